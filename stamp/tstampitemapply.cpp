@@ -1,0 +1,215 @@
+// Putting a rendered stamp into a page, and the stamping run of one item.
+#include <cstdint>
+
+#include "host/sdk/piwrappers.h"
+#include "stamp/tprogress.h"
+#include "stamp/tstampapplyutil.h"
+#include "stamp/tstampitem.h"
+
+namespace {
+
+constexpr char kSaveBytes[] = " q ";
+constexpr char kRestoreBytes[] = " Q ";
+constexpr ASTCount kWrapperLength = 3;
+
+ASAtom AtomSave()
+{
+    static const ASAtom sAtom = ASAtomFromString("q");
+    return sAtom;
+}
+
+ASAtom AtomRestore()
+{
+    static const ASAtom sAtom = ASAtomFromString("Q");
+    return sAtom;
+}
+
+// A memory stream handed to the host, closed on every path.
+class TMemoryStream {
+public:
+    TMemoryStream(const char* inData, ASSize_t inLength) : mStream(ASMemStmRdOpen(inData, inLength)) {}
+    TMemoryStream(const TMemoryStream&) = delete;
+    TMemoryStream& operator=(const TMemoryStream&) = delete;
+    ~TMemoryStream()
+    {
+        try {
+            if (mStream != nullptr)
+                ASStmClose(mStream);
+        } catch (...) {
+        }
+    }
+    ASStm Get() const { return mStream; }
+
+private:
+    ASStm mStream;
+};
+
+// One of the two bracketing streams: three bytes, no filter, only "Length".
+CosObj NewWrapperStream(CosDoc inCosDoc, const char* inBytes)
+{
+    CosObj theDict = CosNewDict(inCosDoc, false, 1);
+    CosDictPut(theDict, AtomLength(), CosNewInteger(inCosDoc, false, kWrapperLength));
+    TMemoryStream theStream(inBytes, kWrapperLength);
+    return CosNewStream(inCosDoc, true, theStream.Get(), 0, false, theDict, CosNewNull(), kWrapperLength);
+}
+
+bool IsStream(CosObj inObj)
+{
+    return CosObjGetType(inObj) == CosStream;
+}
+
+// The page's content as an array the page owns, ready to take more streams: a
+// single stream becomes the first element of a new array, no content gives an
+// empty array. An array kept as its own object may be shared with other pages,
+// so it is copied: a stamp put into it would appear on every page sharing it.
+CosObj PageContentsArray(CosObj inPageDict, CosDoc inCosDoc, ASTCount inRoom)
+{
+    CosObj theContents = CosDictGet(inPageDict, AtomContents());
+    switch (CosObjGetType(theContents)) {
+    case CosStream: {
+        CosObj theArray = CosNewArray(inCosDoc, false, inRoom);
+        CosArrayInsert(theArray, 0, theContents);
+        return theArray;
+    }
+    case CosNull:
+        return CosNewArray(inCosDoc, false, inRoom - 1);
+    case CosArray: {
+        if (!CosObjIsIndirect(theContents))
+            return theContents;
+        const ASTCount theLength = CosArrayLength(theContents);
+        CosObj theCopy = CosNewArray(inCosDoc, false, theLength + inRoom);
+        for (ASTCount i = 0; i < theLength; ++i)
+            CosArrayInsert(theCopy, i, CosArrayGet(theContents, i));
+        return theCopy;
+    }
+    default:
+        ASRaise(kErrBadContents);
+    }
+}
+
+}  // namespace
+
+void TStampItem::WrapPageContents(PDPage inPage) const
+{
+    CosObj thePageDict = PDPageGetCosObj(inPage);
+    CosDoc theCosDoc = CosObjGetDoc(thePageDict);
+
+    // The q and Q streams are made once per page and reused by every later stamp.
+    // An entry that does not hold both of them (damaged, or written by something
+    // else) is replaced: putting a missing object into the content would break the page.
+    CosObj theSave = CosNewNull();
+    CosObj theRestore = CosNewNull();
+    CosObj theSaveStreams = CosDictGet(thePageDict, AtomSaveStreams());
+    if (CosObjGetType(theSaveStreams) == CosDict) {
+        theSave = CosDictGet(theSaveStreams, AtomSave());
+        theRestore = CosDictGet(theSaveStreams, AtomRestore());
+    }
+    if (!IsStream(theSave) || !IsStream(theRestore)) {
+        theSaveStreams = CosNewDict(theCosDoc, false, 2);
+        theSave = NewWrapperStream(theCosDoc, kSaveBytes);
+        theRestore = NewWrapperStream(theCosDoc, kRestoreBytes);
+        CosDictPut(theSaveStreams, AtomSave(), theSave);
+        CosDictPut(theSaveStreams, AtomRestore(), theRestore);
+        CosDictPut(thePageDict, AtomSaveStreams(), theSaveStreams);
+    }
+
+    CosObj theArray = PageContentsArray(thePageDict, theCosDoc, 3);
+    CosArrayInsert(theArray, 0, theSave);
+    CosArrayInsert(theArray, CosArrayLength(theArray), theRestore);
+    CosDictPut(thePageDict, AtomContents(), theArray);
+}
+
+void TStampItem::InsertContent(PDPage inPage, CosObj inContent) const
+{
+    PDDoc theDoc = PDPageGetDoc(inPage);
+    CosDoc theCosDoc = PDDocGetCosDoc(theDoc);
+    CosObj thePageDict = PDPageGetCosObj(inPage);
+
+    if (!CosObjIsIndirect(inContent) || !IsStream(inContent))
+        ASRaise(kErrCannotCreateObject);
+
+    CosObj theArray = PageContentsArray(thePageDict, theCosDoc, 2);
+    if (mUnderlay == 1)
+        CosArrayInsert(theArray, 0, inContent);
+    else
+        CosArrayInsert(theArray, CosArrayLength(theArray), inContent);
+    CosDictRemove(thePageDict, AtomContents());
+    CosDictPut(thePageDict, AtomContents(), theArray);
+}
+
+namespace {
+
+// First and last page index of an item's range on a document of inNumPages pages,
+// before the parity moves the first one.
+struct TPageRange {
+    int32_t mFirst;
+    int32_t mLast;
+};
+
+TPageRange ItemPageRange(int32_t inStartPage, int32_t inEndPage, int32_t inNumPages)
+{
+    TPageRange theRange;
+    theRange.mFirst = inStartPage < 0 ? inNumPages - 1 : inStartPage;
+    theRange.mLast = (inEndPage < 0 || inEndPage >= inNumPages) ? inNumPages - 1 : inEndPage;
+    return theRange;
+}
+
+}  // namespace
+
+int32_t TStampItem::GetNumStampPages(PDDoc inDoc) const
+{
+    const int32_t theNumPages = PDDocGetNumPages(inDoc);
+    // A document without pages has nothing to visit; -1 would stand for a page that is not there.
+    if (theNumPages <= 0)
+        return 0;
+    const TPageRange theRange = ItemPageRange(mStartPage, mEndPage, theNumPages);
+    if (theRange.mLast < theRange.mFirst)
+        return 0;
+    return theRange.mLast - theRange.mFirst + 1;
+}
+
+void TStampItem::StampDocument(PDDoc inDoc, int32_t inTop, int32_t inBottom, int32_t inLeft, int32_t inRight,
+                               TProgress* inProgress)
+{
+    mNoText = 0;
+    const int32_t theNumPages = PDDocGetNumPages(inDoc);
+    if (theNumPages <= 0)
+        return;
+    const TPageRange theRange = ItemPageRange(mStartPage, mEndPage, theNumPages);
+    int64_t theFirst = theRange.mFirst;
+    if (mPageParity == 1 && theFirst % 2 == 0)
+        theFirst += 1;
+    else if (mPageParity == 2 && theFirst % 2 != 0)
+        theFirst += 1;
+
+    // What this item puts on a page. A Postscript item has no content builder:
+    // its pages are left alone, but they still count for the progress. An image
+    // needs no text of its own (the working item may hold an earlier item's
+    // text); without data or filter there is nothing sound to draw.
+    const bool theIsText = mType == kStampTypeText;
+    const bool theIsImage = mType == kStampTypeImage;
+    bool theHasNothing = false;
+    if (theIsText)
+        theHasNothing = mText.IsEmpty();
+    else if (theIsImage)
+        theHasNothing = !mImageData || mImageData->GetLength() <= 0 || mFilter.IsEmpty();
+
+    // An increment below 1 would never reach the end: such an item stamps its first page only.
+    const bool theFirstOnly = mPageIncrement < 1;
+    for (int64_t i = theFirst; i <= theRange.mLast; i += mPageIncrement) {
+        if (theHasNothing) {
+            mNoText = 1;
+        } else if (theIsText || theIsImage) {
+            TAcquiredPage thePage(inDoc, static_cast<ASInt32>(i));
+            WrapPageContents(thePage.Get());
+            CosObj theContent = theIsText ? BuildTextContent(inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight)
+                                          : BuildImageContent(inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight);
+            InsertContent(thePage.Get(), theContent);
+            PDPageNotifyContentsDidChange(thePage.Get());
+        }
+        if (inProgress != nullptr)
+            inProgress->Step();
+        if (theFirstOnly)
+            break;
+    }
+}
