@@ -9,6 +9,8 @@ PDModelHFTRec* gPDModelHFT = nullptr;
 AcroViewHFTRec* gAcroViewHFT = nullptr;
 WinHFTRec* gWinHFT = nullptr;
 
+ASExtension gExtensionID = nullptr;
+
 ASVersion gAcroSupportVersion = 0;
 ASVersion gCosVersion = 0;
 ASVersion gPDModelVersion = 0;

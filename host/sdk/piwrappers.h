@@ -14,6 +14,10 @@ extern PDModelHFTRec* gPDModelHFT;
 extern AcroViewHFTRec* gAcroViewHFT;
 extern WinHFTRec* gWinHFT;
 
+// The host's handle for this plug-in (word 1 of the setup record), for
+// ASCallbackCreate and menu items; tests that link the plug-in code set it themselves.
+extern ASExtension gExtensionID;
+
 // Versions actually imported (0 while a table is not imported).
 extern ASVersion gAcroSupportVersion;
 extern ASVersion gCosVersion;
