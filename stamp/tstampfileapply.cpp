@@ -1,0 +1,31 @@
+// The stamping run of a whole stamp file: every item in list order, each over all its pages.
+#include "comonpi/talerts.h"
+#include "stamp/tstampfile.h"
+#include "stamp/tstampitem.h"
+#include "stamp/tundo.h"
+
+int32_t TStampFile::GetNumStampPages(PDDoc inDoc) const
+{
+    int32_t theTotal = 0;
+    for (int32_t i = 0; i < mNumItems; ++i)
+        theTotal += mStampItems[i]->GetNumStampPages(inDoc);
+    return theTotal;
+}
+
+void TStampFile::StampDocument(PDDoc inDoc, TProgress* inProgress)
+{
+    // The builders work on a copy: what they change on the item (an embedded
+    // font's file name is emptied once the font is in the document) stays out of
+    // the file's own items.
+    TStampItem theWorkingItem;
+    bool theHadNoText = false;
+    ClearUndoMarks(inDoc);
+    for (int32_t i = 0; i < mNumItems; ++i) {
+        GetItem(i, theWorkingItem);
+        theWorkingItem.StampDocument(inDoc, mTopMargin, mBottomMargin, mLeftMargin, mRightMargin, inProgress);
+        if (theWorkingItem.HadNoText())
+            theHadNoText = true;
+    }
+    if (theHadNoText)
+        AlertNotice("At least one stamp had no text.");
+}

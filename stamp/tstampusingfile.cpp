@@ -1,0 +1,82 @@
+#include "stamp/tstampusingfile.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "comonpi/tfileutils.h"
+#include "host/sdk/piwrappers.h"
+#include "stamp/tprogress.h"
+#include "stamp/tsettings.h"
+#include "stamp/tstampfile.h"
+
+namespace {
+
+// The chosen path name belongs to the command; the stamp file keeps its own copy.
+class TPathNameHolder {
+public:
+    explicit TPathNameHolder(ASPathName inPath) : mPath(inPath) {}
+    TPathNameHolder(const TPathNameHolder&) = delete;
+    TPathNameHolder& operator=(const TPathNameHolder&) = delete;
+    ~TPathNameHolder()
+    {
+        try {
+            if (mPath != nullptr)
+                ASFileSysReleasePath(ASGetDefaultFileSys(), mPath);
+        } catch (...) {
+        }
+    }
+
+private:
+    ASPathName mPath;
+};
+
+}  // namespace
+
+TString FolderOfPath(ASPathName inPath)
+{
+    TString theFolder;
+    char* theText = ASFileSysDisplayStringFromPath(ASGetDefaultFileSys(), inPath);
+    if (theText == nullptr)
+        return theFolder;
+    const char* theLastSeparator = std::strrchr(theText, '/');
+    if (theLastSeparator != nullptr)
+        theFolder.Assign(theText, static_cast<size_t>(theLastSeparator - theText) + 1);
+    ASfree(theText);
+    return theFolder;
+}
+
+void StampUsingFile(void*)
+{
+    DURING
+        ResetFileFilters();
+        AddFileFilter("Text Files", "*.txt");
+        ASPathName theChosenPath = nullptr;
+        const TString& theStartFolder = DefaultDirectory();
+        if (ChooseFileToOpen(TString("Choose parameter file."), &theChosenPath,
+                             theStartFolder.IsEmpty() ? nullptr : theStartFolder.GetText()) != 0)
+            return;
+        TPathNameHolder theHeldPath(theChosenPath);
+        if (theChosenPath == nullptr)
+            return;
+
+        AVDoc theView = AVAppGetActiveDoc();
+        if (theView == nullptr)
+            return;
+        PDDoc theDoc = AVDocGetPDDoc(theView);
+
+        std::unique_ptr<TStampFile> theStampFile(new (std::nothrow) TStampFile(theChosenPath));
+        if (!theStampFile)
+            return;
+        // A file that cannot be read has said so already and leaves the list
+        // empty: the run then only clears the previous run's undo marks.
+        theStampFile->Read();
+
+        TProgress theProgress(theStampFile->GetNumStampPages(theDoc), 0, true);
+        theStampFile->StampDocument(theDoc, &theProgress);
+        theStampFile.reset();
+        DefaultDirectory() = FolderOfPath(theChosenPath);
+    HANDLER
+        ASRaise(ERRORCODE);
+    END_HANDLER
+}
