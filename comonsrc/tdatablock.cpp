@@ -1,6 +1,7 @@
 #include "comonsrc/tdatablock.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,13 +46,18 @@ TDataBlock::~TDataBlock()
 
 void TDataBlock::Grow(int32_t inCount)
 {
-    const int64_t theNewSize = static_cast<int64_t>(mCapacity) + inCount + mGrowBy;
-    if (inCount < 0 || theNewSize > INT32_MAX) {
+    // A negative count or step would shrink the block under its data.
+    if (inCount < 0)
+        return;
+    const int64_t theGrowBy = mGrowBy > 0 ? mGrowBy : 0;
+    const int64_t theNewSize = static_cast<int64_t>(mCapacity) + inCount + theGrowBy;
+    if (theNewSize > INT32_MAX) {
         mError = 1;
         return;
     }
-    char* theBlock =
-        AllocationAllowed() ? static_cast<char*>(std::realloc(mBlockPtr, static_cast<size_t>(theNewSize))) : nullptr;
+    // realloc of 0 bytes may free the block; ask for one byte at least.
+    const size_t theAllocSize = theNewSize > 0 ? static_cast<size_t>(theNewSize) : 1;
+    char* theBlock = AllocationAllowed() ? static_cast<char*>(std::realloc(mBlockPtr, theAllocSize)) : nullptr;
     if (theBlock == nullptr) {
         mError = 1;
         return;
@@ -68,7 +74,7 @@ void TDataBlock::Append(const void* inBytes, int32_t inCount)
         if (mError)
             return;  // the block cannot grow any more
         Grow(inCount);
-        if (mError)
+        if (mError || static_cast<int64_t>(mLength) + inCount > mCapacity)
             return;
     }
     std::memcpy(mBlockPtr + mLength, inBytes, static_cast<size_t>(inCount));
@@ -85,9 +91,10 @@ void TDataBlock::AppendFormat(const char* inFormat, ...)
     char theBuffer[1024];
     va_list theArgs;
     va_start(theArgs, inFormat);
-    const int theStringLength = std::vsnprintf(theBuffer, sizeof(theBuffer), inFormat, theArgs);
+    const int theResult = std::vsnprintf(theBuffer, sizeof(theBuffer), inFormat, theArgs);
     va_end(theArgs);
-    ORV_ASSERT(theStringLength >= 0);
-    ORV_ASSERT(static_cast<size_t>(theStringLength) < sizeof( theBuffer ));
+    ORV_ASSERT(theResult >= 0);
+    const size_t theStringLength = static_cast<size_t>(theResult);
+    ORV_ASSERT(theStringLength < sizeof( theBuffer ));
     Append(theBuffer, theStringLength);
 }

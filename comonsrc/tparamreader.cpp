@@ -52,7 +52,9 @@ uint16_t TParamReader::ReadLine(TString& outLine)
 
 void TParamReader::SplitKeyValue(const TString& inLine, TString& outKey, TString& outValue)
 {
-    const char* p = inLine.GetText();
+    // A copy, so that the line may also be one of the outputs.
+    const TString theLine(inLine);
+    const char* p = theLine.GetText();
     while (*p != '\0' && IsParamWhiteSpace(*p))
         ++p;
     const char* theKeyStart = p;
