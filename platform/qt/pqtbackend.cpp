@@ -1,0 +1,905 @@
+#include "platform/qt/pqtbackend.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+// ---------------------------------------------------------------------------
+// Dialog units
+
+int PQtMulDiv(int inValue, int inNumerator, int inDenominator)
+{
+    if (inDenominator == 0)
+        return -1;
+    const long long theProduct = static_cast<long long>(inValue) * inNumerator;
+    const long long theHalf = std::llabs(static_cast<long long>(inDenominator)) / 2;
+    const bool theNegative = (theProduct < 0) != (inDenominator < 0);
+    const long long theQuotient = (std::llabs(theProduct) + theHalf) / std::llabs(static_cast<long long>(inDenominator));
+    return static_cast<int>(theNegative ? -theQuotient : theQuotient);
+}
+
+int PQtDialogUnits::X(int inUnits) const { return PQtMulDiv(inUnits, mBaseX, 4); }
+int PQtDialogUnits::Y(int inUnits) const { return PQtMulDiv(inUnits, mBaseY, 8); }
+
+QFont PQtDialogFont(const char* inName, int inPoints)
+{
+    static const bool theSubstituted = [] {
+        // The old desktop dialog font is a bitmap font nobody has here; Liberation
+        // Sans has its proportions.
+        QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+        QFont::insertSubstitution("MS Shell Dlg", "Liberation Sans");
+        QFont::insertSubstitution("MS Shell Dlg 2", "Liberation Sans");
+        return true;
+    }();
+    (void)theSubstituted;
+    QFont theFont(QString::fromLatin1(inName && *inName ? inName : "MS Sans Serif"));
+    int theDpi = 96;
+    if (QScreen* theScreen = QGuiApplication::primaryScreen())
+        theDpi = static_cast<int>(std::lround(theScreen->logicalDotsPerInchY()));
+    theFont.setPixelSize(std::max(1, PQtMulDiv(inPoints > 0 ? inPoints : 8, theDpi, 72)));
+    theFont.setStyleStrategy(QFont::PreferAntialias);
+    return theFont;
+}
+
+PQtDialogUnits PQtBaseUnits(const QFont& inFont)
+{
+    const QFontMetrics theMetrics(inFont);
+    PQtDialogUnits theUnits;
+    const int theWidth = theMetrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    theUnits.mBaseX = std::max(1, (theWidth / 26 + 1) / 2);
+    theUnits.mBaseY = std::max(1, theMetrics.ascent() + theMetrics.descent());
+    return theUnits;
+}
+
+namespace {
+
+// Texts of the window tree are 8-bit, one byte a character.
+QString FromTree(const std::string& inText) { return QString::fromLatin1(inText.data(), static_cast<qsizetype>(inText.size())); }
+std::string ToTree(const QString& inText)
+{
+    const QByteArray theBytes = inText.toLatin1();
+    return std::string(theBytes.constData(), static_cast<size_t>(theBytes.size()));
+}
+
+// A multi-line edit of the tree breaks lines with CR LF; Qt's with LF.
+QString TreeToLines(const std::string& inText)
+{
+    QString theText = FromTree(inText);
+    theText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return theText;
+}
+// A position in the tree's text to a position in the widget's text, and back.
+int TreeToLinesPos(const std::string& inText, int inPos)
+{
+    if (inPos < 0 || inPos > static_cast<int>(inText.size()))
+        inPos = static_cast<int>(inText.size());
+    int thePos = 0;
+    for (int i = 0; i < inPos; ++i)
+        if (!(inText[static_cast<size_t>(i)] == '\r' && static_cast<size_t>(i) + 1 < inText.size() && inText[static_cast<size_t>(i) + 1] == '\n'))
+            ++thePos;
+    return thePos;
+}
+int LinesToTreePos(const std::string& inText, int inPos)
+{
+    int theLinesPos = 0;
+    size_t i = 0;
+    for (; i < inText.size() && theLinesPos < inPos; ++i)
+        if (!(inText[i] == '\r' && i + 1 < inText.size() && inText[i + 1] == '\n'))
+            ++theLinesPos;
+    return static_cast<int>(i);
+}
+
+QColor ToQColor(uint32_t inColor) { return QColor(static_cast<int>(PRedOf(inColor)), static_cast<int>(PGreenOf(inColor)), static_cast<int>(PBlueOf(inColor))); }
+uint32_t FromQColor(const QColor& inColor)
+{
+    return PRGB(static_cast<uint32_t>(inColor.red()), static_cast<uint32_t>(inColor.green()), static_cast<uint32_t>(inColor.blue()));
+}
+
+bool IsUserFocusReason(Qt::FocusReason inReason)
+{
+    return inReason == Qt::MouseFocusReason || inReason == Qt::TabFocusReason || inReason == Qt::BacktabFocusReason ||
+           inReason == Qt::ShortcutFocusReason;
+}
+
+// The dialog window: its keys and its close box go to the window tree, which
+// decides what they do (the default button, Cancel, the next control).
+class PQtDialog : public QDialog {
+public:
+    PQtDialog(PWindow inWindow, QWidget* inParent) : QDialog(inParent), mWindow(inWindow) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* inEvent) override
+    {
+        if (!PIsWindow(mWindow))
+            return;
+        switch (inEvent->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (inEvent->modifiers() & ~(Qt::KeypadModifier))
+                break;
+            PUserKey(mWindow, kPKeyReturn);
+            return;
+        case Qt::Key_Escape:
+            PUserKey(mWindow, kPKeyEscape);
+            return;
+        default:
+            break;
+        }
+        QDialog::keyPressEvent(inEvent);
+    }
+    void closeEvent(QCloseEvent* inEvent) override
+    {
+        // The dialog goes away when its owner destroys its window, not before.
+        inEvent->ignore();
+        if (PIsWindow(mWindow))
+            PUserClose(mWindow);
+    }
+    // Escape is handled above; QDialog's own reject would hide the window behind the tree's back.
+    void reject() override {}
+
+private:
+    PWindow mWindow;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The backend
+
+PQtBackend::PQtBackend() = default;
+
+PQtBackend::~PQtBackend()
+{
+    for (auto& [theWindow, theWidget] : mWidgets)
+        if (theWidget && theWidget->isWindow())
+            delete theWidget.data();
+}
+
+QString PQtBackend::ObjectNameForId(int inId) { return QStringLiteral("orv%1").arg(inId); }
+
+void PQtBackend::SetMainWidget(PWindow inMainWindow, QWidget* inWidget)
+{
+    mMainWindow = inMainWindow;
+    mMainWidget = inWidget;
+}
+
+QWidget* PQtBackend::WidgetOf(PWindow inWindow) const
+{
+    auto theIt = mWidgets.find(inWindow);
+    return theIt == mWidgets.end() ? nullptr : theIt->second.data();
+}
+
+PWindow PQtBackend::WindowOf(const QWidget* inWidget) const
+{
+    auto theIt = mWindows.find(inWidget);
+    return theIt == mWindows.end() ? nullptr : theIt->second;
+}
+
+void PQtBackend::WindowCreated(PWindow inWindow)
+{
+    if (!PIsWindow(inWindow))
+        return;
+    switch (PGetWindowKind(inWindow)) {
+    case PWindowKind::kMain:
+        return;
+    case PWindowKind::kDialog:
+        MakeDialog(inWindow);
+        return;
+    case PWindowKind::kControl:
+        MakeControl(inWindow);
+        return;
+    }
+}
+
+void PQtBackend::WindowDestroyed(PWindow inWindow)
+{
+    auto theIt = mWidgets.find(inWindow);
+    if (theIt == mWidgets.end())
+        return;
+    QPointer<QWidget> theWidget = theIt->second;
+    mWidgets.erase(theIt);
+    mToPaint.erase(inWindow);
+    mUnits.erase(inWindow);
+    if (!theWidget)
+        return;
+    // Forget every widget shown for this window or inside it.
+    for (auto theMapIt = mWindows.begin(); theMapIt != mWindows.end();) {
+        const QWidget* theKey = theMapIt->first;
+        if (theKey == theWidget.data() || theWidget->isAncestorOf(theKey))
+            theMapIt = mWindows.erase(theMapIt);
+        else
+            ++theMapIt;
+    }
+    if (theWidget->isWindow()) {
+        for (auto theChildIt = mWidgets.begin(); theChildIt != mWidgets.end();) {
+            if (!theChildIt->second || theWidget->isAncestorOf(theChildIt->second.data())) {
+                mToPaint.erase(theChildIt->first);
+                theChildIt = mWidgets.erase(theChildIt);
+            } else {
+                ++theChildIt;
+            }
+        }
+        ++mUpdating;
+        theWidget->hide();
+        --mUpdating;
+    }
+    // The widget may be the sender of the signal being handled: delete it later.
+    theWidget->deleteLater();
+}
+
+void PQtBackend::WindowChanged(PWindow inWindow)
+{
+    if (!PIsWindow(inWindow))
+        return;
+    Sync(inWindow);
+}
+
+void PQtBackend::ControlInvalidated(PWindow inControl)
+{
+    mToPaint.insert(inControl);
+    SchedulePaint();
+}
+
+void PQtBackend::SchedulePaint()
+{
+    if (mPaintScheduled)
+        return;
+    mPaintScheduled = true;
+    QTimer::singleShot(0, this, [this] { PaintInvalidated(); });
+}
+
+void PQtBackend::PaintInvalidated()
+{
+    mPaintScheduled = false;
+    if (mToPaint.empty())
+        return;
+    PPaintInvalidControls();
+    std::set<PWindow> thePainted;
+    thePainted.swap(mToPaint);
+    for (PWindow theControl : thePainted) {
+        if (!PIsWindow(theControl))
+            continue;
+        QWidget* theWidget = WidgetOf(theControl);
+        if (!theWidget)
+            continue;
+        const uint32_t theColor = PGetPaintedColor(theControl);
+        QPalette thePalette = theWidget->parentWidget() ? theWidget->parentWidget()->palette() : theWidget->palette();
+        if (theColor != kPNoColor)
+            thePalette.setColor(QPalette::Window, ToQColor(theColor));
+        theWidget->setPalette(thePalette);
+        theWidget->setAutoFillBackground(theColor != kPNoColor || PGetControlKind(theControl) == PControlKind::kStatic);
+        theWidget->update();
+    }
+}
+
+bool PQtBackend::WaitForInput()
+{
+    PaintInvalidated();
+    // A nested loop (a static dialog) waits here; with no dialog left to answer
+    // it, no input will come.
+    bool theAnyVisible = false;
+    for (PWindow theDialog : PGetDialogs())
+        if (PIsWindowVisible(theDialog))
+            theAnyVisible = true;
+    if (!theAnyVisible || QCoreApplication::closingDown())
+        return false;
+    ++mWaiting;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    --mWaiting;
+    return true;
+}
+
+bool PQtBackend::ChooseColor(PWindow inOwner, uint32_t* ioColor, uint32_t ioCustomColors[16])
+{
+    QWidget* theParent = WidgetOf(inOwner);
+    if (theParent && !theParent->isWindow())
+        theParent = theParent->window();
+    if (!theParent)
+        theParent = mMainWidget.data();
+    for (int i = 0; i < 16; ++i)
+        QColorDialog::setCustomColor(i, ToQColor(ioCustomColors[i]));
+    QColorDialog theDialog(ioColor ? ToQColor(*ioColor) : QColor(Qt::black), theParent);
+    theDialog.setObjectName(QStringLiteral("orvColorChooser"));
+    theDialog.setOption(QColorDialog::DontUseNativeDialog, true);
+    theDialog.setWindowTitle(QObject::tr("Color"));
+    const bool theAccepted = theDialog.exec() == QDialog::Accepted;
+    // The custom colours are the user's whatever the answer, as on the desktop.
+    for (int i = 0; i < 16; ++i)
+        ioCustomColors[i] = FromQColor(QColorDialog::customColor(i));
+    if (theAccepted && ioColor)
+        *ioColor = FromQColor(theDialog.selectedColor());
+    return theAccepted;
+}
+
+// ---------------------------------------------------------------------------
+// Making widgets
+
+QDialog* PQtBackend::MakeDialog(PWindow inDialog)
+{
+    if (QWidget* theExisting = WidgetOf(inDialog))
+        return static_cast<QDialog*>(theExisting);
+    const PDialogTemplate* theTemplate = PGetDialogTemplate(inDialog);
+    QWidget* theParent = WidgetOf(PGetParent(inDialog));
+    if (!theParent)
+        theParent = mMainWidget.data();
+    if (theParent && !theParent->isWindow())
+        theParent = theParent->window();
+    auto* theDialog = new PQtDialog(inDialog, theParent);
+    theDialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    theDialog->setModal(false);
+    Qt::WindowFlags theFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (theTemplate && (theTemplate->mStyles & kPDialogSysMenu))
+        theFlags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    theDialog->setWindowFlags(theFlags);
+    const QFont theFont = PQtDialogFont(theTemplate ? theTemplate->mFontName : nullptr, theTemplate ? theTemplate->mFontSize : 8);
+    theDialog->setFont(theFont);
+    const PQtDialogUnits theUnits = PQtBaseUnits(theFont);
+    mUnits[inDialog] = theUnits;
+    if (theTemplate) {
+        theDialog->setObjectName(QStringLiteral("orvDialog%1").arg(theTemplate->mNumber));
+        theDialog->setFixedSize(theUnits.X(theTemplate->mWidth), theUnits.Y(theTemplate->mHeight));
+    }
+    theDialog->setSizeGripEnabled(false);
+    mWidgets[inDialog] = theDialog;
+    mWindows[theDialog] = inDialog;
+    for (PWindow theControl : PGetChildren(inDialog))
+        MakeControl(theControl);
+    // Group boxes are frames behind the controls they gather.
+    for (PWindow theControl : PGetChildren(inDialog))
+        if (PGetControlKind(theControl) == PControlKind::kGroupBox)
+            if (QWidget* theBox = WidgetOf(theControl))
+                theBox->lower();
+    Sync(inDialog);
+    return theDialog;
+}
+
+QWidget* PQtBackend::MakeControl(PWindow inControl)
+{
+    if (QWidget* theExisting = WidgetOf(inControl))
+        return theExisting;
+    PWindow theDialogWindow = PGetParent(inControl);
+    QDialog* theDialog = MakeDialog(theDialogWindow);
+    if (QWidget* theExisting = WidgetOf(inControl))  // made with its dialog
+        return theExisting;
+    const PControlTemplate* theTemplate = PGetControlTemplate(inControl);
+    const PQtDialogUnits theUnits = mUnits.count(theDialogWindow) ? mUnits[theDialogWindow] : PQtDialogUnits{};
+    const uint32_t theStyles = PGetControlStyles(inControl);
+    const QString theText = theTemplate ? QString::fromLatin1(theTemplate->mText) : QString();
+    QRect theRect;
+    if (theTemplate)
+        theRect = QRect(theUnits.X(theTemplate->mX), theUnits.Y(theTemplate->mY), theUnits.X(theTemplate->mWidth), theUnits.Y(theTemplate->mHeight));
+
+    QWidget* theWidget = nullptr;
+    switch (PGetControlKind(inControl)) {
+    case PControlKind::kPushButton:
+    case PControlKind::kDefPushButton: {
+        auto* theButton = new QPushButton(theText, theDialog);
+        theButton->setAutoDefault(false);
+        theButton->setDefault(PGetControlKind(inControl) == PControlKind::kDefPushButton);
+        connect(theButton, &QPushButton::clicked, this, [this, theButton] { UserClicked(theButton); });
+        theWidget = theButton;
+        break;
+    }
+    case PControlKind::kAutoRadioButton:
+    case PControlKind::kRadioButton: {
+        auto* theButton = new QRadioButton(theText, theDialog);
+        // Which button is checked is the tree's business: no exclusive group here.
+        theButton->setAutoExclusive(false);
+        connect(theButton, &QRadioButton::clicked, this, [this, theButton] { UserClicked(theButton); });
+        theWidget = theButton;
+        break;
+    }
+    case PControlKind::kEdit:
+        if (theStyles & kPStyleMultiLine) {
+            auto* theEdit = new QPlainTextEdit(theDialog);
+            theEdit->setTabChangesFocus(true);
+            theEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+            theEdit->setVerticalScrollBarPolicy((theStyles & kPStyleVScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+            theEdit->document()->setDocumentMargin(2);
+            connect(theEdit, &QPlainTextEdit::textChanged, this, [this, theEdit] { UserEdited(theEdit); });
+            connect(theEdit, &QPlainTextEdit::cursorPositionChanged, this, [this, theEdit] { UserSelectionMoved(theEdit); });
+            connect(theEdit, &QPlainTextEdit::selectionChanged, this, [this, theEdit] { UserSelectionMoved(theEdit); });
+            theWidget = theEdit;
+        } else {
+            auto* theEdit = new QLineEdit(theDialog);
+            if (theStyles & kPStyleDigitsOnly)
+                theEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), theEdit));
+            connect(theEdit, &QLineEdit::textEdited, this, [this, theEdit] { UserEdited(theEdit); });
+            connect(theEdit, &QLineEdit::cursorPositionChanged, this, [this, theEdit] { UserSelectionMoved(theEdit); });
+            connect(theEdit, &QLineEdit::selectionChanged, this, [this, theEdit] { UserSelectionMoved(theEdit); });
+            theWidget = theEdit;
+        }
+        break;
+    case PControlKind::kLabel: {
+        auto* theLabel = new QLabel(theText, theDialog);
+        theLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        theLabel->setWordWrap(true);
+        theLabel->setTextFormat(Qt::PlainText);
+        theWidget = theLabel;
+        break;
+    }
+    case PControlKind::kStatic: {
+        auto* theFrame = new QFrame(theDialog);
+        theFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
+        theFrame->setAutoFillBackground(true);
+        theWidget = theFrame;
+        break;
+    }
+    case PControlKind::kGroupBox:
+        theWidget = new QGroupBox(theText, theDialog);
+        theWidget->setFocusPolicy(Qt::NoFocus);
+        break;
+    case PControlKind::kPicture: {
+        auto* theLabel = new QLabel(theDialog);
+        if (theTemplate && theTemplate->mBitmap && theTemplate->mBitmap->mPixels && theTemplate->mBitmap->mBitsPerPixel == 24) {
+            const PBitmap& theBitmap = *theTemplate->mBitmap;
+            const QImage theImage(theBitmap.mPixels, theBitmap.mWidth, theBitmap.mHeight, theBitmap.mWidth * 3, QImage::Format_RGB888);
+            theLabel->setPixmap(QPixmap::fromImage(theImage.copy()));
+            // A picture control takes the size of its bitmap.
+            theRect.setSize(QSize(theBitmap.mWidth, theBitmap.mHeight));
+        }
+        theWidget = theLabel;
+        break;
+    }
+    case PControlKind::kComboBox: {
+        auto* theCombo = new QComboBox(theDialog);
+        theCombo->setEditable(true);
+        theCombo->setInsertPolicy(QComboBox::NoInsert);
+        theCombo->setCompleter(nullptr);
+        theCombo->setMaxVisibleItems(std::max(4, theTemplate ? theTemplate->mHeight / 10 : 8));
+        connect(theCombo, &QComboBox::activated, this, [this, theCombo](int inIndex) { UserSelected(theCombo, inIndex); });
+        connect(theCombo->lineEdit(), &QLineEdit::textEdited, this, [this, theCombo] { UserEdited(theCombo); });
+        connect(theCombo->lineEdit(), &QLineEdit::cursorPositionChanged, this, [this, theCombo] { UserSelectionMoved(theCombo); });
+        mWindows[theCombo->lineEdit()] = inControl;
+        theCombo->lineEdit()->installEventFilter(this);
+        // The template's height holds the drop-down list; the box itself is as high as it likes.
+        theRect.setHeight(theCombo->sizeHint().height());
+        theWidget = theCombo;
+        break;
+    }
+    case PControlKind::kListBox: {
+        auto* theList = new QListWidget(theDialog);
+        theList->setSelectionMode(QAbstractItemView::SingleSelection);
+        theList->setVerticalScrollBarPolicy((theStyles & kPStyleAlwaysVScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+        theList->setUniformItemSizes(true);
+        connect(theList, &QListWidget::currentRowChanged, this, [this, theList](int inRow) { UserSelected(theList, inRow); });
+        theWidget = theList;
+        break;
+    }
+    case PControlKind::kScrollBar: {
+        auto* theBar = new QScrollBar((theStyles & kPStyleHorizontal) ? Qt::Horizontal : Qt::Vertical, theDialog);
+        theBar->setTracking(false);
+        connect(theBar, &QScrollBar::actionTriggered, this, [this, theBar](int inAction) { UserScrolled(theBar, inAction); });
+        connect(theBar, &QScrollBar::sliderReleased, this, [this, theBar] { UserReleasedThumb(theBar); });
+        theWidget = theBar;
+        break;
+    }
+    }
+    if (!theWidget)
+        return nullptr;
+    const int theId = PGetDlgCtrlID(inControl);
+    if (theId != kPNoId)
+        theWidget->setObjectName(ObjectNameForId(theId));
+    theWidget->setGeometry(theRect);
+    if (!(theStyles & kPStyleTabStop) && PGetControlKind(inControl) != PControlKind::kEdit &&
+        PGetControlKind(inControl) != PControlKind::kComboBox && PGetControlKind(inControl) != PControlKind::kListBox)
+        theWidget->setFocusPolicy(Qt::ClickFocus);
+    if (PGetControlKind(inControl) == PControlKind::kLabel || PGetControlKind(inControl) == PControlKind::kStatic ||
+        PGetControlKind(inControl) == PControlKind::kPicture)
+        theWidget->setFocusPolicy(Qt::NoFocus);
+    theWidget->installEventFilter(this);
+    mWidgets[inControl] = theWidget;
+    mWindows[theWidget] = inControl;
+    SyncControl(inControl, theWidget);
+    theWidget->show();
+    return theWidget;
+}
+
+// ---------------------------------------------------------------------------
+// Showing the tree's state
+
+void PQtBackend::Sync(PWindow inWindow)
+{
+    switch (PGetWindowKind(inWindow)) {
+    case PWindowKind::kMain:
+        if (inWindow == mMainWindow)
+            emit MainEnabledChanged(PIsWindowEnabled(inWindow));
+        break;
+    case PWindowKind::kDialog:
+        if (auto* theDialog = static_cast<QDialog*>(WidgetOf(inWindow)))
+            SyncDialog(inWindow, theDialog);
+        else
+            MakeDialog(inWindow);
+        break;
+    case PWindowKind::kControl:
+        if (QWidget* theWidget = WidgetOf(inWindow))
+            SyncControl(inWindow, theWidget);
+        else
+            MakeControl(inWindow);
+        break;
+    }
+    SyncFocus();
+}
+
+void PQtBackend::SyncDialog(PWindow inDialog, QDialog* inWidget)
+{
+    ++mUpdating;
+    const QString theTitle = FromTree(PGetWindowTextString(inDialog));
+    if (inWidget->windowTitle() != theTitle)
+        inWidget->setWindowTitle(theTitle);
+    inWidget->setEnabled(PIsWindowEnabled(inDialog));
+    const bool theVisible = PIsWindowVisible(inDialog);
+    if (theVisible && !inWidget->isVisible()) {
+        if (QWidget* theParent = inWidget->parentWidget()) {
+            const QRect theFrame = theParent->window()->geometry();
+            inWidget->move(theFrame.center() - QPoint(inWidget->width() / 2, inWidget->height() / 2));
+        }
+        inWidget->show();
+        inWidget->raise();
+        inWidget->activateWindow();
+    } else if (!theVisible && inWidget->isVisible()) {
+        inWidget->hide();
+    }
+    --mUpdating;
+}
+
+void PQtBackend::SyncDialogControls(PWindow inDialog)
+{
+    if (!PIsWindow(inDialog))
+        return;
+    for (PWindow theControl : PGetChildren(inDialog))
+        if (QWidget* theWidget = WidgetOf(theControl))
+            SyncControl(theControl, theWidget);
+    SyncFocus();
+}
+
+void PQtBackend::SyncControl(PWindow inControl, QWidget* inWidget)
+{
+    ++mUpdating;
+    const std::string theText = PGetWindowTextString(inControl);
+    const bool theEnabled = PIsWindowEnabled(inControl);
+    if (inWidget->isEnabled() != theEnabled)
+        inWidget->setEnabled(theEnabled);
+    const bool theVisible = PIsWindowVisible(inControl);
+    if (inWidget->isVisibleTo(inWidget->parentWidget()) != theVisible)
+        inWidget->setVisible(theVisible);
+
+    switch (PGetControlKind(inControl)) {
+    case PControlKind::kPushButton:
+    case PControlKind::kDefPushButton:
+        if (auto* theButton = static_cast<QPushButton*>(inWidget); theButton->text() != FromTree(theText))
+            theButton->setText(FromTree(theText));
+        break;
+    case PControlKind::kAutoRadioButton:
+    case PControlKind::kRadioButton: {
+        auto* theButton = static_cast<QRadioButton*>(inWidget);
+        if (theButton->text() != FromTree(theText))
+            theButton->setText(FromTree(theText));
+        const bool theChecked = PButtonGetCheck(inControl);
+        if (theButton->isChecked() != theChecked) {
+            QSignalBlocker theBlocker(theButton);
+            theButton->setChecked(theChecked);
+        }
+        break;
+    }
+    case PControlKind::kEdit: {
+        int theStart = 0, theEnd = 0;
+        PEditGetSel(inControl, &theStart, &theEnd);
+        const bool theTyping = inControl == mTypingControl;
+        if (auto* theEdit = qobject_cast<QPlainTextEdit*>(inWidget)) {
+            QSignalBlocker theBlocker(theEdit);
+            const QString theLines = TreeToLines(theText);
+            const bool theSameText = theEdit->toPlainText() == theLines;
+            if (!theSameText)
+                theEdit->setPlainText(theLines);
+            if (!(theTyping && theSameText)) {
+                QTextCursor theCursor = theEdit->textCursor();
+                const int theMax = static_cast<int>(theLines.size());
+                theCursor.setPosition(std::min(theMax, TreeToLinesPos(theText, theStart)));
+                theCursor.setPosition(std::min(theMax, TreeToLinesPos(theText, theEnd)), QTextCursor::KeepAnchor);
+                theEdit->setTextCursor(theCursor);
+            }
+        } else if (auto* theLine = qobject_cast<QLineEdit*>(inWidget)) {
+            QSignalBlocker theBlocker(theLine);
+            const QString theValue = FromTree(theText);
+            const bool theSameText = theLine->text() == theValue;
+            if (!theSameText)
+                theLine->setText(theValue);
+            if (!(theTyping && theSameText)) {
+                const int theMax = static_cast<int>(theValue.size());
+                const int theFrom = std::clamp(theStart, 0, theMax);
+                const int theTo = theEnd < 0 ? theMax : std::clamp(theEnd, 0, theMax);
+                if (theFrom == theTo)
+                    theLine->setCursorPosition(theFrom);
+                else
+                    theLine->setSelection(theFrom, theTo - theFrom);
+            }
+        }
+        break;
+    }
+    case PControlKind::kLabel:
+        if (auto* theLabel = static_cast<QLabel*>(inWidget); theLabel->text() != FromTree(theText))
+            theLabel->setText(FromTree(theText));
+        break;
+    case PControlKind::kGroupBox:
+        if (auto* theBox = static_cast<QGroupBox*>(inWidget); theBox->title() != FromTree(theText))
+            theBox->setTitle(FromTree(theText));
+        break;
+    case PControlKind::kStatic:
+    case PControlKind::kPicture:
+        break;
+    case PControlKind::kComboBox: {
+        auto* theCombo = static_cast<QComboBox*>(inWidget);
+        QSignalBlocker theBlocker(theCombo);
+        QSignalBlocker theEditBlocker(theCombo->lineEdit());
+        const int theCount = PComboGetCount(inControl);
+        bool theSame = theCombo->count() == theCount;
+        for (int i = 0; theSame && i < theCount; ++i)
+            theSame = theCombo->itemText(i) == FromTree(PComboGetString(inControl, i));
+        if (!theSame) {
+            theCombo->clear();
+            QStringList theItems;
+            for (int i = 0; i < theCount; ++i)
+                theItems << FromTree(PComboGetString(inControl, i));
+            theCombo->addItems(theItems);
+        }
+        const int theSelection = PComboGetCurSel(inControl);
+        if (theCombo->currentIndex() != theSelection)
+            theCombo->setCurrentIndex(theSelection);
+        if (theCombo->currentText() != FromTree(theText) && inControl != mTypingControl)
+            theCombo->setEditText(FromTree(theText));
+        break;
+    }
+    case PControlKind::kListBox: {
+        auto* theList = static_cast<QListWidget*>(inWidget);
+        QSignalBlocker theBlocker(theList);
+        const int theCount = PListGetCount(inControl);
+        bool theSame = theList->count() == theCount;
+        for (int i = 0; theSame && i < theCount; ++i)
+            theSame = theList->item(i)->text() == FromTree(PListGetString(inControl, i));
+        if (!theSame) {
+            theList->clear();
+            for (int i = 0; i < theCount; ++i)
+                theList->addItem(FromTree(PListGetString(inControl, i)));
+        }
+        const int theSelection = PListGetCurSel(inControl);
+        if (theList->currentRow() != theSelection) {
+            theList->setCurrentRow(theSelection);
+            if (theSelection < 0)
+                theList->clearSelection();
+        }
+        break;
+    }
+    case PControlKind::kScrollBar: {
+        auto* theBar = static_cast<QScrollBar*>(inWidget);
+        QSignalBlocker theBlocker(theBar);
+        int theMinimum = 0, theMaximum = 0;
+        PScrollGetRange(inControl, &theMinimum, &theMaximum);
+        theBar->setRange(theMinimum, std::max(theMinimum, theMaximum));
+        theBar->setPageStep(1);
+        theBar->setSingleStep(1);
+        if (!theBar->isSliderDown())
+            theBar->setValue(PScrollGetPos(inControl));
+        break;
+    }
+    }
+    --mUpdating;
+}
+
+void PQtBackend::SyncFocus()
+{
+    PWindow theFocus = PGetFocus();
+    if (!theFocus || !PIsWindow(theFocus))
+        return;
+    QWidget* theWidget = WidgetOf(theFocus);
+    if (!theWidget || theWidget->hasFocus() || !theWidget->window()->isVisible())
+        return;
+    ++mUpdating;
+    theWidget->setFocus(Qt::OtherFocusReason);
+    --mUpdating;
+}
+
+// ---------------------------------------------------------------------------
+// The user's input
+
+bool PQtBackend::eventFilter(QObject* inObject, QEvent* inEvent)
+{
+    auto* theWidget = qobject_cast<QWidget*>(inObject);
+    if (!theWidget)
+        return false;
+    if (inEvent->type() == QEvent::FocusIn) {
+        const auto* theFocus = static_cast<QFocusEvent*>(inEvent);
+        PWindow theControl = WindowOf(theWidget);
+        if (mUpdating == 0 && theControl && PIsWindow(theControl) && IsUserFocusReason(theFocus->reason()) && PGetFocus() != theControl) {
+            PUserFocus(theControl);
+            AfterUserAction(theControl);
+        }
+    } else if (inEvent->type() == QEvent::KeyPress) {
+        const auto* theKey = static_cast<QKeyEvent*>(inEvent);
+        PWindow theControl = WindowOf(theWidget);
+        if (!theControl || !PIsWindow(theControl))
+            return false;
+        PWindow theDialog = PGetParent(theControl);
+        if (theKey->key() == Qt::Key_Tab && theKey->modifiers() == Qt::NoModifier) {
+            // The tree moves the focus to the next tab stop, as the desktop does.
+            PUserKey(theDialog, kPKeyTab);
+            AfterUserAction(theControl);
+            return true;
+        }
+        if ((theKey->key() == Qt::Key_Return || theKey->key() == Qt::Key_Enter) && qobject_cast<QPlainTextEdit*>(theWidget) &&
+            !(PGetControlStyles(theControl) & kPStyleWantReturn)) {
+            PUserKey(theDialog, kPKeyReturn);
+            AfterUserAction(theControl);
+            return true;
+        }
+    }
+    return false;
+}
+
+void PQtBackend::AfterUserAction(PWindow inControl)
+{
+    if (PIsWindow(inControl)) {
+        PWindow theDialog = PGetWindowKind(inControl) == PWindowKind::kControl ? PGetParent(inControl) : inControl;
+        SyncDialogControls(theDialog);
+    }
+    SchedulePaint();
+    DrainPostedMessages();
+}
+
+void PQtBackend::DrainPostedMessages()
+{
+    // Inside a nested loop the loop's owner takes the messages itself.
+    if (mWaiting > 0)
+        return;
+    PMsg theMessage;
+    while (PPeekMessage(&theMessage)) {
+        if (theMessage.mMessage == kPMQuit)
+            continue;
+        bool theTaken = false;
+        for (PWindow theDialog : PGetDialogs())
+            if (!theTaken && PIsDialogMessage(theDialog, &theMessage))
+                theTaken = true;
+        if (!theTaken && !PTranslateMessage(&theMessage))
+            PDispatchMessage(&theMessage);
+    }
+}
+
+void PQtBackend::UserClicked(QWidget* inWidget)
+{
+    PWindow theControl = WindowOf(inWidget);
+    if (mUpdating || !theControl || !PIsWindow(theControl))
+        return;
+    PUserClick(theControl);
+    AfterUserAction(theControl);
+}
+
+void PQtBackend::UserEdited(QWidget* inWidget)
+{
+    PWindow theControl = WindowOf(inWidget);
+    if (mUpdating || !theControl || !PIsWindow(theControl))
+        return;
+    QString theText;
+    int theAnchor = -1, thePosition = -1;
+    if (auto* theEdit = qobject_cast<QPlainTextEdit*>(inWidget)) {
+        theText = theEdit->toPlainText();
+        theAnchor = theEdit->textCursor().anchor();
+        thePosition = theEdit->textCursor().position();
+    } else if (auto* theLine = qobject_cast<QLineEdit*>(inWidget)) {
+        theText = theLine->text();
+        thePosition = theLine->cursorPosition();
+        theAnchor = thePosition;
+    } else if (auto* theCombo = qobject_cast<QComboBox*>(inWidget)) {
+        theText = theCombo->lineEdit()->text();
+        thePosition = theCombo->lineEdit()->cursorPosition();
+        theAnchor = thePosition;
+    }
+    const std::string theTyped = ToTree(theText);
+    mTypingControl = theControl;
+    PUserType(theControl, theTyped.c_str());
+    mTypingControl = nullptr;
+    if (!PIsWindow(theControl))
+        return;
+    // Where the user's caret is, unless the program changed the text meanwhile.
+    if (PGetControlKind(theControl) == PControlKind::kEdit) {
+        const std::string theNow = PGetWindowTextString(theControl);
+        if ((PGetControlStyles(theControl) & kPStyleMultiLine) ? theNow == ToTree(QString(theText).replace(QStringLiteral("\n"), QStringLiteral("\r\n")))
+                                                               : theNow == theTyped) {
+            if (PGetControlStyles(theControl) & kPStyleMultiLine)
+                PEditSetSel(theControl, LinesToTreePos(theNow, theAnchor), LinesToTreePos(theNow, thePosition));
+            else
+                PEditSetSel(theControl, std::min(theAnchor, thePosition), std::max(theAnchor, thePosition));
+        }
+    }
+    AfterUserAction(theControl);
+}
+
+void PQtBackend::UserSelectionMoved(QWidget* inWidget)
+{
+    PWindow theControl = WindowOf(inWidget);
+    if (mUpdating || !theControl || !PIsWindow(theControl) || theControl == mTypingControl)
+        return;
+    if (PGetControlKind(theControl) != PControlKind::kEdit)
+        return;
+    if (auto* theEdit = qobject_cast<QPlainTextEdit*>(inWidget)) {
+        const std::string theText = PGetWindowTextString(theControl);
+        const QTextCursor theCursor = theEdit->textCursor();
+        PEditSetSel(theControl, LinesToTreePos(theText, std::min(theCursor.anchor(), theCursor.position())),
+                    LinesToTreePos(theText, std::max(theCursor.anchor(), theCursor.position())));
+    } else if (auto* theLine = qobject_cast<QLineEdit*>(inWidget)) {
+        if (theLine->hasSelectedText())
+            PEditSetSel(theControl, theLine->selectionStart(), theLine->selectionEnd());
+        else
+            PEditSetSel(theControl, theLine->cursorPosition(), theLine->cursorPosition());
+    }
+}
+
+void PQtBackend::UserSelected(QWidget* inWidget, int inIndex)
+{
+    PWindow theControl = WindowOf(inWidget);
+    if (mUpdating || !theControl || !PIsWindow(theControl) || inIndex < 0)
+        return;
+    PUserSelect(theControl, inIndex);
+    AfterUserAction(theControl);
+}
+
+void PQtBackend::UserScrolled(QWidget* inWidget, int inAction)
+{
+    PWindow theControl = WindowOf(inWidget);
+    if (mUpdating || !theControl || !PIsWindow(theControl))
+        return;
+    auto* theBar = static_cast<QScrollBar*>(inWidget);
+    PScrollRequest theRequest;
+    switch (inAction) {
+    case QAbstractSlider::SliderSingleStepSub: theRequest = kPSBLineUp; break;
+    case QAbstractSlider::SliderSingleStepAdd: theRequest = kPSBLineDown; break;
+    case QAbstractSlider::SliderPageStepSub: theRequest = kPSBPageUp; break;
+    case QAbstractSlider::SliderPageStepAdd: theRequest = kPSBPageDown; break;
+    case QAbstractSlider::SliderToMinimum: theRequest = kPSBTop; break;
+    case QAbstractSlider::SliderToMaximum: theRequest = kPSBBottom; break;
+    default: return;  // the thumb being dragged: nothing until it is released
+    }
+    PUserScroll(theControl, theRequest, 0);
+    if (!PIsWindow(theControl))
+        return;
+    // Qt moves the thumb itself after this signal; the tree's position wins.
+    ++mUpdating;
+    theBar->setSliderPosition(PScrollGetPos(theControl));
+    --mUpdating;
+    AfterUserAction(theControl);
+}
+
+void PQtBackend::UserReleasedThumb(QWidget* inWidget)
+{
+    PWindow theControl = WindowOf(inWidget);
+    if (mUpdating || !theControl || !PIsWindow(theControl))
+        return;
+    auto* theBar = static_cast<QScrollBar*>(inWidget);
+    PUserScroll(theControl, kPSBThumbPosition, theBar->sliderPosition());
+    AfterUserAction(theControl);
+}
