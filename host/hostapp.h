@@ -1,0 +1,88 @@
+// The host as front ends and tests drive it (not part of the plug-in tables).
+//
+//   HostInit / HostShutdown         start the host once; close everything at the end
+//   HostGetCoreHFT                  the core table to hand to a plug-in
+//   HostGetTable                    a table by name and version, as the plug-in would get it
+//   HostSetOfferedVersions          which versions ASExtensionMgrGetHFT offers for a table
+//   HostSetCanEdit                  the "CanEdit" configuration value
+//   HostNewExtension                a handle for a plug-in (for ASCallbackCreate, menus)
+//   HostOpenDocument                open a PDF as the active document view (raises ASException)
+//   HostAddDocumentView             make an open PDDoc the active document view
+//   HostCloseDocument               close a view and its document
+//   HostSaveDocument                atomic full save (to its own path when inPath is null)
+//   HostRevertDocument              reopen a view's document from disk; fires notification 4
+//   HostSet...Sink                  where alerts, progress, cursor changes and redraws go
+//   HostListMenuItems, HostFindMenuItem   the menus as the plug-in filled them
+//   HostFireDidOpen/DidActivate/DidInsertPages   send notifications 4, 7 and 32
+//   HostRunIdleProcs                run every registered idle procedure once
+//   HostSetMainWindow, HostModelessDialogs   the Win table's windows
+//   HostErrorText                   the text of a host error code
+//   HostLoadPlugIn / HostStartPlugIn   load a plug-in file, or start a linked-in PlugInMain
+#pragma once
+
+#include "host/sdk/aserrors.h"
+#include "host/sdk/asexcept.h"
+#include "host/sdk/ashft.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+void HostInit();
+void HostShutdown();
+
+CoreHFTRec* HostGetCoreHFT();
+HFT HostGetTable(const char* inTableName, ASVersion inVersion);
+void HostSetOfferedVersions(const char* inTableName, const std::vector<ASVersion>& inVersions);
+void HostSetCanEdit(bool inCanEdit);
+ASExtension HostNewExtension(const char* inName);
+
+AVDoc HostOpenDocument(const char* inPath);
+AVDoc HostAddDocumentView(PDDoc inDoc);
+void HostCloseDocument(AVDoc inDoc);
+void HostSaveDocument(AVDoc inDoc, const char* inPath);
+// Reopens the view's document from its file; the view keeps its handle and gets the
+// new PDDoc. Fires notification 4 with 0, or with the error code (the old document
+// then stays). Answers the error code.
+ASErrorCode HostRevertDocument(AVDoc inDoc);
+std::vector<AVDoc> HostOpenViews();
+
+// Sinks. Each may be empty; then alerts answer 1 silently, the rest does nothing.
+using THostAlertSink = std::function<ASInt32(ASInt32 inIcon, const char* inMessage)>;
+struct THostProgressSink {
+    std::function<void()> mBegin;
+    std::function<void()> mEnd;
+    std::function<void(ASInt32)> mSetDuration;
+    std::function<void(ASInt32)> mSetValue;
+    std::function<void(const char*)> mSetText;
+};
+using THostCursorSink = std::function<void(ASInt32 inCursorId)>;
+using THostRedrawSink = std::function<void(AVDoc inDoc, bool inDrawNow)>;
+void HostSetAlertSink(THostAlertSink inSink);
+void HostSetProgressSink(THostProgressSink inSink);
+void HostSetCursorSink(THostCursorSink inSink);
+void HostSetRedrawSink(THostRedrawSink inSink);
+ASInt32 HostCurrentCursorId();
+
+std::vector<AVMenuItem> HostListMenuItems(const char* inMenuName);
+AVMenuItem HostFindMenuItem(const char* inItemName);  // not acquired; nullptr when absent
+std::string HostMenuItemTitle(AVMenuItem inItem);
+std::string HostMenuItemName(AVMenuItem inItem);
+
+void HostFireDidOpen(AVDoc inDoc, ASErrorCode inError);
+void HostFireDidActivate(AVDoc inDoc);
+void HostFireDidInsertPages(PDDoc inDoc, ASInt32 inAfterPage, ASInt32 inNumPages, PDDoc inSrcDoc);
+
+void HostRunIdleProcs();
+size_t HostIdleProcCount();
+
+void HostSetMainWindow(PlatformWindow inWindow);
+std::vector<PlatformWindow> HostModelessDialogs();
+
+std::string HostErrorText(ASErrorCode inCode);
+
+// Loading a plug-in: PlugInMain, setup, handshake, notifications, initialisation.
+// Answers 0 when the plug-in initialised, else a host code (kErrGeneral when a step
+// refused); outStep names the step that refused.
+ASErrorCode HostStartPlugIn(PIMainProc inMain, const char* inName, std::string* outStep = nullptr);
+ASErrorCode HostLoadPlugIn(const char* inPath, std::string* outStep = nullptr);

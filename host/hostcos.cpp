@@ -1,0 +1,407 @@
+// Cos: low-level objects over qpdf object handles.
+//
+// A CosObj is (document serial << 2 | kind, payload). Kind 1: an indirect object,
+// payload object number << 32 | generation. Kind 2: a direct object, payload its
+// slot in the document's table of handed-out direct objects (one slot per distinct
+// object, so the same object always has the same words). The null object is 0, 0.
+#include "host/hostinternal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvhost {
+
+THandleSet<THostDoc> gDocs;
+
+namespace {
+constexpr uintptr_t kKindIndirect = 1;
+constexpr uintptr_t kKindDirect = 2;
+
+std::unordered_map<uint32_t, THostDoc*>& DocsBySerial()
+{
+    static std::unordered_map<uint32_t, THostDoc*> theDocs;
+    return theDocs;
+}
+uint32_t gNextSerial = 1;
+}  // namespace
+
+THostDoc* NewDoc(std::unique_ptr<QPDF> inQPDF, const std::string& inPath)
+{
+    auto* theDoc = new THostDoc;
+    theDoc->mSerial = gNextSerial++;
+    theDoc->mQPDF = std::move(inQPDF);
+    theDoc->mPath = inPath;
+    gDocs.Add(theDoc);
+    DocsBySerial()[theDoc->mSerial] = theDoc;
+    return theDoc;
+}
+
+void DeleteDoc(THostDoc* inDoc)
+{
+    for (auto& theEntry : inDoc->mPages) {
+        gPages.Remove(theEntry.second);
+        delete theEntry.second;
+    }
+    for (auto& theEntry : inDoc->mFonts) gFonts.Remove(theEntry.second.get());
+    if (inDoc->mFile) gFiles.Remove(inDoc->mFile.get());
+    DocsBySerial().erase(inDoc->mSerial);
+    gDocs.Remove(inDoc);
+    delete inDoc;
+}
+
+THostDoc* OrphanDoc()
+{
+    static THostDoc* theOrphan = NewDoc(nullptr, std::string());
+    return theOrphan;
+}
+
+THostDoc* CheckDoc(const void* inDoc)
+{
+    if (!inDoc) Raise(kErrNoDocument);
+    THostDoc* theDoc = gDocs.Check(inDoc);
+    if (!theDoc->mQPDF) Raise(kErrNoDocument);
+    return theDoc;
+}
+
+CosObj MakeCos(THostDoc* inDoc, QPDFObjectHandle inObj)
+{
+    if (!inObj.isInitialized() || inObj.isNull()) return CosObj{0, 0};
+    uintptr_t theSerial = static_cast<uintptr_t>(inDoc->mSerial) << 2;
+    if (inObj.isIndirect()) {
+        QPDFObjGen theGen = inObj.getObjGen();
+        return CosObj{theSerial | kKindIndirect,
+                      (static_cast<uintptr_t>(static_cast<uint32_t>(theGen.getObj())) << 32) |
+                          static_cast<uint32_t>(theGen.getGen())};
+    }
+    const void* theKey = inObj.getObjectPtr();
+    auto theFound = inDoc->mDirectIndex.find(theKey);
+    if (theFound != inDoc->mDirectIndex.end()) return CosObj{theSerial | kKindDirect, theFound->second};
+    uint32_t theSlot = static_cast<uint32_t>(inDoc->mDirect.size());
+    inDoc->mDirect.push_back(inObj);
+    inDoc->mDirectIndex.emplace(theKey, theSlot);
+    return CosObj{theSerial | kKindDirect, theSlot};
+}
+
+TResolved ResolveCos(CosObj inObj)
+{
+    if (IsNullCos(inObj)) return TResolved{nullptr, QPDFObjectHandle::newNull()};
+    auto theFound = DocsBySerial().find(static_cast<uint32_t>(inObj.mWord0 >> 2));
+    if (theFound == DocsBySerial().end()) Raise(kErrBadParameter);
+    THostDoc* theDoc = theFound->second;
+    switch (inObj.mWord0 & 3) {
+    case kKindIndirect: {
+        if (!theDoc->mQPDF) Raise(kErrBadParameter);
+        QPDFObjectHandle theObj = theDoc->mQPDF->getObject(static_cast<int>(inObj.mWord1 >> 32),
+                                                          static_cast<int>(inObj.mWord1 & 0xffffffffu));
+        return TResolved{theDoc, theObj};
+    }
+    case kKindDirect:
+        if (inObj.mWord1 >= theDoc->mDirect.size()) Raise(kErrBadParameter);
+        return TResolved{theDoc, theDoc->mDirect[inObj.mWord1]};
+    default:
+        Raise(kErrBadParameter);
+    }
+}
+
+}  // namespace orvhost
+
+using namespace orvhost;
+
+namespace {
+
+// The document new objects go to: a real one, or the owner of objects of no document.
+THostDoc* TargetDoc(CosDoc inDoc, ASBool inIndirect)
+{
+    if (!inDoc) {
+        if (inIndirect) Raise(kErrNoDocument);
+        return OrphanDoc();
+    }
+    return CheckDoc(inDoc);
+}
+
+CosObj NewObject(CosDoc inDoc, ASBool inIndirect, QPDFObjectHandle inObj)
+{
+    THostDoc* theDoc = TargetDoc(inDoc, inIndirect);
+    if (inIndirect) {
+        inObj = theDoc->mQPDF->makeIndirectObject(inObj);
+        theDoc->MarkChanged();
+    }
+    return MakeCos(theDoc, inObj);
+}
+
+TResolved Typed(CosObj inObj, bool (QPDFObjectHandle::*inTest)())
+{
+    TResolved theResolved = ResolveCos(inObj);
+    if (!(theResolved.mObj.*inTest)()) Raise(kErrWrongType);
+    return theResolved;
+}
+
+TResolved DictOf(CosObj inObj)
+{
+    TResolved theResolved = ResolveCos(inObj);
+    if (theResolved.mObj.isDictionary()) return theResolved;
+    if (theResolved.mObj.isStream()) Raise(kErrWrongType);  // a stream's dictionary is CosStreamDict
+    Raise(kErrWrongType);
+}
+
+// The object to store in a document: objects of another document cannot go in.
+QPDFObjectHandle StorableIn(THostDoc* inDoc, CosObj inValue)
+{
+    TResolved theValue = ResolveCos(inValue);
+    if (theValue.mDoc && theValue.mDoc != inDoc && theValue.mDoc != OrphanDoc() &&
+        theValue.mObj.isIndirect())
+        Raise(kErrBadParameter);
+    return theValue.mObj;
+}
+
+void Changed(THostDoc* inDoc)
+{
+    if (inDoc && inDoc->mQPDF) inDoc->MarkChanged();
+}
+
+}  // namespace
+
+CosObj Impl_CosNewNull(void) { return CosObj{0, 0}; }
+
+CosObj Impl_CosNewInteger(CosDoc inDoc, ASBool inIndirect, ASInt32 inValue)
+{
+    return NewObject(inDoc, inIndirect, QPDFObjectHandle::newInteger(inValue));
+}
+
+CosObj Impl_CosNewBoolean(CosDoc inDoc, ASBool inIndirect, ASBool inValue)
+{
+    return NewObject(inDoc, inIndirect, QPDFObjectHandle::newBool(inValue != 0));
+}
+
+CosObj Impl_CosNewName(CosDoc inDoc, ASBool inIndirect, ASAtom inName)
+{
+    return NewObject(inDoc, inIndirect, QPDFObjectHandle::newName(AtomNameKey(inName)));
+}
+
+CosObj Impl_CosNewString(CosDoc inDoc, ASBool inIndirect, const char* inBytes, ASTCount inLength)
+{
+    if (inLength < 0 || (inLength > 0 && !inBytes)) Raise(kErrBadParameter);
+    return NewObject(inDoc, inIndirect,
+                     QPDFObjectHandle::newString(std::string(inBytes ? inBytes : "", static_cast<size_t>(inLength))));
+}
+
+CosObj Impl_CosNewArray(CosDoc inDoc, ASBool inIndirect, ASTCount inRoom)
+{
+    (void)inRoom;  // qpdf takes no capacity hint
+    return NewObject(inDoc, inIndirect, QPDFObjectHandle::newArray());
+}
+
+CosObj Impl_CosNewDict(CosDoc inDoc, ASBool inIndirect, ASTCount inRoom)
+{
+    (void)inRoom;
+    return NewObject(inDoc, inIndirect, QPDFObjectHandle::newDictionary());
+}
+
+CosObj Impl_CosNewStream(CosDoc inDoc, ASBool inIndirect, ASStm inStream, ASInt32 inSourceStart,
+                         ASBool inSourceIsEncoded, CosObj inAttributes, CosObj inEncodeParms, ASInt32 inSourceLength)
+{
+    (void)inIndirect;  // streams are always indirect
+    (void)inEncodeParms;
+    THostDoc* theDoc = CheckDoc(inDoc);
+    THostStm* theStm = gStms.Check(inStream);
+    if (inSourceStart < 0 || static_cast<size_t>(inSourceStart) > theStm->mData.size()) Raise(kErrRangeCheck);
+    size_t theAvailable = theStm->mData.size() - static_cast<size_t>(inSourceStart);
+    size_t theLength = inSourceLength < 0 ? theAvailable : std::min(theAvailable, static_cast<size_t>(inSourceLength));
+    std::string theBytes = theStm->mData.substr(static_cast<size_t>(inSourceStart), theLength);
+
+    QPDFObjectHandle theAttributes;
+    if (!IsNullCos(inAttributes)) {
+        theAttributes = StorableIn(theDoc, inAttributes);
+        if (!theAttributes.isDictionary()) Raise(kErrWrongType);
+    }
+    QPDFObjectHandle theStream = theDoc->mQPDF->newStream(theBytes);
+    QPDFObjectHandle theDict = theStream.getDict();
+    if (theAttributes.isInitialized()) {
+        for (const std::string& theKey : theAttributes.getKeys()) {
+            if (theKey == "/Length") continue;  // qpdf keeps the length itself
+            if (!inSourceIsEncoded && (theKey == "/Filter" || theKey == "/DecodeParms")) continue;
+            theDict.replaceKey(theKey, theAttributes.getKey(theKey));
+        }
+        if (inSourceIsEncoded && theAttributes.hasKey("/Filter")) {
+            theStream.replaceStreamData(theBytes, theAttributes.getKey("/Filter"),
+                                        theAttributes.getKey("/DecodeParms"));
+        }
+    }
+    theDoc->MarkChanged();
+    return MakeCos(theDoc, theStream);
+}
+
+void Impl_CosObjDestroy(CosObj inObj)
+{
+    // Objects die with their document; a direct object that is no longer referenced
+    // costs only its slot until then. Checking the handle keeps misuse visible.
+    (void)ResolveCos(inObj);
+}
+
+CosType Impl_CosObjGetType(CosObj inObj)
+{
+    QPDFObjectHandle theObj = ResolveCos(inObj).mObj;
+    switch (theObj.getTypeCode()) {
+    case ::ot_integer:
+        return CosInteger;
+    case ::ot_real:
+        return CosReal;
+    case ::ot_boolean:
+        return CosBoolean;
+    case ::ot_name:
+        return CosName;
+    case ::ot_string:
+        return CosString;
+    case ::ot_dictionary:
+        return CosDict;
+    case ::ot_array:
+        return CosArray;
+    case ::ot_stream:
+        return CosStream;
+    default:
+        return CosNull;
+    }
+}
+
+ASBool Impl_CosObjIsIndirect(CosObj inObj) { return ResolveCos(inObj).mObj.isIndirect() ? 1 : 0; }
+
+ASBool Impl_CosObjEqual(CosObj inObj1, CosObj inObj2)
+{
+    // Handed-out words are canonical: one object, one pair of words.
+    return inObj1.mWord0 == inObj2.mWord0 && inObj1.mWord1 == inObj2.mWord1 ? 1 : 0;
+}
+
+CosDoc Impl_CosObjGetDoc(CosObj inObj)
+{
+    TResolved theResolved = ResolveCos(inObj);
+    if (!theResolved.mDoc || !theResolved.mDoc->mQPDF) return nullptr;
+    return reinterpret_cast<CosDoc>(theResolved.mDoc);
+}
+
+ASInt32 Impl_CosIntegerValue(CosObj inObj)
+{
+    QPDFObjectHandle theObj = ResolveCos(inObj).mObj;
+    if (theObj.isInteger()) {
+        long long theValue = theObj.getIntValue();
+        if (theValue > INT32_MAX || theValue < INT32_MIN) Raise(kErrRangeCheck);
+        return static_cast<ASInt32>(theValue);
+    }
+    if (theObj.isReal()) return static_cast<ASInt32>(theObj.getNumericValue());
+    Raise(kErrWrongType);
+}
+
+ASBool Impl_CosBooleanValue(CosObj inObj) { return Typed(inObj, &QPDFObjectHandle::isBool).mObj.getBoolValue() ? 1 : 0; }
+
+ASAtom Impl_CosNameValue(CosObj inObj) { return AtomFromName(Typed(inObj, &QPDFObjectHandle::isName).mObj.getName()); }
+
+const char* Impl_CosStringValue(CosObj inObj, ASTCount* outLength)
+{
+    TResolved theString = Typed(inObj, &QPDFObjectHandle::isString);
+    // qpdf answers a copy; the document keeps one per string object, replaced only
+    // when the value changed, so the bytes stay valid until the object changes.
+    std::string theValue = theString.mObj.getStringValue();
+    std::string& theKept = theString.mDoc->mStrings[{inObj.mWord0, inObj.mWord1}];
+    if (theKept != theValue) theKept = std::move(theValue);
+    if (outLength) *outLength = static_cast<ASTCount>(theKept.size());
+    return theKept.c_str();
+}
+
+CosObj Impl_CosDictGet(CosObj inDict, ASAtom inKey)
+{
+    TResolved theDict = DictOf(inDict);
+    return MakeCos(theDict.mDoc, theDict.mObj.getKey(AtomNameKey(inKey)));
+}
+
+void Impl_CosDictPut(CosObj inDict, ASAtom inKey, CosObj inValue)
+{
+    TResolved theDict = DictOf(inDict);
+    const std::string& theKey = AtomNameKey(inKey);
+    if (IsNullCos(inValue)) {
+        theDict.mObj.removeKey(theKey);
+    } else {
+        theDict.mObj.replaceKey(theKey, StorableIn(theDict.mDoc, inValue));
+    }
+    Changed(theDict.mDoc);
+}
+
+void Impl_CosDictRemove(CosObj inDict, ASAtom inKey)
+{
+    TResolved theDict = DictOf(inDict);
+    theDict.mObj.removeKey(AtomNameKey(inKey));
+    Changed(theDict.mDoc);
+}
+
+ASBool Impl_CosDictKnown(CosObj inDict, ASAtom inKey)
+{
+    return DictOf(inDict).mObj.hasKey(AtomNameKey(inKey)) ? 1 : 0;
+}
+
+CosObj Impl_CosArrayGet(CosObj inArray, ASTCount inIndex)
+{
+    TResolved theArray = Typed(inArray, &QPDFObjectHandle::isArray);
+    if (inIndex < 0 || inIndex >= theArray.mObj.getArrayNItems()) return CosObj{0, 0};
+    return MakeCos(theArray.mDoc, theArray.mObj.getArrayItem(inIndex));
+}
+
+void Impl_CosArrayPut(CosObj inArray, ASTCount inIndex, CosObj inValue)
+{
+    TResolved theArray = Typed(inArray, &QPDFObjectHandle::isArray);
+    int theCount = theArray.mObj.getArrayNItems();
+    if (inIndex < 0) Raise(kErrRangeCheck);
+    QPDFObjectHandle theValue = StorableIn(theArray.mDoc, inValue);
+    if (inIndex < theCount) {
+        theArray.mObj.setArrayItem(inIndex, theValue);
+    } else {
+        // Putting beyond the end grows the array with nulls.
+        while (theArray.mObj.getArrayNItems() < inIndex) theArray.mObj.appendItem(QPDFObjectHandle::newNull());
+        theArray.mObj.appendItem(theValue);
+    }
+    Changed(theArray.mDoc);
+}
+
+void Impl_CosArrayInsert(CosObj inArray, ASTCount inPosition, CosObj inValue)
+{
+    TResolved theArray = Typed(inArray, &QPDFObjectHandle::isArray);
+    if (inPosition < 0 || inPosition > theArray.mObj.getArrayNItems()) Raise(kErrRangeCheck);
+    theArray.mObj.insertItem(inPosition, StorableIn(theArray.mDoc, inValue));
+    Changed(theArray.mDoc);
+}
+
+void Impl_CosArrayRemove(CosObj inArray, CosObj inValue)
+{
+    TResolved theArray = Typed(inArray, &QPDFObjectHandle::isArray);
+    int theCount = theArray.mObj.getArrayNItems();
+    for (int theIndex = 0; theIndex < theCount; ++theIndex) {
+        CosObj theItem = MakeCos(theArray.mDoc, theArray.mObj.getArrayItem(theIndex));
+        if (theItem.mWord0 == inValue.mWord0 && theItem.mWord1 == inValue.mWord1) {
+            theArray.mObj.eraseItem(theIndex);
+            Changed(theArray.mDoc);
+            return;
+        }
+    }
+}
+
+ASTCount Impl_CosArrayLength(CosObj inArray)
+{
+    return Typed(inArray, &QPDFObjectHandle::isArray).mObj.getArrayNItems();
+}
+
+CosObj Impl_CosStreamDict(CosObj inStream)
+{
+    TResolved theStream = Typed(inStream, &QPDFObjectHandle::isStream);
+    return MakeCos(theStream.mDoc, theStream.mObj.getDict());
+}
+
+CosObj Impl_CosDocGetInfoDict(CosDoc inDoc)
+{
+    THostDoc* theDoc = CheckDoc(inDoc);
+    QPDFObjectHandle theInfo = theDoc->mQPDF->getTrailer().getKey("/Info");
+    if (!theInfo.isDictionary()) return CosObj{0, 0};
+    return MakeCos(theDoc, theInfo);
+}
+
+CosObj Impl_CosDocGetRoot(CosDoc inDoc)
+{
+    THostDoc* theDoc = CheckDoc(inDoc);
+    return MakeCos(theDoc, theDoc->mQPDF->getRoot());
+}
