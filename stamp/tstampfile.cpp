@@ -1,0 +1,287 @@
+#include "stamp/tstampfile.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "comonpi/talerts.h"
+#include "comonpi/tfiles.h"
+#include "comonpi/tfileutils.h"
+#include "comonsrc/orvassert.h"
+#include "host/sdk/piwrappers.h"
+#include "stamp/tstampitem.h"
+
+const char* ReadStopText(TReadStop inReason)
+{
+    switch (inReason) {
+    case TReadStop::kNone:
+        return "";
+    case TReadStop::kUnknownKey:
+        return "unknown key";
+    case TReadStop::kBadKeyword:
+        return "bad keyword value";
+    case TReadStop::kMissingEnd:
+        return "missing end line";
+    case TReadStop::kMissingDataBlock:
+        return "missing data block";
+    case TReadStop::kTooManyItems:
+        return "more than 500 items";
+    case TReadStop::kNoMemory:
+        return "not enough memory for the image data";
+    }
+    return "";
+}
+
+TStampFile::TStampFile()
+    : mVersion(2), mParamFilePtr(nullptr), mASPathName(nullptr), mStampItems{}, mNumItems(0), mTopMargin(12),
+      mBottomMargin(12), mLeftMargin(8), mRightMargin(8)
+{
+}
+
+TStampFile::TStampFile(ASPathName inPath) : TStampFile()
+{
+    if (inPath != nullptr)
+        mASPathName = ASFileSysCopyPathName(ASGetDefaultFileSys(), inPath);
+}
+
+TStampFile::~TStampFile()
+{
+    DeleteItems();
+    DURING
+        if (mASPathName != nullptr)
+            ASFileSysReleasePath(ASGetDefaultFileSys(), mASPathName);
+    HANDLER
+        AlertErrorCode(ERRORCODE);
+    END_HANDLER
+    mASPathName = nullptr;
+    delete mParamFilePtr;
+    mParamFilePtr = nullptr;
+}
+
+uint16_t TStampFile::Open(int16_t inMode)
+{
+    if (mASPathName == nullptr)
+        return false;
+    if (mParamFilePtr != nullptr)
+        return mParamFilePtr->IsOpen();
+    mParamFilePtr = new TParamFile(mASPathName);
+    return mParamFilePtr->Load(inMode);
+}
+
+void TStampFile::CloseParamFile()
+{
+    ORV_ASSERT(NULL != mParamFilePtr);
+    delete mParamFilePtr;
+    mParamFilePtr = nullptr;
+}
+
+uint16_t TStampFile::Read()
+{
+    if (mASPathName == nullptr)
+        return false;
+    if (mParamFilePtr == nullptr) {
+        // Stamping with a file needs no write access to it: a file that cannot be
+        // opened for writing is read read-only (a later Write opens it again).
+        mParamFilePtr = new TParamFile(mASPathName);
+        if (!mParamFilePtr->LoadForReading())
+            return false;
+    } else if (!mParamFilePtr->IsOpen()) {
+        return false;
+    }
+    ReadFrom(*mParamFilePtr);
+    return true;
+}
+
+void TStampFile::ReadOptions()
+{
+    if (mParamFilePtr != nullptr)
+        ReadOptions(*mParamFilePtr);
+}
+
+void TStampFile::ReadOptions(TParamReader& inReader)
+{
+    TReadReport& theReport = mReadReport.mOptions;
+    theReport = TReadReport();
+    mVersion = 0;
+    if (!inReader.FindLine("Begin_Options", 0))
+        return;
+    const int32_t theStartLine = inReader.LineNumberAtPosition();
+    TString theLine;
+    TString theKey;
+    TString theValue;
+    DURING
+        for (;;) {
+            inReader.ReadLine(theLine);
+            if (theLine.IsEmpty()) {
+                theReport.mReason = TReadStop::kMissingEnd;
+                theReport.mLineNumber = theStartLine;
+                theReport.mLine.Assign("Begin_Options");
+                ASRaise(kErrEndOfData);
+            }
+            TParamReader::SplitKeyValue(theLine, theKey, theValue);
+            auto theIs = [&theKey](const char* inName) {
+                return TParamReader::CompareKeyword(theKey.GetText(), inName) == 0;
+            };
+            const int32_t theNumber = static_cast<int32_t>(std::strtoll(theValue.GetText(), nullptr, 10));
+            if (theIs("End_Options"))
+                return;
+            if (theIs("Version"))
+                mVersion = theNumber;
+            else if (theIs("TopMargin"))
+                mTopMargin = theNumber;
+            else if (theIs("BottomMargin"))
+                mBottomMargin = theNumber;
+            else if (theIs("LeftMargin"))
+                mLeftMargin = theNumber;
+            else if (theIs("RightMargin"))
+                mRightMargin = theNumber;
+            else {
+                theReport.mReason = TReadStop::kUnknownKey;
+                theReport.mLineNumber = inReader.LineNumberAtPosition();
+                theReport.mLine = theLine;
+                ASRaise(kErrBadOptionKey);
+            }
+        }
+    HANDLER
+        // The options read so far stay; the items are read all the same.
+    END_HANDLER
+}
+
+void TStampFile::ReadFrom(TParamReader& inReader)
+{
+    ReadOptions(inReader);
+    DeleteItems();
+    TReadReport& theReport = mReadReport.mItems;
+    TStampItem theItem;
+    for (int32_t n = 0;; ++n) {
+        if (!theItem.ReadItem(inReader, mVersion, n, &theReport)) {
+            // The end of the list is no stop worth telling.
+            if (theReport.mReason == TReadStop::kNone)
+                theReport = TReadReport();
+            return;
+        }
+        if (!AddItem(theItem)) {
+            // The table is full: the list ends before this item.
+            theReport.mReason = TReadStop::kTooManyItems;
+            return;
+        }
+    }
+}
+
+void TStampFile::Write(bool inCreate)
+{
+    // A file read read-only is opened again for writing; when that fails the
+    // host's alert tells why and nothing is written.
+    if (mParamFilePtr != nullptr && mParamFilePtr->IsOpen() && !mParamFilePtr->GetTextFile()->IsWritable())
+        CloseParamFile();
+    if (mParamFilePtr == nullptr)
+        Open(inCreate ? kTextFileCreate : kTextFileReadWrite);
+    if (mParamFilePtr == nullptr || !mParamFilePtr->IsOpen())
+        return;
+    mParamFilePtr->Truncate(0);
+    mVersion = 2;
+    TTextFile& theFile = *mParamFilePtr->GetTextFile();
+    WriteOptions(theFile);
+
+    // The reader takes item n's image data from the (n+1)-th data block of the
+    // file, so every item before the last image item that has none is followed,
+    // outside the item, by an empty block that keeps the count.
+    int32_t theLastImage = -1;
+    for (int32_t i = 0; i < mNumItems; ++i) {
+        if (mStampItems[i]->GetType() == kStampTypeImage && mStampItems[i]->GetImageData() != nullptr)
+            theLastImage = i;
+    }
+    TStampItem theItem;
+    for (int32_t i = 0; i < mNumItems; ++i) {
+        GetItem(i, theItem);
+        theItem.WriteItem(theFile, mVersion);
+        const bool theHasBlock = theItem.GetType() == kStampTypeImage && theItem.GetImageData() != nullptr;
+        if (i < theLastImage && !theHasBlock) {
+            theFile.WriteFormatted(1, "# no image data for the item above: keeps the data blocks numbered by item");
+            theFile.WriteFormatted(1, "%s", "Begin_Data");
+            theFile.WriteFormatted(1, "%s", "End_Data");
+        }
+    }
+    CloseParamFile();
+}
+
+void TStampFile::Save(bool inCreate)
+{
+    ORV_ASSERT(NULL != mASPathName);
+    Write(inCreate);
+}
+
+void TStampFile::SaveAs(ASPathName inPath, bool inCreate)
+{
+    // A file held open from reading belongs to the old name.
+    if (mParamFilePtr != nullptr)
+        CloseParamFile();
+    ASFileSys theFileSys = ASGetDefaultFileSys();
+    ASPathName theCopy = ASFileSysCopyPathName(theFileSys, inPath);
+    if (mASPathName != nullptr)
+        ASFileSysReleasePath(theFileSys, mASPathName);
+    mASPathName = theCopy;
+    Save(inCreate);
+}
+
+void TStampFile::WriteOptions(TTextFile& inFile) const
+{
+    inFile.WriteFormatted(1, "\n# Options");
+    inFile.WriteFormatted(1, "\n%s\n", "Begin_Options");
+    inFile.WriteFormatted(1, "%-40s( %ld )", "Version", static_cast<long>(mVersion));
+    inFile.WriteFormatted(1, "%-40s( %ld )", "TopMargin", static_cast<long>(mTopMargin));
+    inFile.WriteFormatted(1, "%-40s( %ld )", "BottomMargin", static_cast<long>(mBottomMargin));
+    inFile.WriteFormatted(1, "%-40s( %ld )", "LeftMargin", static_cast<long>(mLeftMargin));
+    inFile.WriteFormatted(1, "%-40s( %ld )", "RightMargin", static_cast<long>(mRightMargin));
+    inFile.WriteFormatted(1, "\n%s\n", "End_Options");
+}
+
+void TStampFile::GetItem(int32_t inIndex, TStampItem& outItem) const
+{
+    ORV_ASSERT(inIndex >= 0 && inIndex < mNumItems);
+    mStampItems[inIndex]->CopyTo(outItem);
+}
+
+void TStampFile::SetItem(int32_t inIndex, const TStampItem& inItem)
+{
+    if (inIndex >= 0 && inIndex < mNumItems)
+        inItem.CopyTo(*mStampItems[inIndex]);
+}
+
+bool TStampFile::AddItem(const TStampItem& inItem)
+{
+    if (mNumItems >= kMaxStampItems)
+        return false;
+    TStampItem* theItem = new TStampItem;
+    inItem.CopyTo(*theItem);
+    mStampItems[mNumItems++] = theItem;
+    return true;
+}
+
+void TStampFile::DeleteItem(int32_t inIndex)
+{
+    ORV_ASSERT(inIndex >= 0 && inIndex < mNumItems);
+    delete mStampItems[inIndex];
+    for (int32_t i = inIndex; i + 1 < mNumItems; ++i)
+        mStampItems[i] = mStampItems[i + 1];
+    mStampItems[--mNumItems] = nullptr;
+}
+
+void TStampFile::DeleteItems()
+{
+    for (int32_t i = 0; i < mNumItems; ++i) {
+        delete mStampItems[i];
+        mStampItems[i] = nullptr;
+    }
+    mNumItems = 0;
+}
+
+void TStampFile::GetFileName(TString& outName) const
+{
+    outName.Assign("");
+    if (mASPathName == nullptr)
+        return;
+    char theBuffer[256];
+    theBuffer[0] = '\0';
+    if (FileNameFromPath(mASPathName, theBuffer, sizeof(theBuffer)) == 0)
+        outName.Assign(theBuffer);
+}

@@ -1,0 +1,101 @@
+// A stamp file in memory: the format version, four page margins and at most 500
+// stamp items, read from and written to a plain text file of named items.
+#pragma once
+
+#include <cstdint>
+
+#include "comonsrc/tstring.h"
+#include "host/sdk/astypes.h"
+
+class TParamFile;
+class TParamReader;
+class TProgress;
+class TStampItem;
+class TTextFile;
+
+inline constexpr int32_t kMaxStampItems = 500;
+
+// Why reading stopped, for whoever wants to tell the user; the reader itself stays
+// silent.
+enum class TReadStop : int32_t {
+    kNone = 0,            // every item was read (or the options section ended well)
+    kUnknownKey,          // a key the section does not know
+    kBadKeyword,          // a keyword value outside its list
+    kMissingEnd,          // the data ended inside the section ("End_Message", "End_Options" or "End_Data" missing)
+    kMissingDataBlock,    // an "ImageData" line with no data block of the item's number
+    kTooManyItems,        // an item after the 500th
+    kNoMemory,            // the image data could not be held
+};
+
+struct TReadReport {
+    TReadStop mReason = TReadStop::kNone;
+    int32_t mItemIndex = -1;  // the item reading stopped at, counted from 0 (-1: none)
+    int32_t mLineNumber = 0;  // line of the offending line, counted from 1 (0: none)
+    TString mLine;            // the offending line, as read
+};
+
+struct TStampFileReadReport {
+    TReadReport mOptions;  // how the options section ended
+    TReadReport mItems;    // how the item list ended
+};
+
+const char* ReadStopText(TReadStop inReason);
+
+class TStampFile {
+public:
+    TStampFile();
+    explicit TStampFile(ASPathName inPath);
+    TStampFile(const TStampFile&) = delete;
+    TStampFile& operator=(const TStampFile&) = delete;
+    virtual ~TStampFile();
+
+    uint16_t Open(int16_t inMode);
+    void CloseParamFile();
+    uint16_t Read();
+    void ReadOptions();
+    // The parsing part of Read, on any reader: options, then the items.
+    void ReadFrom(TParamReader& inReader);
+    void ReadOptions(TParamReader& inReader);
+    const TStampFileReadReport& GetReadReport() const { return mReadReport; }
+
+    void Write(bool inCreate);
+    void Save(bool inCreate);
+    void SaveAs(ASPathName inPath, bool inCreate);
+    void WriteOptions(TTextFile& inFile) const;
+
+    int32_t GetNumItems() const { return mNumItems; }
+    void GetItem(int32_t inIndex, TStampItem& outItem) const;
+    void SetItem(int32_t inIndex, const TStampItem& inItem);
+    // False (and nothing added) when the list already holds 500 items.
+    bool AddItem(const TStampItem& inItem);
+    void DeleteItem(int32_t inIndex);
+    void DeleteItems();
+    void GetFileName(TString& outName) const;
+
+    int32_t GetVersion() const { return mVersion; }
+    ASPathName GetPathName() const { return mASPathName; }
+    int32_t GetTopMargin() const { return mTopMargin; }
+    int32_t GetBottomMargin() const { return mBottomMargin; }
+    int32_t GetLeftMargin() const { return mLeftMargin; }
+    int32_t GetRightMargin() const { return mRightMargin; }
+    void SetTopMargin(int32_t inMargin) { mTopMargin = inMargin; }
+    void SetBottomMargin(int32_t inMargin) { mBottomMargin = inMargin; }
+    void SetLeftMargin(int32_t inMargin) { mLeftMargin = inMargin; }
+    void SetRightMargin(int32_t inMargin) { mRightMargin = inMargin; }
+
+    // Stamping (tstampfileapply.cpp).
+    int32_t GetNumStampPages(PDDoc inDoc) const;
+    void StampDocument(PDDoc inDoc, TProgress* inProgress);
+
+private:
+    int32_t mVersion;
+    TParamFile* mParamFilePtr;
+    ASPathName mASPathName;
+    TStampItem* mStampItems[kMaxStampItems];
+    int32_t mNumItems;
+    int32_t mTopMargin;
+    int32_t mBottomMargin;
+    int32_t mLeftMargin;
+    int32_t mRightMargin;
+    TStampFileReadReport mReadReport;
+};
