@@ -1,0 +1,48 @@
+#include "apps/orvelle-gui/tguihost.h"
+
+#include "host/hostapp.h"
+#include "platform/qt/pqtbackend.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+TGuiHost* gGuiHost = nullptr;
+}
+
+TGuiHost& TGuiHost::Start(const QString& inPlugInFolder)
+{
+    if (!gGuiHost) {
+        gGuiHost = new TGuiHost;
+        gGuiHost->Init(inPlugInFolder);
+    }
+    return *gGuiHost;
+}
+
+TGuiHost* TGuiHost::Instance() { return gGuiHost; }
+
+void TGuiHost::Init(const QString& inPlugInFolder)
+{
+    HostInit();
+    mView = static_cast<AcroViewHFTRec*>(HostGetTable(kAcroViewHFTName, kAcroViewHFTVersion));
+    mModel = static_cast<PDModelHFTRec*>(HostGetTable(kPDModelHFTName, kPDModelHFTVersion));
+    mBackend = new PQtBackend;
+    PSetBackend(mBackend);
+    mMainWindow = PCreateMainWindow("Orvelle");
+    HostSetMainWindow(mMainWindow);
+
+    const QString theFolder =
+        inPlugInFolder.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("plug_ins")) : inPlugInFolder;
+    mPlugInPath = QDir(theFolder).filePath(QStringLiteral("Orvelle32.api"));
+    if (!QFileInfo::exists(mPlugInPath)) {
+        mPlugInProblem = QCoreApplication::translate("TGuiHost", "The plug-in %1 is missing.").arg(QDir::toNativeSeparators(mPlugInPath));
+        return;
+    }
+    std::string theStep;
+    const ASErrorCode theError = HostLoadPlugIn(QFile::encodeName(mPlugInPath).constData(), &theStep);
+    if (theError != 0)
+        mPlugInProblem = QCoreApplication::translate("TGuiHost", "The plug-in %1 did not start (%2: %3).")
+                             .arg(QDir::toNativeSeparators(mPlugInPath), QString::fromStdString(theStep),
+                                  QString::fromStdString(HostErrorText(theError)));
+}

@@ -1,0 +1,42 @@
+// The host process behind the Qt viewer: the host started once, the Qt face of
+// the platform's dialogs set, and the plug-in loaded from plug_ins/ beside the
+// executable, as the command line host does.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+#include "host/sdk/ashft.h"
+#include "platform/pdialog.h"
+
+class PQtBackend;
+
+class TGuiHost {
+public:
+    // Starts the host and the Qt backend (once per process; later calls do nothing).
+    // inPlugInFolder: where Orvelle32.api is looked for; empty for the folder
+    // plug_ins beside the executable.
+    static TGuiHost& Start(const QString& inPlugInFolder = QString());
+    static TGuiHost* Instance();
+
+    PQtBackend& Backend() { return *mBackend; }
+    PWindow MainWindow() const { return mMainWindow; }
+    // Empty when the plug-in loaded; otherwise why it did not.
+    const QString& PlugInProblem() const { return mPlugInProblem; }
+    QString PlugInPath() const { return mPlugInPath; }
+
+    AcroViewHFTRec* View() const { return mView; }
+    PDModelHFTRec* Model() const { return mModel; }
+
+private:
+    TGuiHost() = default;
+    void Init(const QString& inPlugInFolder);
+
+    PQtBackend* mBackend = nullptr;
+    PWindow mMainWindow = nullptr;
+    QString mPlugInProblem;
+    QString mPlugInPath;
+    AcroViewHFTRec* mView = nullptr;
+    PDModelHFTRec* mModel = nullptr;
+};
