@@ -138,17 +138,22 @@ struct TProgressBar {
     }
 };
 TProgressBar gBar;
+int gFailureAlerts = 0;
 }  // namespace
+
+int CliFailureAlertCount() { return gFailureAlerts; }
 
 void CliInstallFrontEnd(bool inQuiet)
 {
     HostInit();
     HostSetAlertSink([](ASInt32 inIcon, const char* inText) {
         gBar.End();
-        if (inIcon == ALERT_NOTE)
+        if (inIcon == ALERT_NOTE) {
             std::fprintf(stderr, "orvelle: note: %s\n", inText);
-        else
+        } else {
             std::fprintf(stderr, "orvelle: %s\n", inText);
+            ++gFailureAlerts;
+        }
         return 1;
     });
     if (!inQuiet && isatty(2)) {

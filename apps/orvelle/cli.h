@@ -77,6 +77,9 @@ const TCliCommand* FindCliCommand(const std::string& inName);
 // Front end: alerts to standard error ("orvelle: TEXT", "orvelle: note: TEXT" for
 // icon 3) and, when standard error is a terminal and not quiet, a progress bar.
 void CliInstallFrontEnd(bool inQuiet);
+// Alerts shown since the front end was installed that were not notices: a command
+// that showed one has failed.
+int CliFailureAlertCount();
 // "orvelle: PATH: TEXT" for a host error about a file; answers kExitFailed.
 int CliReportError(const std::string& inPath, ASErrorCode inCode);
 int CliReportError(const std::string& inMessage);
