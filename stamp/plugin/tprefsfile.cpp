@@ -1,0 +1,457 @@
+#include "stamp/plugin/tprefsfile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "comonpi/talerts.h"
+#include "comonpi/tfileutils.h"
+#include "host/sdk/piwrappers.h"
+
+namespace {
+
+const char* const kPutIfNewFailed =
+    "There has been a problem detected finding or adding data to the PDF file.  Something is wrong with this "
+    "file.  CosDictPutIfNew failed.";
+
+// The note on the page of a new preferences document.
+const char* const kNoteLine1 = "This is a preferences file";
+const char* const kNoteLine2 = "used by the Acrobat Plug-in";
+
+ASAtom AtomOf(const char* inName) { return ASAtomFromString(inName); }
+
+bool IsNull(CosObj inObj) { return CosObjEqual(inObj, CosNewNull()) != 0; }
+
+// Releases an acquired page on every path.
+class TPageHolder {
+public:
+    explicit TPageHolder(PDPage inPage) : mPage(inPage) {}
+    TPageHolder(const TPageHolder&) = delete;
+    TPageHolder& operator=(const TPageHolder&) = delete;
+    ~TPageHolder()
+    {
+        DURING
+            if (mPage != nullptr)
+                PDPageRelease(mPage);
+        HANDLER
+        END_HANDLER
+    }
+    PDPage Get() const { return mPage; }
+
+private:
+    PDPage mPage;
+};
+
+// Closes a memory stream on every path.
+class TStmHolder {
+public:
+    explicit TStmHolder(ASStm inStm) : mStm(inStm) {}
+    TStmHolder(const TStmHolder&) = delete;
+    TStmHolder& operator=(const TStmHolder&) = delete;
+    ~TStmHolder()
+    {
+        DURING
+            if (mStm != nullptr)
+                ASStmClose(mStm);
+        HANDLER
+        END_HANDLER
+    }
+    ASStm Get() const { return mStm; }
+
+private:
+    ASStm mStm;
+};
+
+// Open failures that mean the file is there but is no usable PDF document.
+bool IsDamageCode(ASErrorCode inError)
+{
+    return inError == kErrPDFDamaged || inError == kErrPDFNotPDF || inError == kErrPDFPassword;
+}
+
+}  // namespace
+
+void ReportPrefsSaveFailure(const char* inPath, ASErrorCode inError)
+{
+    static bool sReported = false;
+    if (sReported)
+        return;
+    sReported = true;
+    std::string theMessage = "Error saving preferences file";
+    if (inPath != nullptr && inPath[0] != '\0') {
+        theMessage += " ";
+        theMessage += inPath;
+        theMessage += ":";
+    }
+    AlertMessageWithCode(theMessage.c_str(), inError);
+}
+
+TPrefsFile::TPrefsFile(const char* inFileName, const char* inPlugInName)
+    : mPathName(nullptr), mPDDoc(nullptr), mCosDoc(nullptr), mInfoDict{0, 0}
+{
+    if (inFileName == nullptr || inFileName[0] == '\0')
+        return;
+    mPlugInName.Assign(inPlugInName == nullptr ? "" : inPlugInName);
+    mFileName.Assign(inFileName, kPrefsTextRoom);
+
+    DURING
+        mInfoDict = CosNewNull();
+        mPathName = PluginFolderPath(mFileName.GetText());
+    HANDLER
+        AlertMessageWithCode("Error finding preferences file", ERRORCODE);
+        return;
+    END_HANDLER
+    if (mPathName == nullptr) {
+        AlertMessage("Error finding path to preferences file");
+        return;
+    }
+    OpenOrCreate();
+}
+
+TPrefsFile::~TPrefsFile()
+{
+    if (mPDDoc != nullptr) {
+        DURING
+            if ((PDDocGetFlags(mPDDoc) & PDDocNeedsSave) != 0)
+                PDDocSave(mPDDoc, PDSaveFull, mPathName, ASGetDefaultFileSys(), nullptr, nullptr);
+        HANDLER
+            ReportPrefsSaveFailure(PathText().GetText(), ERRORCODE);
+        END_HANDLER
+        DURING
+            PDDocClose(mPDDoc);
+        HANDLER
+        END_HANDLER
+        mPDDoc = nullptr;
+    }
+    if (mPathName != nullptr) {
+        DURING
+            ASFileSysReleasePath(ASGetDefaultFileSys(), mPathName);
+        HANDLER
+        END_HANDLER
+        mPathName = nullptr;
+    }
+}
+
+TString TPrefsFile::PathText() const
+{
+    TString theText;
+    DURING
+        if (mPathName != nullptr) {
+            char* thePlatformPath = ASFileSysDisplayStringFromPath(ASGetDefaultFileSys(), mPathName);
+            if (thePlatformPath != nullptr) {
+                theText.Assign(thePlatformPath);
+                ASfree(thePlatformPath);
+            }
+        }
+    HANDLER
+    END_HANDLER
+    return theText;
+}
+
+void TPrefsFile::OpenOrCreate()
+{
+    ASErrorCode theOpenError = 0;
+    DURING
+        mPDDoc = PDDocOpen(mPathName, ASGetDefaultFileSys(), nullptr, true);
+    HANDLER
+        mPDDoc = nullptr;
+        theOpenError = ERRORCODE;
+    END_HANDLER
+
+    if (mPDDoc == nullptr) {
+        // A file that is there but is no PDF document is kept aside rather than
+        // written over, so that a damaged preferences file never stops the plug-in
+        // and nothing is lost without a word.
+        if (IsDamageCode(theOpenError) && !MoveAsideDamaged(theOpenError)) {
+            AlertMessageWithCode("Error opening preferences file", theOpenError);
+            return;
+        }
+        ASErrorCode theCreateError = 0;
+        DURING
+            CreateDocument();
+        HANDLER
+            theCreateError = ERRORCODE;
+        END_HANDLER
+        if (theCreateError != 0) {
+            if (mPDDoc != nullptr) {
+                DURING
+                    PDDocClose(mPDDoc);
+                HANDLER
+                END_HANDLER
+                mPDDoc = nullptr;
+            }
+            AlertMessageWithCode("Error opening preferences file", theCreateError);
+            return;
+        }
+    }
+
+    DURING
+        mCosDoc = PDDocGetCosDoc(mPDDoc);
+        if (mCosDoc == nullptr)
+            ASRaise(kErrNoDocument);
+        mInfoDict = CosDocGetInfoDict(mCosDoc);
+        if (IsNull(mInfoDict) || CosObjGetDoc(mInfoDict) == nullptr)
+            ASRaise(kErrNoDocument);
+    HANDLER
+        mInfoDict = CosNewNull();
+        AlertErrorCode(ERRORCODE);
+    END_HANDLER
+}
+
+bool TPrefsFile::MoveAsideDamaged(ASErrorCode inOpenError)
+{
+    const TString thePath = PathText();
+    if (thePath.IsEmpty())
+        return false;
+    const std::string theAside = std::string(thePath.GetText()) + ".bad";
+    if (std::rename(thePath.GetText(), theAside.c_str()) != 0)
+        return false;
+    char theReason[kErrorTextRoom];
+    GetErrorText(inOpenError, theReason, sizeof(theReason));
+    const std::string theNotice = std::string("The preferences file ") + thePath.GetText() + " could not be read (" +
+                                  theReason + "); it was kept as " + theAside + " and a new one was made.";
+    AlertNotice(theNotice.c_str());
+    return true;
+}
+
+void TPrefsFile::CreateDocument()
+{
+    mPDDoc = PDDocCreate();
+    const ASFixedRect theMediaBox{0, ASInt32ToFixed(270), ASInt32ToFixed(270), 0};
+    PDPage theNewPage = PDDocCreatePage(mPDDoc, -1, theMediaBox);
+    PDPageRelease(theNewPage);
+    WritePageContent();
+
+    // The per-user plug-ins folder may not exist before the first save.
+    const TString thePath = PathText();
+    if (!thePath.IsEmpty()) {
+        std::error_code theIgnored;
+        std::filesystem::create_directories(std::filesystem::path(thePath.GetText()).parent_path(), theIgnored);
+    }
+    PDDocSave(mPDDoc, PDSaveFull, mPathName, ASGetDefaultFileSys(), nullptr, nullptr);
+}
+
+void TPrefsFile::WritePageContent()
+{
+    DURING
+        TPageHolder thePage(PDDocAcquirePage(mPDDoc, 0));
+        CosDoc theCosDoc = PDDocGetCosDoc(mPDDoc);
+
+        CosObj theFont = CosNewDict(theCosDoc, true, 5);
+        CosDictPut(theFont, AtomOf("Type"), CosNewName(theCosDoc, false, AtomOf("Font")));
+        CosDictPut(theFont, AtomOf("Subtype"), CosNewName(theCosDoc, false, AtomOf("Type1")));
+        CosDictPut(theFont, AtomOf("Name"), CosNewName(theCosDoc, false, AtomOf("PrefsFont")));
+        CosDictPut(theFont, AtomOf("BaseFont"), CosNewName(theCosDoc, false, AtomOf("Times-Bold")));
+        CosDictPut(theFont, AtomOf("Encoding"), CosNewName(theCosDoc, false, AtomOf("WinAnsiEncoding")));
+        PDPageAddCosResource(thePage.Get(), "Font", "PrefsFont", theFont);
+
+        ASFixedMatrix theMatrix;
+        PDPageGetDefaultMatrix(thePage.Get(), &theMatrix);
+        const double theB = 0.0;
+        double theC = -theB;
+        if (theC == 0.0)
+            theC = 0.0;  // no "-0.000000"
+        ASFixedRect theBox;
+        PDPageGetMediaBox(thePage.Get(), &theBox);
+        const long theX = ASFixedRoundToInt32(theBox.left + ASInt32ToFixed(30));
+        const long theY = ASFixedRoundToInt32(theBox.top - ASInt32ToFixed(50));
+
+        char theText[1024];
+        int theLength = std::snprintf(theText, sizeof(theText), "BT /%s 12 Tf %f %f %f %f %f %f cm \n", "PrefsFont",
+                                      1.0, theB, theC, 1.0, theMatrix.h / 65536.0, theMatrix.v / 65536.0);
+        if (theLength < 0 || static_cast<size_t>(theLength) >= sizeof(theText))
+            ASRaise(kErrCannotCreateObject);
+        int theMore = std::snprintf(theText + theLength, sizeof(theText) - static_cast<size_t>(theLength),
+                                    "%ld %ld TD (%s)Tj\n 0 -20 TD (%s)Tj\n 0 -20 TD (%s)Tj ET", theX, theY, kNoteLine1,
+                                    kNoteLine2, mPlugInName.GetText());
+        if (theMore < 0 || static_cast<size_t>(theLength + theMore) >= sizeof(theText))
+            ASRaise(kErrCannotCreateObject);
+        theLength += theMore;
+
+        CosObj theAttributes = CosNewDict(theCosDoc, false, 5);
+        if (IsNull(theAttributes))
+            return;
+        CosObj theLengthObj = CosNewInteger(theCosDoc, false, theLength);
+        if (IsNull(theLengthObj))
+            return;
+        CosDictPut(theAttributes, AtomOf("Length"), theLengthObj);
+        TStmHolder theStm(ASMemStmRdOpen(theText, static_cast<ASSize_t>(theLength)));
+        CosObj theStream = CosNewStream(theCosDoc, true, theStm.Get(), 0, false, theAttributes, CosNewNull(), theLength);
+        if (IsNull(theStream)) {
+            AVAlert(ALERT_ERROR, "Couldn't create stream.", "OK", nullptr, nullptr, false);
+            return;
+        }
+        PDPageAddCosContents(thePage.Get(), theStream);
+        PDPageNotifyContentsDidChange(thePage.Get());
+    HANDLER
+        AlertErrorCode(ERRORCODE);
+    END_HANDLER
+}
+
+bool TPrefsFile::FindEntry(ASAtom inKey, CosObj& outEntry) const
+{
+    if (mPDDoc == nullptr || IsNull(mInfoDict))
+        return false;
+    if (!CosDictKnown(mInfoDict, inKey))
+        return false;
+    outEntry = CosDictGet(mInfoDict, inKey);
+    if (IsNull(outEntry))
+        ASRaise(kErrObjectNull);
+    return true;
+}
+
+void TPrefsFile::GetString(ASAtom inKey, TString& outString, const char* inDefault)
+{
+    TString theText;
+    bool theFound = false;
+    DURING
+        CosObj theEntry{0, 0};
+        if (FindEntry(inKey, theEntry)) {
+            ASTCount theLength = 0;
+            const char* theBytes = CosStringValue(theEntry, &theLength);
+            if (theLength > 0 && theBytes == nullptr)
+                ASRaise(kErrBadString);
+            if (theLength > 0)
+                theText.Assign(theBytes, static_cast<size_t>(theLength < kPrefsTextRoom ? theLength : kPrefsTextRoom));
+            theFound = true;
+        }
+    HANDLER
+        theFound = false;
+    END_HANDLER
+    if (theFound)
+        outString = theText;
+    else
+        outString.Assign(inDefault == nullptr ? "" : inDefault);
+}
+
+ASInt32 TPrefsFile::GetInteger(ASAtom inKey, ASInt32 inDefault)
+{
+    ASInt32 theValue = inDefault;
+    DURING
+        CosObj theEntry{0, 0};
+        if (FindEntry(inKey, theEntry))
+            theValue = CosIntegerValue(theEntry);
+    HANDLER
+        theValue = inDefault;
+    END_HANDLER
+    return theValue;
+}
+
+ASBool TPrefsFile::GetBoolean(ASAtom inKey, ASBool inDefault)
+{
+    ASBool theValue = inDefault;
+    DURING
+        CosObj theEntry{0, 0};
+        if (FindEntry(inKey, theEntry))
+            theValue = CosBooleanValue(theEntry);
+    HANDLER
+        theValue = inDefault;
+    END_HANDLER
+    return theValue;
+}
+
+CosDoc TPrefsFile::ValueDoc() const
+{
+    CosDoc theDoc = CosObjGetDoc(mInfoDict);
+    if (theDoc == nullptr)
+        ASRaise(kErrNoDocument);
+    return theDoc;
+}
+
+void TPrefsFile::StoreValue(ASAtom inKey, CosObj inValue)
+{
+    if (IsNull(inValue))
+        ASRaise(kErrNoDocument);
+    if (!CosDictPutIfNew(mInfoDict, inKey, inValue))
+        CosObjDestroy(inValue);
+}
+
+void TPrefsFile::PutString(ASAtom inKey, const TString& inString)
+{
+    if (mPDDoc == nullptr)
+        return;
+    DURING
+        const int32_t theLength = inString.GetLength() < kPrefsTextRoom ? inString.GetLength() : kPrefsTextRoom;
+        StoreValue(inKey, CosNewString(ValueDoc(), false, inString.GetText(), theLength));
+    HANDLER
+    END_HANDLER
+}
+
+void TPrefsFile::PutInteger(ASAtom inKey, ASInt32 inValue)
+{
+    if (mPDDoc == nullptr)
+        return;
+    DURING
+        StoreValue(inKey, CosNewInteger(ValueDoc(), false, inValue));
+    HANDLER
+    END_HANDLER
+}
+
+void TPrefsFile::PutBoolean(ASAtom inKey, ASBool inValue)
+{
+    if (mPDDoc == nullptr)
+        return;
+    DURING
+        StoreValue(inKey, CosNewBoolean(ValueDoc(), false, inValue));
+    HANDLER
+    END_HANDLER
+}
+
+ASBool TPrefsFile::CosDictPutIfNew(CosObj inDict, ASAtom inKey, CosObj inValue)
+{
+    if (IsNull(inDict))
+        ASRaise(kErrObjectNull);
+    if (IsNull(inValue))
+        ASRaise(kErrNoDocument);
+    const CosType theType = CosObjGetType(inValue);
+
+    bool theKnown = false;
+    DURING
+        theKnown = CosDictKnown(inDict, inKey) != 0;
+    HANDLER
+        theKnown = false;
+    END_HANDLER
+
+    DURING
+        if (theKnown) {
+            CosObj thePresent = CosDictGet(inDict, inKey);
+            // An entry of another type is a bad value: it reads as the default and
+            // is replaced without a word, so that the setting can be stored again.
+            if (!IsNull(thePresent) && CosObjGetType(thePresent) == theType) {
+                bool theEqual = false;
+                switch (theType) {
+                case CosInteger:
+                    theEqual = CosIntegerValue(thePresent) == CosIntegerValue(inValue);
+                    break;
+                case CosBoolean:
+                    theEqual = (CosBooleanValue(thePresent) != 0) == (CosBooleanValue(inValue) != 0);
+                    break;
+                case CosString: {
+                    ASTCount thePresentLength = 0;
+                    const char* thePresentBytes = CosStringValue(thePresent, &thePresentLength);
+                    // Copied: a string's bytes may not outlive the next call.
+                    const std::string thePresentText(thePresentBytes == nullptr ? "" : thePresentBytes,
+                                                     thePresentBytes == nullptr ? 0 : thePresentLength);
+                    ASTCount theNewLength = 0;
+                    const char* theNewBytes = CosStringValue(inValue, &theNewLength);
+                    theEqual = thePresentLength == theNewLength &&
+                               (theNewLength == 0 ||
+                                (theNewBytes != nullptr &&
+                                 std::memcmp(thePresentText.data(), theNewBytes, static_cast<size_t>(theNewLength)) == 0));
+                    break;
+                }
+                default:
+                    break;
+                }
+                if (theEqual)
+                    return false;
+            }
+        }
+        CosDictPut(inDict, inKey, inValue);
+        return true;
+    HANDLER
+        AVAlert(ALERT_ERROR, kPutIfNewFailed, "OK", nullptr, nullptr, false);
+        return true;
+    END_HANDLER
+}
