@@ -220,6 +220,9 @@ PDDoc Impl_PDDocCreate(void)
     auto theQPDF = std::make_unique<QPDF>();
     theQPDF->setSuppressWarnings(true);
     theQPDF->emptyPDF();
+    // A new document has an (empty) information dictionary, as documents made by
+    // the viewer do: callers keep their own entries there.
+    theQPDF->getTrailer().replaceKey("/Info", theQPDF->makeIndirectObject(QPDFObjectHandle::newDictionary()));
     return reinterpret_cast<PDDoc>(NewDoc(std::move(theQPDF), std::string()));
 }
 
