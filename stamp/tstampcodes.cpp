@@ -1,0 +1,370 @@
+// Expansion of the codes of a stamp text for one page.
+#include "stamp/tstampcodes.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/sdk/piwrappers.h"
+#include "stamp/tstampitem.h"
+
+const TStampCodeEntry StampCodeTable[kNumStampCodes] = {
+    {"Page Number", "%g"},
+    {"Bates Number", "%J"},
+    {"Number of Pages", "%G"},
+    {"", ""},
+    {"Date", "%x"},
+    {"Time", "%X"},
+    {"Local Date and Time", "%c"},
+    {"", ""},
+    {"Weekday Name", "%A"},
+    {"Short Weekday Name", "%a"},
+    {"Month Name", "%B"},
+    {"Short Month Name", "%b"},
+    {"", ""},
+    {"Year with Century", "%Y"},
+    {"Year without Century", "%y"},
+    {"Numeric Weekday", "%w"},
+    {"Day of Month", "%d"},
+    {"Numeric Month", "%m"},
+    {"Week of Year, Sun 1st Day", "%U"},
+    {"Week of Year, Mon 1st Day", "%W"},
+    {"Day of Year", "%j"},
+    {"Hours (24 Hour Clock)", "%H"},
+    {"Hours (12 Hour Clock)", "%I"},
+    {"Minutes", "%M"},
+    {"Seconds", "%S"},
+    {"AM/PM", "%p"},
+    {"", ""},
+    {"Title", "%i(Title)"},
+    {"Author", "%i(Author)"},
+    {"Subject", "%i(Subject)"},
+    {"", ""},
+    {"File Name", "%N"},
+    {"File Path", "%P"},
+    {"", ""},
+    {"Percent Sign", "%%"},
+};
+
+namespace {
+
+// Fixed English names: the codes that show them do not follow the locale.
+const char* const kWeekdayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                     "July",    "August",   "September", "October", "November", "December"};
+
+// The "%c" pattern: two blanks before the hour.
+constexpr const char* kLocalDateTimePattern = "%A, %d %B, %Y  %I:%M:%S %p";
+
+// Room of one document information value read from the host.
+constexpr ASTCount kInfoRoom = 512;
+
+struct tm DefaultTime()
+{
+    struct tm theTime;
+    std::memset(&theTime, 0, sizeof(theTime));
+    theTime.tm_mday = 1;
+    theTime.tm_wday = 1;
+    theTime.tm_isdst = -1;
+    return theTime;
+}
+
+// Week of the year with inFirstDay (0 Sunday, 1 Monday) as the first day of a week;
+// days before the first such day of the year are in week 0.
+int WeekOfYear(const struct tm& inTime, int inFirstDay)
+{
+    int theOffset = (inTime.tm_wday - inFirstDay) % 7;
+    if (theOffset < 0)
+        theOffset += 7;
+    const int theStart = inTime.tm_yday - theOffset;
+    return theStart < 0 ? 0 : theStart / 7 + 1;
+}
+
+// A path name of the host, released on every path out.
+class THeldPath {
+public:
+    explicit THeldPath(ASPathName inPath) : mPath(inPath) {}
+    THeldPath(const THeldPath&) = delete;
+    THeldPath& operator=(const THeldPath&) = delete;
+    ~THeldPath()
+    {
+        try {
+            if (mPath != nullptr)
+                ASFileSysReleasePath(ASGetDefaultFileSys(), mPath);
+        } catch (...) {
+        }
+    }
+    ASPathName Get() const { return mPath; }
+
+private:
+    ASPathName mPath;
+};
+
+// Text the host allocated for us, freed on every path out.
+class THostText {
+public:
+    explicit THostText(char* inText) : mText(inText) {}
+    THostText(const THostText&) = delete;
+    THostText& operator=(const THostText&) = delete;
+    ~THostText()
+    {
+        if (mText != nullptr)
+            ASfree(mText);
+    }
+    const char* Get() const { return mText; }
+
+private:
+    char* mText;
+};
+
+// The document's file name ("%N", with its extension) or full path ("%P");
+// kMissingValue when the document has no file (it was never saved).
+std::string DocumentPath(PDPage inPage, bool inNameOnly)
+{
+    PDDoc theDoc = PDPageGetDoc(inPage);
+    ASFile theFile = theDoc == nullptr ? nullptr : PDDocGetFile(theDoc);
+    if (theFile == nullptr)
+        return std::string(kMissingValue);
+    THeldPath thePath(ASFileAcquirePathName(theFile));
+    if (thePath.Get() == nullptr)
+        return std::string(kMissingValue);
+    ASFileSys theFileSys = ASGetDefaultFileSys();
+    if (inNameOnly) {
+        THostText theDIPath(ASFileSysDIPathFromPath(theFileSys, thePath.Get(), nullptr));
+        if (theDIPath.Get() == nullptr)
+            return std::string();
+        const char* theSlash = std::strrchr(theDIPath.Get(), '/');
+        return std::string(theSlash == nullptr ? theDIPath.Get() : theSlash + 1);
+    }
+    THostText theFullPath(ASFileSysDisplayStringFromPath(theFileSys, thePath.Get()));
+    return theFullPath.Get() == nullptr ? std::string() : std::string(theFullPath.Get());
+}
+
+// The information entry inKey, reduced to 8 bits when it is UTF-16 with a byte order mark.
+std::string DocumentInfo(PDPage inPage, const std::string& inKey)
+{
+    PDDoc theDoc = PDPageGetDoc(inPage);
+    char theValue[kInfoRoom];
+    ASTCount theCount = PDDocGetInfo(theDoc, inKey.c_str(), theValue, kInfoRoom);
+    if (theCount <= 0)
+        return std::string(kMissingValue);
+    if (theCount > kInfoRoom - 1)
+        theCount = kInfoRoom - 1;
+    const unsigned char* theBytes = reinterpret_cast<const unsigned char*>(theValue);
+    std::string theResult;
+    if (theCount >= 2 && theBytes[0] == 0xFE && theBytes[1] == 0xFF) {
+        for (ASTCount i = 3; i < theCount; i += 2)
+            theResult.push_back(theValue[i]);
+    } else if (theCount >= 2 && theBytes[0] == 0xFF && theBytes[1] == 0xFE) {
+        for (ASTCount i = 2; i < theCount; i += 2)
+            theResult.push_back(theValue[i]);
+    } else {
+        theResult.assign(theValue, static_cast<size_t>(theCount));
+    }
+    return theResult;
+}
+
+// The output buffer: never written past its room, always terminated.
+class TExpansion {
+public:
+    TExpansion(char* inBuffer, int32_t inRoom) : mBuffer(inBuffer), mRoom(inRoom), mLength(0) { mBuffer[0] = '\0'; }
+
+    bool Put(const char* inText, size_t inLength)
+    {
+        if (inLength > static_cast<size_t>(mRoom - mLength))
+            return false;
+        std::memcpy(mBuffer + mLength, inText, inLength);
+        mLength += static_cast<int32_t>(inLength);
+        mBuffer[mLength] = '\0';
+        return true;
+    }
+    // Plain text of the stamp: what fits is kept, so a text longer than the room
+    // shows its beginning.
+    bool PutLiteral(const char* inText, size_t inLength)
+    {
+        const size_t theLeft = static_cast<size_t>(mRoom - mLength);
+        if (inLength <= theLeft)
+            return Put(inText, inLength);
+        Put(inText, theLeft);
+        return false;
+    }
+    bool PutChar(char inChar) { return Put(&inChar, 1); }
+    // A code's value: an empty one fails as one that does not fit.
+    bool PutValue(const char* inText, size_t inLength) { return inLength > 0 && Put(inText, inLength); }
+    bool PutValue(const std::string& inText) { return PutValue(inText.data(), inText.size()); }
+    bool PutFormat(const char* inFormat, long long inValue)
+    {
+        char theText[32];
+        const int theLength = std::snprintf(theText, sizeof(theText), inFormat, inValue);
+        return theLength > 0 && PutValue(theText, static_cast<size_t>(theLength));
+    }
+    // strftime needs room for its text and one byte more; an empty result fails.
+    bool PutTime(const char* inFormat, const struct tm& inTime)
+    {
+        const size_t theLeft = static_cast<size_t>(mRoom - mLength);
+        const size_t theLength = std::strftime(mBuffer + mLength, theLeft, inFormat, &inTime);
+        mBuffer[mLength + static_cast<int32_t>(theLength)] = '\0';
+        if (theLength == 0)
+            return false;
+        mLength += static_cast<int32_t>(theLength);
+        return true;
+    }
+    int32_t Length() const { return mLength; }
+
+private:
+    char* mBuffer;
+    int32_t mRoom;
+    int32_t mLength;
+};
+
+bool IsDigit(char inChar)
+{
+    return inChar >= '0' && inChar <= '9';
+}
+
+// Expands one code whose letter is at *ioText; moves *ioText behind the code's last
+// character. Answers false when the expansion must stop with a failure.
+bool ExpandOneCode(TExpansion& ioOut, const char*& ioText, const struct tm& inTime, const TStampItem& inItem,
+                   PDPage inPage)
+{
+    const long long theStart = inItem.GetStartPage();
+    // A number before "g" or "J" is the value the item's start page shows.
+    if (IsDigit(*ioText)) {
+        long long theNumber = 0;
+        while (IsDigit(*ioText)) {
+            // Saturate: the digits are outside text, the value only has to stay defined.
+            if (theNumber < 1000000000000LL)
+                theNumber = theNumber * 10 + (*ioText - '0');
+            ++ioText;
+        }
+        const char theLetter = *ioText;
+        if (theLetter != 'g' && theLetter != 'J')
+            return false;
+        ++ioText;
+        const long long theValue = PDPageGetNumber(inPage) + theNumber - theStart;
+        return ioOut.PutFormat(theLetter == 'g' ? "%lld" : "%06lld", theValue);
+    }
+
+    const char theLetter = *ioText;
+    ++ioText;
+    switch (theLetter) {
+    case 'g':
+        return ioOut.PutFormat("%lld", static_cast<long long>(PDPageGetNumber(inPage)) + 1);
+    case 'J':
+        return ioOut.PutFormat("%06lld", static_cast<long long>(PDPageGetNumber(inPage)) + 1);
+    case 'G':
+        return ioOut.PutFormat("%lld", PDDocGetNumPages(PDPageGetDoc(inPage)));
+    case 'x':
+        return ioOut.PutTime("%x", inTime);
+    case 'X':
+        return ioOut.PutTime("%X", inTime);
+    case 'c':
+        return ioOut.PutTime(kLocalDateTimePattern, inTime);
+    case 'A':
+        return ioOut.PutValue(kWeekdayNames[inTime.tm_wday], std::strlen(kWeekdayNames[inTime.tm_wday]));
+    case 'a':
+        return ioOut.PutValue(kWeekdayNames[inTime.tm_wday], 3);
+    case 'B':
+        return ioOut.PutValue(kMonthNames[inTime.tm_mon], std::strlen(kMonthNames[inTime.tm_mon]));
+    case 'b':
+        return ioOut.PutValue(kMonthNames[inTime.tm_mon], 3);
+    case 'Y':
+        return ioOut.PutFormat("%.4lld", static_cast<long long>(inTime.tm_year) + 1900);
+    case 'y': {
+        long long theYear = (static_cast<long long>(inTime.tm_year) + 1900) % 100;
+        if (theYear < 0)
+            theYear += 100;
+        return ioOut.PutFormat("%.2lld", theYear);
+    }
+    case 'w':
+        return ioOut.PutFormat("%.1lld", inTime.tm_wday);
+    case 'd':
+        return ioOut.PutFormat("%.2lld", inTime.tm_mday);
+    case 'm':
+        return ioOut.PutFormat("%.2lld", inTime.tm_mon + 1);
+    case 'U':
+        return ioOut.PutFormat("%.2lld", WeekOfYear(inTime, 0));
+    case 'W':
+        return ioOut.PutFormat("%.2lld", WeekOfYear(inTime, 1));
+    case 'j':
+        return ioOut.PutFormat("%.3lld", inTime.tm_yday + 1);
+    case 'H':
+        return ioOut.PutFormat("%.2lld", inTime.tm_hour);
+    case 'I': {
+        const int theHour = inTime.tm_hour % 12;
+        return ioOut.PutFormat("%.2lld", theHour == 0 ? 12 : theHour);
+    }
+    case 'M':
+        return ioOut.PutFormat("%.2lld", inTime.tm_min);
+    case 'S':
+        return ioOut.PutFormat("%.2lld", inTime.tm_sec);
+    case 'p':
+        return ioOut.PutValue(inTime.tm_hour < 12 ? "AM" : "PM", 2);
+    case 'n':
+        return ioOut.PutChar('\n');
+    case 'i': {
+        if (*ioText != '(') {
+            // Not an information code: shown as it is, like any other unknown code.
+            const char theCode[2] = {'%', 'i'};
+            return ioOut.Put(theCode, 2);
+        }
+        ++ioText;
+        const char* theEnd = std::strchr(ioText, ')');
+        if (theEnd == nullptr)
+            theEnd = ioText + std::strlen(ioText);
+        const std::string theKey(ioText, static_cast<size_t>(theEnd - ioText));
+        ioText = *theEnd == ')' ? theEnd + 1 : theEnd;
+        return ioOut.PutValue(DocumentInfo(inPage, theKey));
+    }
+    case 'N':
+    case 'P': {
+        return ioOut.PutValue(DocumentPath(inPage, theLetter == 'N'));
+    }
+    case '%':
+        return ioOut.PutChar('%');
+    case '\0':
+        // A "%" that ends the text stands for itself.
+        --ioText;
+        return ioOut.PutChar('%');
+    default: {
+        const char theCode[2] = {'%', theLetter};
+        return ioOut.Put(theCode, 2);
+    }
+    }
+}
+
+}  // namespace
+
+int32_t ExpandStampCodes(char* outBuffer, int32_t inBufferSize, const char* inText, const struct tm* inTime,
+                         const TStampItem& inItem, PDPage inPage)
+{
+    if (outBuffer == nullptr || inBufferSize <= 0)
+        return 0;
+    outBuffer[0] = '\0';
+    const int32_t theRoom = inBufferSize - 1;
+    if (theRoom == 0 || inText == nullptr)
+        return 0;
+
+    struct tm theTime = DefaultTime();
+    if (inTime != nullptr) {
+        struct tm theCopy = *inTime;
+        if (std::mktime(&theCopy) != static_cast<time_t>(-1))
+            theTime = theCopy;
+    }
+
+    TExpansion theOut(outBuffer, theRoom);
+    const char* theText = inText;
+    while (*theText != '\0') {
+        const char* thePercent = std::strchr(theText, '%');
+        const size_t theLiteral = thePercent == nullptr ? std::strlen(theText) : static_cast<size_t>(thePercent - theText);
+        if (!theOut.PutLiteral(theText, theLiteral))
+            return 0;
+        theText += theLiteral;
+        if (*theText == '\0')
+            break;
+        ++theText;  // the "%"
+        if (!ExpandOneCode(theOut, theText, theTime, inItem, inPage))
+            return 0;
+    }
+    return theOut.Length();
+}

@@ -1,0 +1,367 @@
+// Font resources of a text stamp.
+#include "stamp/tstampfont.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "host/sdk/piwrappers.h"
+
+namespace {
+
+int32_t gNewFontNumber = 0;
+
+// Font names are read into this much room, at most 127 bytes and the terminator.
+constexpr ASTCount kFontNameRoom = 128;
+
+// Pages are found through /Parent; a malformed tree must not make that endless.
+constexpr int kMaxTreeDepth = 64;
+
+#define ORV_ATOM(function, text)                                     \
+    ASAtom function()                                                \
+    {                                                                \
+        static const ASAtom sAtom = ASAtomFromString(text);          \
+        return sAtom;                                                \
+    }
+ORV_ATOM(AtomType, "Type")
+ORV_ATOM(AtomSubtype, "Subtype")
+ORV_ATOM(AtomName, "Name")
+ORV_ATOM(AtomBaseFont, "BaseFont")
+ORV_ATOM(AtomEncoding, "Encoding")
+ORV_ATOM(AtomFont, "Font")
+ORV_ATOM(AtomType1, "Type1")
+ORV_ATOM(AtomWinAnsiEncoding, "WinAnsiEncoding")
+ORV_ATOM(AtomResources, "Resources")
+ORV_ATOM(AtomProcSet, "ProcSet")
+ORV_ATOM(AtomText, "Text")
+ORV_ATOM(AtomParent, "Parent")
+#undef ORV_ATOM
+
+bool IsNull(CosObj inObj)
+{
+    return CosObjGetType(inObj) == CosNull;
+}
+
+// A procedure handed to the host for one walk, destroyed after it.
+class TWalkCallback {
+public:
+    template <typename TProc>
+    explicit TWalkCallback(TProc inProc) : mCallback(ASCallbackCreateProto(gExtensionID, inProc))
+    {
+    }
+    TWalkCallback(const TWalkCallback&) = delete;
+    TWalkCallback& operator=(const TWalkCallback&) = delete;
+    ~TWalkCallback()
+    {
+        try {
+            ASCallbackDestroy(mCallback);
+        } catch (...) {
+        }
+    }
+    ASCallback Get() const { return mCallback; }
+
+private:
+    ASCallback mCallback;
+};
+
+void ReadFontName(PDFont inFont, char (&outName)[kFontNameRoom])
+{
+    outName[0] = '\0';
+    ASTCount theLength = PDFontGetName(inFont, outName, kFontNameRoom);
+    if (theLength < 0)
+        theLength = 0;
+    if (theLength > kFontNameRoom - 1)
+        theLength = kFontNameRoom - 1;
+    outName[theLength] = '\0';
+}
+
+// One walk over the page's font resources.
+struct TPageFontSearch {
+    const char* mWantedFontName = nullptr;      // search by font name
+    const char* mWantedResourceName = nullptr;  // search by resource name
+    char mMatchedFontName[kFontNameRoom] = {};  // by resource: the matched resource's font name
+    bool mFound = false;
+    TString mResourceName;
+    CosObj mFontDict{0, 0};
+};
+
+ASBool SearchFontProc(PDFont inFont, const char* inResourceName, void* inClientData)
+{
+    TPageFontSearch& theSearch = *static_cast<TPageFontSearch*>(inClientData);
+    char theFontName[kFontNameRoom];
+    ReadFontName(inFont, theFontName);
+    const char* theResourceName = inResourceName == nullptr ? "" : inResourceName;
+    bool theMatch = false;
+    if (theSearch.mWantedFontName != nullptr) {
+        theMatch = std::strcmp(theFontName, theSearch.mWantedFontName) == 0;
+    } else if (std::strcmp(theResourceName, theSearch.mWantedResourceName) == 0) {
+        theMatch = true;
+        std::memcpy(theSearch.mMatchedFontName, theFontName, sizeof(theFontName));
+    } else {
+        theMatch = theSearch.mFound && std::strcmp(theFontName, theSearch.mMatchedFontName) == 0;
+    }
+    if (theMatch) {
+        theSearch.mFound = true;
+        theSearch.mResourceName.Assign(theResourceName);
+        theSearch.mFontDict = PDFontGetCosObj(inFont);
+    }
+    return true;
+}
+
+ASBool IgnoreResourceProc(CosObj, const char*, void*)
+{
+    return true;
+}
+
+void SearchPageFonts(PDPage inPage, TPageFontSearch& ioSearch)
+{
+    TWalkCallback theFontProc(&SearchFontProc);
+    TWalkCallback theXObjectProc(&IgnoreResourceProc);
+    TWalkCallback theColorSpaceProc(&IgnoreResourceProc);
+    TWalkCallback theProcSetProc(&IgnoreResourceProc);
+    PDResourceEnumMonitorRec theMonitor;
+    theMonitor.size = sizeof(theMonitor);
+    theMonitor.fontProc = theFontProc.Get();
+    theMonitor.xobjectProc = theXObjectProc.Get();
+    theMonitor.colorSpaceProc = theColorSpaceProc.Get();
+    theMonitor.procSetProc = theProcSetProc.Get();
+    PDPageEnumResources(inPage, &theMonitor, &ioSearch);
+    if (!ioSearch.mFound)
+        ioSearch.mFontDict = CosNewNull();
+}
+
+// The first font of the document with a given font name.
+struct TDocFontSearch {
+    const char* mWantedFontName = nullptr;
+    bool mFound = false;
+    CosObj mFontDict{0, 0};
+};
+
+ASBool SearchDocFontProc(PDFont inFont, void* inClientData)
+{
+    TDocFontSearch& theSearch = *static_cast<TDocFontSearch*>(inClientData);
+    char theFontName[kFontNameRoom];
+    ReadFontName(inFont, theFontName);
+    if (std::strcmp(theFontName, theSearch.mWantedFontName) != 0)
+        return true;
+    theSearch.mFound = true;
+    theSearch.mFontDict = PDFontGetCosObj(inFont);
+    return false;
+}
+
+// The text of a name object, or empty for anything else.
+TString NameText(CosObj inObj)
+{
+    if (CosObjGetType(inObj) != CosName)
+        return TString();
+    const char* theText = ASAtomGetString(CosNameValue(inObj));
+    return TString(theText == nullptr ? "" : theText);
+}
+
+CosObj NewName(CosDoc inDoc, const char* inText)
+{
+    return CosNewName(inDoc, false, ASAtomFromString(inText));
+}
+
+// A new non-embedded Type 1 font of the standard kind, added to the page under a new name.
+void AddNewStandardFont(PDPage inPage, const char* inPostScriptName)
+{
+    const TString theResourceName = MakeNewFontName();
+    CosDoc theCosDoc = PDDocGetCosDoc(PDPageGetDoc(inPage));
+    CosObj theFont = CosNewDict(theCosDoc, true, 5);
+    CosDictPut(theFont, AtomType(), CosNewName(theCosDoc, false, AtomFont()));
+    CosDictPut(theFont, AtomSubtype(), CosNewName(theCosDoc, false, AtomType1()));
+    CosDictPut(theFont, AtomName(), NewName(theCosDoc, theResourceName.GetText()));
+    CosDictPut(theFont, AtomBaseFont(), NewName(theCosDoc, inPostScriptName));
+    CosDictPut(theFont, AtomEncoding(), CosNewName(theCosDoc, false, AtomWinAnsiEncoding()));
+    EnsureTextProcSet(inPage);
+    PDPageAddCosResource(inPage, "Font", theResourceName.GetText(), theFont);
+}
+
+}  // namespace
+
+TString MakeNewFontName()
+{
+    char theName[32];
+    std::snprintf(theName, sizeof(theName), "NewFont:%" PRId32, gNewFontNumber);
+    gNewFontNumber = gNewFontNumber == INT32_MAX ? 0 : gNewFontNumber + 1;
+    return TString(theName);
+}
+
+int32_t PeekNewFontNumber()
+{
+    return gNewFontNumber;
+}
+
+CosObj FindPageFontByName(PDPage inPage, const char* inFontName)
+{
+    TPageFontSearch theSearch;
+    theSearch.mWantedFontName = inFontName == nullptr ? "" : inFontName;
+    SearchPageFonts(inPage, theSearch);
+    return theSearch.mFontDict;
+}
+
+CosObj FindPageFontByResource(PDPage inPage, const char* inResourceName)
+{
+    TPageFontSearch theSearch;
+    theSearch.mWantedResourceName = inResourceName == nullptr ? "" : inResourceName;
+    SearchPageFonts(inPage, theSearch);
+    return theSearch.mFontDict;
+}
+
+CosObj GetPageFont(PDPage inPage, const char* inPostScriptName)
+{
+    CosObj theFont = FindPageFontByName(inPage, inPostScriptName);
+    if (!IsNull(theFont))
+        return theFont;
+
+    PDDoc theDoc = PDPageGetDoc(inPage);
+    TDocFontSearch theSearch;
+    theSearch.mWantedFontName = inPostScriptName;
+    {
+        TWalkCallback theProc(&SearchDocFontProc);
+        PDDocEnumFonts(theDoc, 0, PDDocGetNumPages(theDoc) - 1, theProc.Get(), &theSearch, nullptr, nullptr);
+    }
+    if (theSearch.mFound) {
+        // The font is used elsewhere: the page shares its dictionary, under the font's
+        // own name unless the page already uses that name for another font.
+        TString theResourceName = NameText(CosDictGet(theSearch.mFontDict, AtomName()));
+        if (theResourceName.IsEmpty() || !IsNull(FindPageFontByResource(inPage, theResourceName.GetText())))
+            theResourceName = MakeNewFontName();
+        PDPageAddCosResource(inPage, "Font", theResourceName.GetText(), theSearch.mFontDict);
+    } else {
+        AddNewStandardFont(inPage, inPostScriptName);
+    }
+    return FindPageFontByName(inPage, inPostScriptName);
+}
+
+void EnsureTextProcSet(PDPage inPage)
+{
+    CosObj thePageDict = PDPageGetCosObj(inPage);
+    CosDoc theCosDoc = PDDocGetCosDoc(PDPageGetDoc(inPage));
+    CosObj theResources = CosDictGet(thePageDict, AtomResources());
+    if (CosObjGetType(theResources) != CosDict) {
+        // A page without resources of its own may inherit them from the page tree: a
+        // new empty dictionary would hide every font and image its content uses.
+        CosObj theNode = CosDictGet(thePageDict, AtomParent());
+        for (int theDepth = 0; theDepth < kMaxTreeDepth && CosObjGetType(theNode) == CosDict; ++theDepth) {
+            CosObj theInherited = CosDictGet(theNode, AtomResources());
+            if (CosObjGetType(theInherited) == CosDict) {
+                theResources = theInherited;
+                break;
+            }
+            theNode = CosDictGet(theNode, AtomParent());
+        }
+    }
+    if (CosObjGetType(theResources) != CosDict) {
+        theResources = CosNewDict(theCosDoc, false, 4);
+        CosDictPut(thePageDict, AtomResources(), theResources);
+    }
+    CosObj theProcSet = CosDictGet(theResources, AtomProcSet());
+    if (CosObjGetType(theProcSet) != CosArray) {
+        theProcSet = CosNewArray(theCosDoc, false, 4);
+        CosDictPut(theResources, AtomProcSet(), theProcSet);
+    }
+    const ASTCount theCount = CosArrayLength(theProcSet);
+    for (ASTCount i = 0; i < theCount; ++i) {
+        CosObj theEntry = CosArrayGet(theProcSet, i);
+        if (CosObjGetType(theEntry) == CosName && CosNameValue(theEntry) == AtomText())
+            return;
+    }
+    CosArrayInsert(theProcSet, 0, CosNewName(theCosDoc, false, AtomText()));
+}
+
+TStampFont::TStampFont(CosObj inFontDict, PDDoc inDoc)
+    : mFontDict(inFontDict), mDoc(inDoc), mHaveMeasures(false), mWidths{}, mCapHeight(0), mAscent(0), mDescent(0)
+{
+}
+
+TStampFont::TStampFont(PDPage inPage, const char* inPostScriptName)
+    : mFontDict(CosNewNull()), mDoc(PDPageGetDoc(inPage)), mHaveMeasures(false), mWidths{}, mCapHeight(0), mAscent(0),
+      mDescent(0)
+{
+    mFontDict = GetPageFont(inPage, inPostScriptName);
+}
+
+TStampFont::~TStampFont() = default;
+
+bool TStampFont::IsValid() const
+{
+    return CosObjGetType(mFontDict) == CosDict;
+}
+
+TString TStampFont::GetBaseFont() const
+{
+    if (!IsValid())
+        return TString();
+    return NameText(CosDictGet(mFontDict, AtomBaseFont()));
+}
+
+void TStampFont::GetResourceName(PDPage inPage, TString& outName) const
+{
+    outName.Assign("");
+    const TString theBaseFont = GetBaseFont();
+    TPageFontSearch theSearch;
+    theSearch.mWantedFontName = theBaseFont.GetText();
+    SearchPageFonts(inPage, theSearch);
+    if (theSearch.mFound)
+        outName = theSearch.mResourceName;
+}
+
+void TStampFont::LoadMeasures() const
+{
+    if (mHaveMeasures)
+        return;
+    mHaveMeasures = true;
+    std::memset(mWidths, 0, sizeof(mWidths));
+    mCapHeight = mAscent = mDescent = 0;
+    // The host answers for the dictionary itself, so a measure does not walk the
+    // document's fonts; a dictionary of another document has no measures here.
+    if (!IsValid() || CosObjGetDoc(mFontDict) != PDDocGetCosDoc(mDoc))
+        return;
+    PDFont theFont = PDFontFromCosObj(mFontDict);
+    if (theFont == nullptr)
+        return;
+    PDFontGetWidths(theFont, mWidths);
+    PDFontMetrics theMetrics;
+    std::memset(&theMetrics, 0, sizeof(theMetrics));
+    PDFontGetMetrics(theFont, &theMetrics, sizeof(theMetrics));
+    mCapHeight = theMetrics.capHeight;
+    mAscent = theMetrics.ascent;
+    mDescent = theMetrics.descent;
+}
+
+double TStampFont::StringWidth(const char* inBytes, int32_t inLength, int32_t inSize) const
+{
+    LoadMeasures();
+    double theWidth = 0.0;
+    for (int32_t i = 0; i < inLength && inBytes[i] != '\0'; ++i)
+        theWidth += static_cast<double>(inSize) * mWidths[static_cast<unsigned char>(inBytes[i])] / 1000.0;
+    return theWidth;
+}
+
+double TStampFont::CapHeight(int32_t inSize) const
+{
+    LoadMeasures();
+    return static_cast<double>(inSize) * mCapHeight / 1000.0;
+}
+
+double TStampFont::Ascent(int32_t inSize) const
+{
+    LoadMeasures();
+    return static_cast<double>(inSize) * mAscent / 1000.0;
+}
+
+double TStampFont::Descent(int32_t inSize) const
+{
+    LoadMeasures();
+    return static_cast<double>(inSize) * mDescent / 1000.0;
+}
+
+double TStampFont::Leading(int32_t inSize) const
+{
+    LoadMeasures();
+    // A font that states no cap height would divide by zero: the em is used instead.
+    const double theDivisor = mCapHeight != 0 ? mCapHeight : 1000.0;
+    return static_cast<double>(inSize) * (static_cast<double>(mAscent) - mDescent) / theDivisor;
+}

@@ -1,0 +1,309 @@
+// Rendering of a stamp item for one page: its codes expanded, its text laid out and
+// drawn, or its image placed; the result is a new content stream of the document.
+#include <cinttypes>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "comonsrc/tdatablock.h"
+#include "host/sdk/piwrappers.h"
+#include "stamp/tstampcodes.h"
+#include "stamp/tstampfont.h"
+#include "stamp/tstampitem.h"
+#include "stamp/ttextcontent.h"
+#include "stamp/ttype1font.h"
+
+namespace {
+
+// Growth step of an image stamp's content.
+constexpr int32_t kImageContentGrowBy = 32767;
+
+ASAtom AtomLengthKey()
+{
+    static const ASAtom sAtom = ASAtomFromString("Length");
+    return sAtom;
+}
+
+ASAtom AtomUndoLevelKey()
+{
+    static const ASAtom sAtom = ASAtomFromString("UndoLevel");
+    return sAtom;
+}
+
+// A memory stream handed to the host, closed on every path.
+class TContentStream {
+public:
+    TContentStream(const char* inData, ASSize_t inLength) : mStream(ASMemStmRdOpen(inData, inLength)) {}
+    TContentStream(const TContentStream&) = delete;
+    TContentStream& operator=(const TContentStream&) = delete;
+    ~TContentStream()
+    {
+        try {
+            if (mStream != nullptr)
+                ASStmClose(mStream);
+        } catch (...) {
+        }
+    }
+    ASStm Get() const { return mStream; }
+
+private:
+    ASStm mStream;
+};
+
+// The stamp's bytes as a new stream of the document, unfiltered, with the mark
+// that lets the last run be taken off again.
+CosObj NewStampStream(PDDoc inDoc, const char* inBytes, int32_t inLength, int32_t inUndoLevel)
+{
+    TContentStream theStream(inBytes, static_cast<ASSize_t>(inLength));
+    CosDoc theCosDoc = PDDocGetCosDoc(inDoc);
+    CosObj theDict = CosNewDict(theCosDoc, false, 5);
+    CosDictPut(theDict, AtomLengthKey(), CosNewInteger(theCosDoc, false, inLength));
+    CosDictPut(theDict, AtomUndoLevelKey(), CosNewInteger(theCosDoc, false, inUndoLevel));
+    CosObj theResult = CosNewStream(theCosDoc, true, theStream.Get(), 0, false, theDict, CosNewNull(), inLength);
+    if (CosObjEqual(theResult, CosNewNull()))
+        ASRaise(kErrCannotCreateObject);
+    return theResult;
+}
+
+// A margin in points as 16.16 fixed point, rounded.
+int64_t MarginToFixed(int32_t inMargin)
+{
+    return static_cast<int64_t>(static_cast<double>(inMargin) * 65536.0 + 0.5);
+}
+
+ASFixed ClampToFixed(int64_t inValue)
+{
+    if (inValue > INT32_MAX)
+        return INT32_MAX;
+    if (inValue < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<ASFixed>(inValue);
+}
+
+ASFixedRect ShrinkBox(const ASFixedRect& inBox, int32_t inLeft, int32_t inBottom, int32_t inRight, int32_t inTop)
+{
+    ASFixedRect theBox;
+    theBox.left = ClampToFixed(static_cast<int64_t>(inBox.left) + MarginToFixed(inLeft));
+    theBox.bottom = ClampToFixed(static_cast<int64_t>(inBox.bottom) + MarginToFixed(inBottom));
+    theBox.right = ClampToFixed(static_cast<int64_t>(inBox.right) - MarginToFixed(inRight));
+    theBox.top = ClampToFixed(static_cast<int64_t>(inBox.top) - MarginToFixed(inTop));
+    return theBox;
+}
+
+// The end marker that an image's encoded data must close with, so that the
+// inline image's "EI" cannot be taken for data.
+const char* EndMarkerOf(const TString& inFilter)
+{
+    if (inFilter.IsEqual("ASCIIHexDecode"))
+        return ">";
+    if (inFilter.IsEqual("ASCII85Decode"))
+        return "~>";
+    return "";
+}
+
+bool EndsWithMarker(const char* inData, int32_t inLength, const char* inMarker)
+{
+    while (inLength > 0 && (inData[inLength - 1] == ' ' || inData[inLength - 1] == '\t' ||
+                            inData[inLength - 1] == '\r' || inData[inLength - 1] == '\n'))
+        --inLength;
+    const int32_t theMarkerLength = static_cast<int32_t>(std::strlen(inMarker));
+    return inLength >= theMarkerLength && std::memcmp(inData + inLength - theMarkerLength, inMarker,
+                                                       static_cast<size_t>(theMarkerLength)) == 0;
+}
+
+}  // namespace
+
+void TStampItem::ExpandCodes(TString& ioText, PDPage inPage) const
+{
+    if (ioText.IsEmpty())
+        return;
+    const time_t theNow = std::time(nullptr);
+    struct tm theTime;
+    const bool theHaveTime = localtime_r(&theNow, &theTime) != nullptr;
+    char theBuffer[kStampCodeRoom];
+    ExpandStampCodes(theBuffer, kStampCodeRoom, ioText.GetText(), theHaveTime ? &theTime : nullptr, *this, inPage);
+    ioText.Assign(theBuffer);
+}
+
+CosObj TStampItem::BuildTextContent(PDDoc inDoc, PDPage inPage, int32_t inTop, int32_t inBottom, int32_t inLeft,
+                                    int32_t inRight)
+{
+    TTextContent theContent(inDoc, inPage);
+    theContent.SetFontSize(mSize);
+    theContent.SetGray(static_cast<float>(mGray / 100.0));
+    theContent.SetUseGray(IsGrayColorSpace());
+    theContent.SetRGB(mRed, mGreen, mBlue);
+
+    if (mFontFile.IsEmpty()) {
+        theContent.SetFontName(mBaseFont.GetText());
+    } else {
+        TType1Font theFont(mFont, mFontFile);
+        TString theFontName;
+        const int32_t theResult = theFont.GetFontName(theFontName);
+        if (theResult != kType1Ok || theFontName.IsEmpty()) {
+            // A font file that cannot be read: the stamp still appears, in the
+            // item's font by name, and later pages do not try the file again.
+            theContent.SetFontName(mBaseFont.GetText());
+        } else {
+            CosObj theFontDict = FindPageFontByResource(inPage, theFontName.GetText());
+            if (CosObjGetType(theFontDict) == CosNull) {
+                const ASErrorCode theError = theFont.BuildFontDict(inDoc, theFontDict);
+                if (theError != 0)
+                    ASRaise(theError);
+            }
+            PDPageAddCosResource(inPage, "Font", theFontName.GetText(), theFontDict);
+            theContent.SetFont(theFontDict);
+            // Later pages of the run find the embedded font by its own name.
+            SetFont(theFontName);
+        }
+        SetFontFile(TString(""));
+    }
+
+    theContent.SetTextMode(mTextMode);
+    TString theText(mText);
+    ExpandCodes(theText, inPage);
+    PlaceText(inPage, theContent, inTop, inBottom, inLeft, inRight);
+
+    TString theOperators;
+    theContent.Build(theOperators, theText.GetText(), theText.GetLength());
+    if (theOperators.IsEmpty())
+        return CosNewNull();
+    return NewStampStream(inDoc, theOperators.GetText(), theOperators.GetLength(), mUndoLevel);
+}
+
+void TStampItem::PlaceText(PDPage inPage, TTextContent& ioContent, int32_t inTop, int32_t inBottom, int32_t inLeft,
+                           int32_t inRight) const
+{
+    ioContent.SetJustification(mJustification == 0 ? kJustifyCenter
+                                                   : (mJustification == 2 ? kJustifyRight : kJustifyLeft));
+
+    ASFixedRect theCropBox;
+    PDPageGetCropBox(inPage, &theCropBox);
+    const ASInt32 theRotation = PDPageGetRotate(inPage);
+    // The margins apply to the page as it is displayed.
+    ASFixedRect theBox = theCropBox;
+    switch (theRotation) {
+    case 0:
+        theBox = ShrinkBox(theCropBox, inLeft, inBottom, inRight, inTop);
+        break;
+    case 90:
+        theBox = ShrinkBox(theCropBox, inTop, inLeft, inBottom, inRight);
+        break;
+    case 180:
+        theBox = ShrinkBox(theCropBox, inRight, inTop, inLeft, inBottom);
+        break;
+    case 270:
+        theBox = ShrinkBox(theCropBox, inBottom, inRight, inTop, inLeft);
+        break;
+    default:
+        break;
+    }
+    ioContent.SetTextBox(theBox);
+    ioContent.SetWrap(mWrap != 0);
+
+    const double L = theBox.left / 65536.0;
+    const double B = theBox.bottom / 65536.0;
+    const double R = theBox.right / 65536.0;
+    const double T = theBox.top / 65536.0;
+    const double W = std::fabs(R - L);
+    const double H = std::fabs(T - B);
+    const bool theQuarterTurn = theRotation == 90 || theRotation == 270;
+    const double theRatio = theQuarterTurn ? W / H : H / W;
+
+    double theBaseAngle = 0.0;
+    if (theRotation == 90)
+        theBaseAngle = std::acos(0.0) * 1;
+    else if (theRotation == 180)
+        theBaseAngle = std::acos(0.0) * 2;
+    else if (theRotation == 270)
+        theBaseAngle = std::acos(0.0) * 3;
+
+    // The corners of the box as the page is displayed.
+    double theTopX = L, theTopY = T;
+    double theBottomX = L, theBottomY = B;
+    switch (theRotation) {
+    case 90:
+        theTopX = L, theTopY = B;
+        theBottomX = R, theBottomY = B;
+        break;
+    case 180:
+        theTopX = R, theTopY = B;
+        theBottomX = R, theBottomY = T;
+        break;
+    case 270:
+        theTopX = R, theTopY = T;
+        theBottomX = L, theBottomY = T;
+        break;
+    default:
+        break;
+    }
+
+    double theAngle = theBaseAngle;
+    double x = theTopX, y = theTopY;
+    switch (mPosition) {
+    case 1:
+        ioContent.SetAnchor(kAnchorBottom);
+        x = theBottomX, y = theBottomY;
+        break;
+    case 2:
+        ioContent.SetAnchor(kAnchorDiagonal);
+        theAngle = theBaseAngle - std::atan(theRatio);
+        break;
+    case 3:
+        ioContent.SetAnchor(kAnchorDiagonal);
+        x = theBottomX, y = theBottomY;
+        theAngle = theBaseAngle + std::atan(theRatio);
+        break;
+    default:
+        ioContent.SetAnchor(kAnchorTop);
+        break;
+    }
+    ioContent.SetOrigin(theAngle, static_cast<float>(x), static_cast<float>(y));
+}
+
+CosObj TStampItem::BuildImageContent(PDDoc inDoc, PDPage inPage, int32_t inTop, int32_t inBottom, int32_t inLeft,
+                                     int32_t inRight) const
+{
+    // Nothing sound can be drawn without data or without its encoding.
+    if (!mImageData || mImageData->GetLength() <= 0 || mFilter.IsEmpty())
+        return CosNewNull();
+    const int32_t theDataLength = mImageData->GetLength();
+    TDataBlock theContent(theDataLength);
+    if (theContent.HasError())
+        ASRaise(kErrBadItem);
+    theContent.SetGrowBy(kImageContentGrowBy);
+
+    const int64_t w = static_cast<int64_t>(mWidth) * mScale;
+    const int64_t h = static_cast<int64_t>(mHeight) * mScale;
+
+    ASFixedRect theMediaBox;
+    PDPageGetMediaBox(inPage, &theMediaBox);
+    const ASFixedRect theBox = ShrinkBox(theMediaBox, inLeft, inBottom, inRight, inTop);
+    // Whole points, the nearest one.
+    const int64_t L = (static_cast<int64_t>(theBox.left) + 32768) >> 16;
+    const int64_t B = (static_cast<int64_t>(theBox.bottom) + 32768) >> 16;
+    const int64_t R = (static_cast<int64_t>(theBox.right) + 32768) >> 16;
+    const int64_t T = (static_cast<int64_t>(theBox.top) + 32768) >> 16;
+    const int64_t x = L + (R - L) / 2 - w / 2;
+    const int64_t y = B + (T - B) / 2 - h / 2;
+
+    theContent.AppendFormat(" q %" PRId64 " 0 0 %" PRId64 " %" PRId64 " %" PRId64 " cm ", w, h, x, y);
+    theContent.AppendFormat("BI");
+    theContent.AppendFormat("/Width %" PRId32 " /Height %" PRId32 " /BitsPerComponent %" PRId32 " ", mWidth, mHeight,
+                            mBitsPerComponent);
+    theContent.AppendFormat("/ColorSpace /%s ", mColorSpace.GetText());
+    theContent.AppendFormat("/Filter /%s ", mFilter.GetText());
+    theContent.AppendFormat("ID ");
+    theContent.Append(mImageData->GetData(), theDataLength);
+    // Data without its end marker would run into "EI": the decoder would read the
+    // operator as data.
+    const char* theMarker = EndMarkerOf(mFilter);
+    if (!EndsWithMarker(mImageData->GetData(), theDataLength, theMarker))
+        theContent.Append(theMarker, static_cast<int32_t>(std::strlen(theMarker)));
+    theContent.AppendFormat("EI Q");
+    if (theContent.HasError())
+        ASRaise(kErrBadItem);
+
+    return NewStampStream(inDoc, theContent.GetData(), theContent.GetLength(), mUndoLevel);
+}

@@ -1,0 +1,393 @@
+// The operators of a text stamp.
+#include "stamp/ttextcontent.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/sdk/piwrappers.h"
+#include "stamp/tstampfont.h"
+
+namespace {
+
+double FixedToPoints(ASFixed inValue)
+{
+    return static_cast<double>(inValue) / 65536.0;
+}
+
+// Whole points, halves going up.
+int64_t FixedToWholePoints(ASFixed inValue)
+{
+    return (static_cast<int64_t>(inValue) + 32768) >> 16;
+}
+
+bool IsLineSpace(char inChar)
+{
+    return inChar == ' ' || inChar == '\t' || inChar == '\r' || inChar == '\n';
+}
+
+// A name written into the content: bytes that would end or change the name are
+// written as #xx, so a resource name from a document cannot break the operators.
+void AppendName(std::string& ioOut, const char* inName)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    ioOut.push_back('/');
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(inName); *p != 0; ++p) {
+        const unsigned char c = *p;
+        const bool theRegular = c > 0x20 && c < 0x7F && std::strchr("()<>[]{}/%#", c) == nullptr;
+        if (theRegular) {
+            ioOut.push_back(static_cast<char>(c));
+        } else {
+            ioOut.push_back('#');
+            ioOut.push_back(kHex[c >> 4]);
+            ioOut.push_back(kHex[c & 0xF]);
+        }
+    }
+}
+
+void AppendNumber(std::string& ioOut, double inValue)
+{
+    ioOut.append(TTextContent::FormatNumber(inValue));
+}
+
+void AppendInteger(std::string& ioOut, int64_t inValue)
+{
+    char theText[24];
+    std::snprintf(theText, sizeof(theText), "%" PRId64, inValue);
+    ioOut.append(theText);
+}
+
+struct TPoint {
+    double x;
+    double y;
+};
+
+}  // namespace
+
+TTextContent::TTextContent(PDDoc inDoc, PDPage inPage)
+    : mDoc(inDoc), mPage(inPage), mFontSize(10), mJustify(kJustifyNone), mAnchor(kAnchorTop), mGrayLevel(0.0f),
+      mUseGray(1), mRed(0), mBlue(0), mGreen(0), mAngle(0.0), mOriginX(0.0f), mOriginY(0.0f), mClipBox{0, 0, 0, 0},
+      mTextBox{0, 0, 0, 0}, mFontName{}, mTextMode(0), mWrap(0)
+{
+    std::strcpy(mFontName, "Helvetica-Bold");
+    PDPageGetCropBox(mPage, &mClipBox);
+    mTextBox = mClipBox;
+}
+
+TTextContent::~TTextContent() = default;
+
+void TTextContent::SetRGB(int16_t inRed, int16_t inGreen, int16_t inBlue)
+{
+    mRed = inRed;
+    mGreen = inGreen;
+    mBlue = inBlue;
+}
+
+void TTextContent::SetFontName(const char* inName)
+{
+    std::snprintf(mFontName, sizeof(mFontName), "%s", inName == nullptr ? "" : inName);
+    mStampFont.reset();
+}
+
+void TTextContent::SetFont(CosObj inFontDict)
+{
+    mStampFont = std::make_unique<TStampFont>(inFontDict, mDoc);
+    const TString theBaseFont = mStampFont->GetBaseFont();
+    std::snprintf(mFontName, sizeof(mFontName), "%s", theBaseFont.GetText());
+}
+
+void TTextContent::SetOrigin(double inAngle, float inX, float inY)
+{
+    mAngle = inAngle;
+    mOriginX = inX;
+    mOriginY = inY;
+}
+
+bool TTextContent::EnsureStampFont()
+{
+    if (mStampFont == nullptr)
+        mStampFont = std::make_unique<TStampFont>(mPage, mFontName);
+    if (!mStampFont->IsValid()) {
+        mStampFont.reset();
+        return false;
+    }
+    return true;
+}
+
+const char* TTextContent::FormatNumber(double inValue)
+{
+    // One shared buffer, as callers append each number before writing the next.
+    // Room for the integer digits of the largest double.
+    static char sBuffer[400];
+    if (!std::isfinite(inValue))
+        inValue = 0.0;
+    const bool theNegative = inValue < 0.0;
+    const double theMagnitude = std::fabs(inValue);
+    const double theWhole = std::trunc(theMagnitude);
+    int theFraction = static_cast<int>(std::trunc((theMagnitude - theWhole) * 10000.0));
+    if (theFraction > 9999)
+        theFraction = 9999;
+    const char* theSign = theNegative ? "-" : "";
+    if (theWhole < 9.0e18)
+        std::snprintf(sBuffer, sizeof(sBuffer), "%s%" PRId64 ".%04d", theSign, static_cast<int64_t>(theWhole),
+                      theFraction);
+    else
+        std::snprintf(sBuffer, sizeof(sBuffer), "%s%.0f.%04d", theSign, theWhole, theFraction);
+    return sBuffer;
+}
+
+void TTextContent::MeasureLine(const char* inText, int32_t inLength, double& outWidth, int32_t& outCount)
+{
+    int32_t theCount = 0;
+    while (theCount < inLength && inText[theCount] != '\0' && inText[theCount] != '\r' && inText[theCount] != '\n')
+        ++theCount;
+    const bool theHaveFont = EnsureStampFont();
+    double theWidth = theHaveFont ? mStampFont->StringWidth(inText, theCount, mFontSize) : 0.0;
+
+    const double theBoxWidth = FixedToPoints(mTextBox.right) - FixedToPoints(mTextBox.left);
+    if (mWrap != 0 && theWidth > theBoxWidth) {
+        int32_t i = theCount;
+        // Bytes past the text count as its end, which is no place to break.
+        auto theByteIsSpace = [&](int32_t inIndex) { return inIndex < inLength && IsLineSpace(inText[inIndex]); };
+        do {
+            while (i > 0 && !theByteIsSpace(i))
+                --i;
+            if (i == 0)
+                break;
+            theCount = i;
+            theWidth = theHaveFont ? mStampFont->StringWidth(inText, theCount, mFontSize) : 0.0;
+            --i;
+        } while (theWidth > theBoxWidth);
+    }
+    outWidth = theWidth;
+    outCount = theCount;
+}
+
+void TTextContent::JustifyLine(double inWidth, float& ioX, float& ioY) const
+{
+    if (mJustify == kJustifyNone)
+        return;
+    const double L = FixedToPoints(mTextBox.left);
+    const double B = FixedToPoints(mTextBox.bottom);
+    const double R = FixedToPoints(mTextBox.right);
+    const double T = FixedToPoints(mTextBox.top);
+    const double x = ioX;
+    const double y = ioY;
+    const bool theOutside = x < L || x > R || y < B || y > T;
+    const double c = std::cos(mAngle);
+    const double s = std::sin(mAngle);
+
+    TPoint P1{0, 0};
+    TPoint P2{0, 0};
+    if (c == 1.0) {
+        P1 = {L, y};
+        P2 = {R, y};
+    } else if (c == -1.0) {
+        P1 = {R, y};
+        P2 = {L, y};
+    } else if (s == 1.0) {
+        P1 = {x, B};
+        P2 = {x, T};
+    } else if (s == -1.0) {
+        P1 = {x, T};
+        P2 = {x, B};
+    } else {
+        const double t = std::tan(mAngle);
+        const double k = y - x * t;
+        const double yL = t * L + k;
+        const double yR = t * R + k;
+        const double xT = (T - k) / t;
+        const double xB = (B - k) / t;
+        bool theLeft = B <= yL && yL <= T;
+        bool theRight = B <= yR && yR <= T;
+        bool theTop = L <= xT && xT <= R;
+        bool theBottom = L <= xB && xB <= R;
+        if (theTop && theBottom)
+            theLeft = theRight = false;
+        if (theLeft && theRight)
+            theTop = theBottom = false;
+        const TPoint theLeftPoint{L, yL};
+        const TPoint theRightPoint{R, yR};
+        const TPoint theTopPoint{xT, T};
+        const TPoint theBottomPoint{xB, B};
+        bool theHaveP2 = false;
+        if (theLeft) {
+            P1 = theLeftPoint;
+            if (theTop)
+                P2 = theTopPoint, theHaveP2 = true;
+            else if (theRight)
+                P2 = theRightPoint, theHaveP2 = true;
+            else if (theBottom)
+                P2 = theBottomPoint, theHaveP2 = true;
+        } else if (theTop) {
+            P1 = theTopPoint;
+            if (theRight)
+                P2 = theRightPoint, theHaveP2 = true;
+            else if (theBottom)
+                P2 = theBottomPoint, theHaveP2 = true;
+        } else if (theBottom) {
+            P1 = theBottomPoint;
+            if (theRight)
+                P2 = theRightPoint, theHaveP2 = true;
+        } else {
+            return;
+        }
+        if (!theHaveP2)
+            return;
+        if (c < 0.0)
+            std::swap(P1, P2);
+    }
+
+    if (theOutside) {
+        P2 = {P2.x + P1.x - x, P2.y + P1.y - y};
+        P1 = {x, y};
+    }
+    const double D = std::hypot(P2.x - P1.x, P2.y - P1.y);
+    TPoint theStart = P1;
+    switch (mJustify) {
+    case kJustifyCenter:
+        theStart = {P1.x + (D - inWidth) / 2.0 * c, P1.y + (D - inWidth) / 2.0 * s};
+        break;
+    case kJustifyRight:
+        theStart = {P2.x - inWidth * c, P2.y - inWidth * s};
+        break;
+    default:
+        break;
+    }
+    ioX = static_cast<float>(theStart.x);
+    ioY = static_cast<float>(theStart.y);
+}
+
+void TTextContent::Build(TString& outContent, const char* inText, int32_t inLength)
+{
+    outContent.Assign("");
+    if (inText == nullptr || inLength < 0)
+        inLength = 0;
+    std::string theOut;
+    theOut.reserve(256 + static_cast<size_t>(inLength) * 2);
+    theOut.append(" q");
+
+    const int64_t theLeft = FixedToWholePoints(mClipBox.left);
+    const int64_t theBottom = FixedToWholePoints(mClipBox.bottom);
+    const int64_t theRight = FixedToWholePoints(mClipBox.right);
+    const int64_t theTop = FixedToWholePoints(mClipBox.top);
+    theOut.push_back(' ');
+    AppendInteger(theOut, theLeft);
+    theOut.push_back(' ');
+    AppendInteger(theOut, theBottom);
+    theOut.push_back(' ');
+    AppendInteger(theOut, theRight - theLeft);
+    theOut.push_back(' ');
+    AppendInteger(theOut, theTop - theBottom);
+    theOut.append(" re W n");
+    theOut.append(" BT");
+
+    if (!EnsureStampFont())
+        return;
+    TString theResourceName;
+    mStampFont->GetResourceName(mPage, theResourceName);
+    // A font the page does not list under any name cannot be selected.
+    if (theResourceName.IsEmpty())
+        return;
+    theOut.push_back(' ');
+    AppendName(theOut, theResourceName.GetText());
+    theOut.push_back(' ');
+    AppendInteger(theOut, mFontSize);
+    theOut.append(" Tf ");
+    AppendInteger(theOut, mTextMode);
+    theOut.append(" Tr");
+
+    const bool theStroke = mTextMode == 1;
+    theOut.push_back(' ');
+    if (mUseGray != 0) {
+        AppendNumber(theOut, mGrayLevel);
+        theOut.append(theStroke ? " G" : " g");
+    } else {
+        AppendNumber(theOut, mRed / 255.0);
+        theOut.push_back(' ');
+        AppendNumber(theOut, mGreen / 255.0);
+        theOut.push_back(' ');
+        AppendNumber(theOut, mBlue / 255.0);
+        theOut.append(theStroke ? " RG" : " rg");
+    }
+
+    const double theCos = std::cos(mAngle);
+    const double theSin = std::sin(mAngle);
+    const double theCapHeight = mStampFont->CapHeight(mFontSize);
+    float x = mOriginX;
+    float y = mOriginY;
+    if (mAnchor == kAnchorTop) {
+        x = static_cast<float>(x + theSin * theCapHeight);
+        y = static_cast<float>(y - theCos * theCapHeight);
+    } else if (mAnchor == kAnchorDiagonal) {
+        x = static_cast<float>(x + theSin * theCapHeight / 2.0);
+        y = static_cast<float>(y - theCos * theCapHeight / 2.0);
+    }
+
+    double theWidth = 0.0;
+    int32_t theCount = 0;
+    MeasureLine(inText == nullptr ? "" : inText, inLength, theWidth, theCount);
+    JustifyLine(theWidth, x, y);
+
+    const double theMatrix[6] = {theCos, theSin, -theSin, theCos, x, y};
+    for (double theValue : theMatrix) {
+        theOut.push_back(' ');
+        AppendNumber(theOut, theValue);
+    }
+    theOut.append(" Tm");
+    theOut.append(" 0 Tw 0 Tc");
+
+    const double theLeading = mStampFont->Leading(mFontSize);
+    theOut.append(" (");
+
+    const char* theRest = inText == nullptr ? "" : inText;
+    int32_t theRemaining = inLength;
+    while (theRemaining > 0 && *theRest != '\0') {
+        // The line, with the string's special bytes escaped.
+        int32_t theRead = 0;
+        while (theRead < theCount && theRead < theRemaining && theRest[theRead] != '\0') {
+            const char c = theRest[theRead];
+            if (c == '(' || c == ')') {
+                theOut.push_back('\\');
+                theOut.push_back(c);
+                ++theRead;
+            } else if (c == '\\') {
+                if (theRead + 1 < theRemaining && theRest[theRead + 1] == 'n') {
+                    theRead += 2;
+                    break;
+                }
+                theOut.append("\\\\");
+                ++theRead;
+            } else {
+                theOut.push_back(c);
+                ++theRead;
+            }
+        }
+        theRest += theRead;
+        theRemaining -= theRead;
+        while (theRemaining > 0 && IsLineSpace(*theRest)) {
+            ++theRest;
+            --theRemaining;
+        }
+
+        double theNextWidth = 0.0;
+        MeasureLine(theRest, theRemaining, theNextWidth, theCount);
+        double theDx = 0.0;
+        if (mJustify == kJustifyCenter)
+            theDx = (theWidth - theNextWidth) / 2.0;
+        else if (mJustify == kJustifyRight)
+            theDx = theWidth - theNextWidth;
+        theOut.append(") Tj ");
+        AppendNumber(theOut, theDx);
+        theOut.push_back(' ');
+        AppendNumber(theOut, -theLeading);
+        theOut.append(" Td (");
+        theWidth = theNextWidth;
+    }
+    theOut.append(") Tj");
+    theOut.append(" ET");
+    theOut.append(" Q");
+    outContent.Assign(theOut.c_str());
+}
