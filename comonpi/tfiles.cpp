@@ -102,7 +102,7 @@ void TTextFile::WriteBytes(const void* inBytes, int32_t inCount)
     END_HANDLER
 }
 
-TParamFile::TParamFile(ASPathName inPath) : mASPathName(nullptr), mASFile(nullptr), mTextFilePtr(nullptr)
+TParamFile::TParamFile(ASPathName inPath) : mASPathName(nullptr), mASFile(nullptr), mTextFilePtr(nullptr), mBytes(nullptr)
 {
     if (inPath != nullptr)
         mASPathName = ASFileSysCopyPathName(ASGetDefaultFileSys(), inPath);
@@ -167,6 +167,7 @@ uint16_t TParamFile::ReadWhole()
         return false;
     END_HANDLER
     SetBuffer(theBytes, theSize);
+    mBytes = theBytes;
     return true;
 }
 

@@ -58,6 +58,8 @@ public:
     uint16_t LoadForReading();
     uint16_t IsOpen() const { return mTextFilePtr != nullptr && mTextFilePtr->IsOpen(); }
     TTextFile* GetTextFile() const { return mTextFilePtr; }
+    // The bytes read (owned by the reader), for telling where a line is.
+    const char* GetBytes() const { return mBytes; }
     // Sets the end of the open file and writes from its start again.
     void Truncate(ASFilePos inLength);
 
@@ -67,4 +69,5 @@ private:
     ASPathName mASPathName;
     ASFile mASFile;
     TTextFile* mTextFilePtr;
+    const char* mBytes;
 };

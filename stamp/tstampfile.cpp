@@ -1,5 +1,6 @@
 #include "stamp/tstampfile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +30,28 @@ const char* ReadStopText(TReadStop inReason)
         return "not enough memory for the image data";
     }
     return "";
+}
+
+int32_t LineNumberOfOffset(const char* inBytes, int64_t inSize, int64_t inOffset)
+{
+    if (inBytes == nullptr || inOffset <= 0)
+        return 1;
+    // The line end just before the offset belongs to the line itself.
+    const int64_t theEnd = std::min(inOffset, inSize) - 1;
+    int32_t theLine = 1;
+    for (int64_t i = 0; i < theEnd; ++i) {
+        if (inBytes[i] == '\n' || (inBytes[i] == '\r' && (i + 1 >= inSize || inBytes[i + 1] != '\n')))
+            ++theLine;
+    }
+    return theLine;
+}
+
+void TStampFileReadReport::FillLineNumbers(const char* inBytes, int64_t inSize)
+{
+    for (TReadReport* theReport : {&mOptions, &mItems}) {
+        if (theReport->mOffset >= 0)
+            theReport->mLineNumber = LineNumberOfOffset(inBytes, inSize, theReport->mOffset);
+    }
 }
 
 TStampFile::TStampFile()
@@ -88,6 +111,7 @@ uint16_t TStampFile::Read()
         return false;
     }
     ReadFrom(*mParamFilePtr);
+    mReadReport.FillLineNumbers(mParamFilePtr->GetBytes(), mParamFilePtr->GetSize());
     return true;
 }
 
@@ -104,7 +128,7 @@ void TStampFile::ReadOptions(TParamReader& inReader)
     mVersion = 0;
     if (!inReader.FindLine("Begin_Options", 0))
         return;
-    const int32_t theStartLine = inReader.LineNumberAtPosition();
+    const int64_t theStartOffset = inReader.GetPosition();
     TString theLine;
     TString theKey;
     TString theValue;
@@ -113,7 +137,7 @@ void TStampFile::ReadOptions(TParamReader& inReader)
             inReader.ReadLine(theLine);
             if (theLine.IsEmpty()) {
                 theReport.mReason = TReadStop::kMissingEnd;
-                theReport.mLineNumber = theStartLine;
+                theReport.mOffset = theStartOffset;
                 theReport.mLine.Assign("Begin_Options");
                 ASRaise(kErrEndOfData);
             }
@@ -136,7 +160,7 @@ void TStampFile::ReadOptions(TParamReader& inReader)
                 mRightMargin = theNumber;
             else {
                 theReport.mReason = TReadStop::kUnknownKey;
-                theReport.mLineNumber = inReader.LineNumberAtPosition();
+                theReport.mOffset = inReader.GetPosition();
                 theReport.mLine = theLine;
                 ASRaise(kErrBadOptionKey);
             }

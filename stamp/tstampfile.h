@@ -30,14 +30,21 @@ enum class TReadStop : int32_t {
 struct TReadReport {
     TReadStop mReason = TReadStop::kNone;
     int32_t mItemIndex = -1;  // the item reading stopped at, counted from 0 (-1: none)
-    int32_t mLineNumber = 0;  // line of the offending line, counted from 1 (0: none)
+    int64_t mOffset = -1;     // the reader's position just behind the offending line (-1: none)
+    int32_t mLineNumber = 0;  // line of the offending line, counted from 1 (0: not known yet)
     TString mLine;            // the offending line, as read
 };
 
 struct TStampFileReadReport {
     TReadReport mOptions;  // how the options section ended
     TReadReport mItems;    // how the item list ended
+    // Turns the offsets into line numbers, given the bytes that were read.
+    void FillLineNumbers(const char* inBytes, int64_t inSize);
 };
+
+// The line, counted from 1, of the line that ends just before inOffset; a CR LF
+// pair is one line end.
+int32_t LineNumberOfOffset(const char* inBytes, int64_t inSize, int64_t inOffset);
 
 const char* ReadStopText(TReadStop inReason);
 

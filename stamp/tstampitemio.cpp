@@ -33,7 +33,7 @@ void NoteStop(TReadReport* ioReport, TReadStop inReason, const TParamReader& inR
     if (ioReport == nullptr || ioReport->mReason != TReadStop::kNone)
         return;
     ioReport->mReason = inReason;
-    ioReport->mLineNumber = inReader.LineNumberAtPosition();
+    ioReport->mOffset = inReader.GetPosition();
     ioReport->mLine = inLine;
 }
 
@@ -65,11 +65,12 @@ bool KeywordValue(const TKeywordEntry (&inTable)[N], const TString& inValue, int
 void ReadImageDataReporting(TStampItem& ioItem, TParamReader& inReader, int32_t inIndex, TReadReport* ioReport,
                             const TString& inImageDataLine)
 {
+    const int64_t inImageDataOffset = inReader.GetPosition();
     if (!inReader.FindLine("Begin_Data", inIndex)) {
         // The search has left the reader at the end: the item fails on its next line.
         NoteStop(ioReport, TReadStop::kMissingDataBlock, inReader, inImageDataLine);
         if (ioReport != nullptr)
-            ioReport->mLineNumber = 0;
+            ioReport->mOffset = inImageDataOffset;
         return;
     }
     // Grown as the data comes: a block the size of the whole file for every image
@@ -81,13 +82,13 @@ void ReadImageDataReporting(TStampItem& ioItem, TParamReader& inReader, int32_t 
         Fail(ioReport, TReadStop::kNoMemory, inReader, theLine, kErrBadItem);
     std::shared_ptr<TDataBlock> theData(theBlock);
     theData->SetGrowBy(65535);
-    const int32_t theStartLine = inReader.LineNumberAtPosition();
+    const int64_t theStartOffset = inReader.GetPosition();
     for (;;) {
         inReader.ReadLine(theLine);
         if (theLine.IsEmpty()) {
             NoteStop(ioReport, TReadStop::kMissingEnd, inReader, TString("Begin_Data"));
             if (ioReport != nullptr)
-                ioReport->mLineNumber = theStartLine;
+                ioReport->mOffset = theStartOffset;
             ASRaise(kErrEndOfData);
         }
         if (TParamReader::CompareKeyword(theLine.GetText(), "End_Data") == 0)
@@ -159,10 +160,10 @@ uint16_t TStampItem::ReadItem(TParamReader& inReader, int32_t inVersion, int32_t
         *outReport = TReadReport();
     if (!inReader.FindLine("Begin_Message", inIndex))
         return false;
-    const int32_t theStartLine = inReader.LineNumberAtPosition();
+    const int64_t theStartOffset = inReader.GetPosition();
     if (outReport != nullptr) {
         outReport->mItemIndex = inIndex;
-        outReport->mLineNumber = theStartLine;
+        outReport->mOffset = theStartOffset;
         outReport->mLine.Assign("Begin_Message");
     }
     TString theLine;
@@ -174,7 +175,7 @@ uint16_t TStampItem::ReadItem(TParamReader& inReader, int32_t inVersion, int32_t
             if (theLine.IsEmpty()) {
                 NoteStop(outReport, TReadStop::kMissingEnd, inReader, TString("Begin_Message"));
                 if (outReport != nullptr)
-                    outReport->mLineNumber = theStartLine;
+                    outReport->mOffset = theStartOffset;
                 ASRaise(kErrEndOfData);
             }
             TParamReader::SplitKeyValue(theLine, theKey, theValue);
