@@ -11,7 +11,6 @@
 #include "stamp/tstampitem.h"
 #include "stamp/tundo.h"
 
-ASExtension gExtensionID = nullptr;
 PlatformWindow gMainWindow = nullptr;
 void* gModuleInstance = nullptr;
 TStampItem* gDefaultStampItem = nullptr;

@@ -4,12 +4,12 @@
 // process-wide state that lives from load to unload.
 #pragma once
 
-#include "host/sdk/astypes.h"
+#include "host/sdk/piwrappers.h"
 
 class TStampItem;
 
 // Process-wide state received while loading.
-extern ASExtension gExtensionID;    // the host's handle for this plug-in
+// gExtensionID (host/sdk/piwrappers.h): the host's handle for this plug-in
 extern PlatformWindow gMainWindow;  // the host's main window: parent of the dialogs
 extern void* gModuleInstance;       // this module: where resources come from
 
