@@ -1,0 +1,78 @@
+// `orvelle stamp IN.pdf --stamp-file FILE.txt (-o OUT.pdf | --in-place)`: Stamp
+// Using File on IN.pdf, the chooser answered with FILE.txt; the result is saved
+// only when the command succeeded.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "apps/orvelle/cmdlinked.h"
+#include "host/sdk/piwrappers.h"
+#include "platform/pchoosers.h"
+#include "stamp/tstampusingfile.h"
+
+namespace {
+
+// The stamp file must be a file we can read; the command says which one is wrong
+// before it opens anything.
+bool CheckStampFile(const std::string& inPath, std::string& outAbsolute)
+{
+    struct stat theStat;
+    if (stat(inPath.c_str(), &theStat) != 0) {
+        CliReportError(inPath + ": cannot use the stamp file: " + std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(theStat.st_mode)) {
+        CliReportError(inPath + ": cannot use the stamp file: not a regular file");
+        return false;
+    }
+    char theBuffer[PATH_MAX];
+    outAbsolute = realpath(inPath.c_str(), theBuffer) != nullptr ? theBuffer : inPath;
+    return true;
+}
+
+int RunStamp(TCliArgs& ioArgs)
+{
+    ioArgs.TakeCommonOptions();
+    std::optional<std::string> theStampFile = ioArgs.TakeValue("stamp-file");
+    std::vector<std::string> theWords = ioArgs.Positionals();
+    if (theWords.size() != 1)
+        throw TUsageError(theWords.empty() ? "no input file" : "more than one input file");
+    if (!theStampFile || theStampFile->empty())
+        throw TUsageError("no stamp file: give --stamp-file FILE.txt");
+    const std::string& theInput = theWords[0];
+    const std::string theOutput = ioArgs.OutputFor(theInput);
+
+    CliInstallFrontEnd(ioArgs.Quiet());
+    std::string theStampPath;
+    if (!CheckStampFile(*theStampFile, theStampPath))
+        return kExitFailed;
+    AVDoc theView = CliOpenDocument(theInput);
+    if (theView == nullptr)
+        return kExitFailed;
+    if (!CliImportHostTables())
+        return CliReportError("the host does not offer the tables the stamping needs");
+    if (!CliCheckEditable(theView, theInput))
+        return kExitFailed;
+
+    PHeadlessChooser& theChooser = PGetHeadlessChooser();
+    theChooser.Clear();
+    theChooser.PushPath(theStampPath);
+    const int theFailuresBefore = CliFailureAlertCount();
+    try {
+        StampUsingFile(nullptr);
+    } catch (const ASException& theError) {
+        return CliReportError(theInput, theError.GetCode());
+    }
+    // The command shows its own failures (a stamp file that cannot be read) as
+    // alerts; a notice such as an item without text is no failure.
+    if (CliFailureAlertCount() != theFailuresBefore)
+        return kExitFailed;
+    return CliSaveDocument(theView, theOutput) ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+ORV_CLI_COMMAND(stamp, "stamp IN.pdf --stamp-file FILE.txt -o OUT.pdf | --in-place [--quiet]", RunStamp);

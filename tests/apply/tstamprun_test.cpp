@@ -1,0 +1,316 @@
+// The stamping run: which pages an item visits, the progress it shows, items with
+// nothing to stamp, and a stamp file run with its notice and its errors.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+
+#include "host/hostapp.h"
+#include "stamp/tprogress.h"
+#include "stamp/tstampfile.h"
+#include "stamp/tstampitem.h"
+#include "stamp/tundo.h"
+#include "tests/apply/applytesthelp.h"
+#include "tests/support/testsupport.h"
+
+using namespace applytest;
+
+namespace {
+
+// What the host's progress monitor was told, in order.
+struct TProgressLog {
+    int mBegins = 0;
+    int mEnds = 0;
+    std::vector<ASInt32> mDurations;
+    std::vector<ASInt32> mValues;
+};
+
+class StampRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        orvtest::TestHostInit();
+        mView = orvtest::NewTestDocument(10);
+        mDoc = AVDocGetPDDoc(mView);
+        THostProgressSink theSink;
+        theSink.mBegin = [this] { ++mLog.mBegins; };
+        theSink.mEnd = [this] { ++mLog.mEnds; };
+        theSink.mSetDuration = [this](ASInt32 inValue) { mLog.mDurations.push_back(inValue); };
+        theSink.mSetValue = [this](ASInt32 inValue) { mLog.mValues.push_back(inValue); };
+        HostSetProgressSink(theSink);
+    }
+    void TearDown() override
+    {
+        HostSetProgressSink(THostProgressSink());
+        orvtest::CloseTestDocument(mView);
+    }
+
+    static void MakeTextItem(TStampItem& outItem, const char* inText)
+    {
+        outItem.SetType(kStampTypeText);
+        outItem.SetText(inText);
+    }
+
+    // Stamps inItem with its own progress, as the callers do.
+    void Run(TStampItem& ioItem)
+    {
+        TProgress theProgress(ioItem.GetNumStampPages(mDoc), 0, true);
+        ioItem.StampDocument(mDoc, 12, 12, 8, 8, &theProgress);
+    }
+
+    // Pages that have been touched at all (bracketed).
+    std::vector<int> BracketedPages()
+    {
+        std::vector<int> thePages;
+        for (int i = 0; i < PDDocGetNumPages(mDoc); ++i) {
+            TPage thePage(mDoc, i);
+            if (CosObjGetType(SaveStream(thePage, "q")) == CosStream)
+                thePages.push_back(i);
+        }
+        return thePages;
+    }
+
+    AVDoc mView = nullptr;
+    PDDoc mDoc = nullptr;
+    TProgressLog mLog;
+};
+
+// Page selection on a 10-page document.
+struct TSelectionCase {
+    const char* mName;
+    int32_t mStart;
+    int32_t mEnd;
+    int16_t mParity;
+    int16_t mIncrement;
+    int32_t mNumStampPages;
+    std::vector<int> mPages;
+};
+
+void PrintTo(const TSelectionCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.mName;
+}
+
+class SelectionTest : public StampRunTest, public ::testing::WithParamInterface<TSelectionCase> {};
+
+TEST_P(SelectionTest, VisitsTheChosenPages)
+{
+    const TSelectionCase& theCase = GetParam();
+    TStampItem theItem;
+    MakeTextItem(theItem, "Page %g");
+    theItem.SetStartPage(theCase.mStart);
+    theItem.SetEndPage(theCase.mEnd);
+    theItem.SetPageParity(theCase.mParity);
+    theItem.SetPageIncrement(theCase.mIncrement);
+    EXPECT_EQ(theItem.GetNumStampPages(mDoc), theCase.mNumStampPages);
+    Run(theItem);
+    EXPECT_EQ(MarkedPages(mDoc), theCase.mPages);
+    EXPECT_EQ(BracketedPages(), theCase.mPages);
+    EXPECT_EQ(theItem.HadNoText(), 0);
+    // One step per visited page, on a bar as long as GetNumStampPages.
+    EXPECT_EQ(mLog.mBegins, 1);
+    EXPECT_EQ(mLog.mEnds, 1);
+    ASSERT_EQ(mLog.mDurations.size(), 1u);
+    EXPECT_EQ(mLog.mDurations[0], theCase.mNumStampPages);
+    std::vector<ASInt32> theSteps(theCase.mPages.size() + 1);
+    std::iota(theSteps.begin(), theSteps.end(), 0);
+    EXPECT_EQ(mLog.mValues, theSteps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TenPages, SelectionTest,
+    ::testing::Values(
+        TSelectionCase{"AllPages", 0, -1, 0, 1, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        TSelectionCase{"EvenNumbersByTwo", 0, -1, 1, 2, 10, {1, 3, 5, 7, 9}},
+        TSelectionCase{"OddNumbersByTwo", 0, -1, 2, 2, 10, {0, 2, 4, 6, 8}},
+        TSelectionCase{"EvenStartThenEveryPage", 0, -1, 1, 1, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        TSelectionCase{"OddParityFromOddIndex", 3, 8, 2, 3, 6, {4, 7}},
+        TSelectionCase{"EvenParityKeepsOddIndex", 5, 5, 1, 1, 1, {5}},
+        TSelectionCase{"LastPageOnly", -1, -1, 0, 1, 1, {9}},
+        TSelectionCase{"StartAfterEnd", 3, 1, 0, 1, 0, {}},
+        TSelectionCase{"EndPastTheDocument", 0, 99, 0, 1, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        TSelectionCase{"StartPastTheDocument", 20, -1, 0, 1, 0, {}},
+        TSelectionCase{"IncrementThree", 1, 8, 0, 3, 8, {1, 4, 7}},
+        TSelectionCase{"ZeroIncrementStampsFirstPageOnly", 2, -1, 0, 0, 8, {2}},
+        TSelectionCase{"NegativeIncrementStampsFirstPageOnly", 2, 6, 0, -3, 5, {2}},
+        TSelectionCase{"ParityMovesPastTheEnd", 9, 9, 2, 1, 1, {}}),
+    [](const ::testing::TestParamInfo<TSelectionCase>& inInfo) { return std::string(inInfo.param.mName); });
+
+TEST_F(StampRunTest, EmptyTextLeavesPagesAloneAndStillSteps)
+{
+    TStampItem theItem;
+    MakeTextItem(theItem, "");
+    Run(theItem);
+    EXPECT_TRUE(BracketedPages().empty());
+    EXPECT_EQ(theItem.HadNoText(), 1);
+    EXPECT_EQ(mLog.mValues.back(), 10);
+    EXPECT_EQ(PDDocGetFlags(mDoc) & PDDocNeedsSave, 0);
+
+    // The flag tells about the last run only.
+    MakeTextItem(theItem, "x");
+    Run(theItem);
+    EXPECT_EQ(theItem.HadNoText(), 0);
+}
+
+TEST_F(StampRunTest, PostscriptItemInsertsNothingButSteps)
+{
+    TStampItem theItem;
+    theItem.SetType(kStampTypePostscript);
+    theItem.SetText("left over from a text item");
+    Run(theItem);
+    EXPECT_TRUE(BracketedPages().empty());
+    EXPECT_EQ(theItem.HadNoText(), 0);
+    EXPECT_EQ(mLog.mValues.back(), 10);
+}
+
+TEST_F(StampRunTest, ImageItemNeedsDataAndFilterButNoText)
+{
+    TStampItem theItem;
+    theItem.SetType(kStampTypeImage);
+    theItem.SetEndPage(1);
+    theItem.SetWidth(2);
+    theItem.SetHeight(2);
+    theItem.SetBitsPerComponent(8);
+    theItem.SetColorSpace("DeviceGray");
+
+    // Without data or filter there is nothing sound to draw: skipped like an empty text.
+    Run(theItem);
+    EXPECT_TRUE(BracketedPages().empty());
+    EXPECT_EQ(theItem.HadNoText(), 1);
+
+    auto theData = std::make_shared<TDataBlock>(16);
+    theData->Append("00FFFF00>", 9);
+    theItem.SetImageData(theData);
+    Run(theItem);
+    EXPECT_TRUE(BracketedPages().empty()) << "no filter yet";
+    EXPECT_EQ(theItem.HadNoText(), 1);
+
+    theItem.SetFilter("ASCIIHexDecode");
+    theItem.SetText("");
+    Run(theItem);
+    EXPECT_EQ(MarkedPages(mDoc), (std::vector<int>{0, 1}));
+    EXPECT_EQ(theItem.HadNoText(), 0);
+}
+
+TEST_F(StampRunTest, RunStopsAtABadPageAndReleasesIt)
+{
+    {
+        TPage thePage(mDoc, 4);
+        SetContents(thePage, CosNewInteger(PDDocGetCosDoc(mDoc), false, 1));
+    }
+    TStampItem theItem;
+    MakeTextItem(theItem, "Page %g");
+    EXPECT_EQ(RaisedCode([&] { Run(theItem); }), kErrBadContents);
+    EXPECT_EQ(MarkedPages(mDoc), (std::vector<int>{0, 1, 2, 3}));
+    // The progress ended with the error, and the failed page was released: it can
+    // be acquired and changed again.
+    EXPECT_EQ(mLog.mEnds, 1);
+    TPage thePage(mDoc, 4);
+    SetContents(thePage, CosNewNull());
+    EXPECT_EQ(RaisedCode([&] { Run(theItem); }), 0);
+}
+
+TEST_F(StampRunTest, FailingStepIsShownAndTheRunGoesOn)
+{
+    THostProgressSink theSink;
+    theSink.mSetValue = [](ASInt32 inValue) {
+        if (inValue == 2)
+            throw ASException(kErrGeneral);
+    };
+    HostSetProgressSink(theSink);
+    orvtest::TAlertCapture theAlerts;
+    TStampItem theItem;
+    MakeTextItem(theItem, "x");
+    theItem.SetEndPage(3);
+    Run(theItem);
+    EXPECT_EQ(MarkedPages(mDoc), (std::vector<int>{0, 1, 2, 3}));
+    ASSERT_EQ(theAlerts.Alerts().size(), 1u);
+    EXPECT_EQ(theAlerts.Alerts()[0].mIcon, ALERT_ERROR);
+    EXPECT_EQ(theAlerts.Alerts()[0].mText, HostErrorText(kErrGeneral));
+}
+
+TEST_F(StampRunTest, ProgressSetsAndRestoresTheWaitCursor)
+{
+    std::vector<ASInt32> theCursors;
+    HostSetCursorSink([&](ASInt32 inCursor) { theCursors.push_back(inCursor); });
+    const ASInt32 theBefore = HostCurrentCursorId();
+    {
+        TProgress theProgress(3, 0, true);
+        EXPECT_EQ(HostCurrentCursorId(), kAVCursorWait);
+    }
+    EXPECT_EQ(HostCurrentCursorId(), theBefore);
+    {
+        TProgress theProgress(3, 0, false);
+        EXPECT_EQ(HostCurrentCursorId(), theBefore);
+    }
+    HostSetCursorSink(THostCursorSink());
+    EXPECT_EQ(theCursors, (std::vector<ASInt32>{kAVCursorWait, theBefore}));
+    EXPECT_EQ(mLog.mBegins, 2);
+    EXPECT_EQ(mLog.mEnds, 2);
+}
+
+// A stamp file run: items in list order, margins from the file, the notice.
+class StampFileRunTest : public StampRunTest {
+protected:
+    static void AddText(TStampFile& ioFile, const char* inText, int32_t inStart, int32_t inEnd)
+    {
+        TStampItem theItem;
+        MakeTextItem(theItem, inText);
+        theItem.SetStartPage(inStart);
+        theItem.SetEndPage(inEnd);
+        ASSERT_TRUE(ioFile.AddItem(theItem));
+    }
+    void Run(TStampFile& ioFile)
+    {
+        TProgress theProgress(ioFile.GetNumStampPages(mDoc), 0, true);
+        ioFile.StampDocument(mDoc, &theProgress);
+    }
+};
+
+TEST_F(StampFileRunTest, ItemsInOrderWithOneNoticeForEmptyTexts)
+{
+    TStampFile theFile;
+    AddText(theFile, "first", 0, 4);
+    AddText(theFile, "", 0, -1);
+    AddText(theFile, "second", 3, 5);
+    AddText(theFile, "", 8, 9);
+    EXPECT_EQ(theFile.GetNumStampPages(mDoc), 5 + 10 + 3 + 2);
+    orvtest::TAlertCapture theAlerts;
+    Run(theFile);
+
+    std::vector<int> theCounts;
+    for (int i = 0; i < 10; ++i) {
+        TPage thePage(mDoc, i);
+        theCounts.push_back(MarkedCount(thePage));
+    }
+    EXPECT_EQ(theCounts, (std::vector<int>{1, 1, 1, 2, 2, 1, 0, 0, 0, 0}));
+    ASSERT_EQ(theAlerts.Alerts().size(), 1u);
+    EXPECT_EQ(theAlerts.Alerts()[0].mIcon, ALERT_NOTE);
+    EXPECT_EQ(theAlerts.Alerts()[0].mText, "At least one stamp had no text.");
+    EXPECT_EQ(mLog.mValues.back(), 20);
+}
+
+TEST_F(StampFileRunTest, ErrorStopsTheRunAndUndoRemovesWhatWasDone)
+{
+    {
+        TPage thePage(mDoc, 5);
+        SetContents(thePage, CosNewInteger(PDDocGetCosDoc(mDoc), false, 1));
+    }
+    TStampFile theFile;
+    AddText(theFile, "first", 0, 2);
+    AddText(theFile, "second", 4, 6);  // fails on page 5
+    AddText(theFile, "third", 7, 9);
+    AddText(theFile, "", 0, 0);        // never reached: no notice
+    orvtest::TAlertCapture theAlerts;
+    EXPECT_EQ(RaisedCode([&] { Run(theFile); }), kErrBadContents);
+    EXPECT_TRUE(theAlerts.Alerts().empty());
+    EXPECT_EQ(MarkedPages(mDoc), (std::vector<int>{0, 1, 2, 4}));
+    EXPECT_EQ(mLog.mEnds, 1);
+
+    ASSERT_TRUE(CanUndo(mDoc));
+    UndoLastStamp(mDoc);
+    EXPECT_TRUE(MarkedPages(mDoc).empty());
+    EXPECT_FALSE(CanUndo(mDoc));
+}
+
+}  // namespace
