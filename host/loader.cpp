@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -99,6 +100,8 @@ ASErrorCode StartPlugInMain(PIMainProc inMain, const char* inName, void* inModul
             }
         }
         Started().push_back({theUnload});
+        static const bool sUnloadAtExit = (std::atexit(UnloadPlugIns), true);
+        (void)sUnloadAtExit;
         return 0;
     } catch (...) {
         theResult.mStep = "loading";
@@ -151,6 +154,29 @@ ASErrorCode LoadOrvellePlugIn(std::string* outMessage)
     if (outMessage != nullptr)
         *outMessage = sMessage;
     return sError;
+}
+
+bool HostMenuItemIsEnabled(const char* inItemName)
+{
+    AVMenuItem theItem = HostFindMenuItem(inItemName);
+    if (theItem == nullptr)
+        return false;
+    auto* theViewer = static_cast<AcroViewHFTRec*>(HostGetTable(kAcroViewHFTName, kAcroViewHFTVersion));
+    return theViewer != nullptr && theViewer->AVMenuItemIsEnabled(theItem) != 0;
+}
+
+TMenuItemRun HostExecuteMenuItemIfEnabled(const char* inItemName)
+{
+    AVMenuItem theItem = HostFindMenuItem(inItemName);
+    if (theItem == nullptr)
+        return TMenuItemRun::kMissing;
+    auto* theViewer = static_cast<AcroViewHFTRec*>(HostGetTable(kAcroViewHFTName, kAcroViewHFTVersion));
+    if (theViewer == nullptr)
+        return TMenuItemRun::kMissing;
+    if (!theViewer->AVMenuItemIsEnabled(theItem))
+        return TMenuItemRun::kDisabled;
+    theViewer->AVMenuItemExecute(theItem);
+    return TMenuItemRun::kDone;
 }
 
 void UnloadPlugIns()

@@ -38,5 +38,13 @@ ASErrorCode StartPlugInMain(PIMainProc inMain, const char* inName, void* inModul
 // the first answer. outMessage gets a text naming the file and the failure.
 ASErrorCode LoadOrvellePlugIn(std::string* outMessage = nullptr);
 
+// Runs a menu item by its name, as a user choosing it would: only when it is there
+// and its enable procedure says so. Host errors the item raises pass on to the
+// caller as ASException.
+enum class TMenuItemRun { kMissing, kDisabled, kDone };
+TMenuItemRun HostExecuteMenuItemIfEnabled(const char* inItemName);
+// Whether the item is enabled now (false when missing).
+bool HostMenuItemIsEnabled(const char* inItemName);
+
 // Calls the unload procedure of every started plug-in once, newest first.
 void UnloadPlugIns();
