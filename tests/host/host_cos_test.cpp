@@ -1,0 +1,245 @@
+// Cos objects through the tables: identity, types, dictionaries, arrays, streams.
+#include "tests/host/hosttest.h"
+
+#include <cstring>
+
+using namespace orvtest;
+
+namespace {
+
+class CosTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestHostInit();
+        mView = NewTestDocument(2);
+        mDoc = AVDocGetPDDoc(mView);
+        mCosDoc = PDDocGetCosDoc(mDoc);
+    }
+    void TearDown() override { CloseTestDocument(mView); }
+    AVDoc mView = nullptr;
+    PDDoc mDoc = nullptr;
+    CosDoc mCosDoc = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CosTest, NullObjectsAreEqualAndBelongToNoDocument)
+{
+    EXPECT_TRUE(CosObjEqual(CosNewNull(), CosNewNull()));
+    EXPECT_EQ(CosObjGetType(CosNewNull()), CosNull);
+    EXPECT_EQ(CosObjGetDoc(CosNewNull()), nullptr);
+    CosObj theDict = CosNewDict(mCosDoc, false, 2);
+    EXPECT_TRUE(CosObjEqual(CosDictGet(theDict, Atom("Missing")), CosNewNull()));
+    EXPECT_FALSE(CosObjEqual(theDict, CosNewNull()));
+}
+
+TEST_F(CosTest, IdentityIsTheSameObjectNotAnEqualValue)
+{
+    CosObj theA = CosNewDict(mCosDoc, false, 1);
+    CosObj theB = CosNewDict(mCosDoc, false, 1);
+    EXPECT_FALSE(CosObjEqual(theA, theB));  // two empty direct dictionaries
+    EXPECT_FALSE(CosObjEqual(CosNewInteger(mCosDoc, false, 5), CosNewInteger(mCosDoc, false, 5)));
+
+    // A direct object put in two places is one object, read back from either.
+    CosObj theHolder1 = CosNewDict(mCosDoc, true, 1);
+    CosObj theHolder2 = CosNewArray(mCosDoc, false, 1);
+    CosDictPut(theHolder1, Atom("Shared"), theA);
+    CosArrayInsert(theHolder2, 0, theA);
+    EXPECT_TRUE(CosObjEqual(CosDictGet(theHolder1, Atom("Shared")), theA));
+    EXPECT_TRUE(CosObjEqual(CosArrayGet(theHolder2, 0), theA));
+    EXPECT_TRUE(CosObjEqual(CosDictGet(theHolder1, Atom("Shared")), CosArrayGet(theHolder2, 0)));
+
+    // Indirect objects: the same reference from two containers.
+    CosObj theIndirect = CosNewDict(mCosDoc, true, 1);
+    CosDictPut(theA, Atom("Ref"), theIndirect);
+    CosDictPut(theB, Atom("Ref"), theIndirect);
+    EXPECT_TRUE(CosObjEqual(CosDictGet(theA, Atom("Ref")), CosDictGet(theB, Atom("Ref"))));
+    EXPECT_TRUE(CosObjIsIndirect(theIndirect));
+    EXPECT_FALSE(CosObjIsIndirect(theA));
+}
+
+TEST_F(CosTest, DirectObjectsKeepTheirDocument)
+{
+    CosObj theDict = CosNewDict(mCosDoc, false, 1);
+    EXPECT_EQ(CosObjGetDoc(theDict), mCosDoc);
+    CosObj theInner = CosNewInteger(mCosDoc, false, 3);
+    CosDictPut(theDict, Atom("N"), theInner);
+    EXPECT_EQ(CosObjGetDoc(CosDictGet(theDict, Atom("N"))), mCosDoc);
+    EXPECT_EQ(CosObjGetDoc(CosNewName(nullptr, false, Atom("X"))), nullptr);
+    EXPECT_EQ(RaisedCode([&] { CosNewDict(nullptr, true, 1); }), kErrNoDocument);
+}
+
+TEST_F(CosTest, WrongTypesRaiseInsteadOfCrashing)
+{
+    CosObj theDict = CosNewDict(mCosDoc, false, 1);
+    CosObj theArray = CosNewArray(mCosDoc, false, 1);
+    CosObj theName = CosNewName(mCosDoc, false, Atom("Name"));
+    struct TCase {
+        const char* mWhat;
+        std::function<void()> mCall;
+    };
+    const TCase theCases[] = {
+        {"integer of a dict", [&] { CosIntegerValue(theDict); }},
+        {"boolean of a name", [&] { CosBooleanValue(theName); }},
+        {"name of an array", [&] { CosNameValue(theArray); }},
+        {"string of a name", [&] { CosStringValue(theName, nullptr); }},
+        {"dict get on an array", [&] { CosDictGet(theArray, Atom("K")); }},
+        {"dict put on a name", [&] { CosDictPut(theName, Atom("K"), theDict); }},
+        {"array length of a dict", [&] { CosArrayLength(theDict); }},
+        {"array insert into a dict", [&] { CosArrayInsert(theDict, 0, theName); }},
+        {"stream dict of a dict", [&] { CosStreamDict(theDict); }},
+        {"integer of null", [&] { CosIntegerValue(CosNewNull()); }},
+    };
+    for (const TCase& theCase : theCases) {
+        EXPECT_EQ(RaisedCode(theCase.mCall), kErrWrongType) << theCase.mWhat;
+    }
+    // Words that were never handed out.
+    CosObj theGarbage{0x12345678, 99};
+    EXPECT_EQ(RaisedCode([&] { CosObjGetType(theGarbage); }), kErrBadParameter);
+}
+
+TEST_F(CosTest, ObjectsOfAClosedDocumentRaise)
+{
+    AVDoc theView = NewTestDocument(1);
+    CosObj theDict = CosNewDict(PDDocGetCosDoc(AVDocGetPDDoc(theView)), true, 1);
+    CloseTestDocument(theView);
+    EXPECT_EQ(RaisedCode([&] { CosDictGet(theDict, Atom("K")); }), kErrBadParameter);
+}
+
+TEST_F(CosTest, DictionaryPutGetRemoveKnown)
+{
+    CosObj theDict = CosNewDict(mCosDoc, true, 3);
+    CosDictPut(theDict, Atom("Int"), CosNewInteger(mCosDoc, false, -42));
+    CosDictPut(theDict, Atom("Bool"), CosNewBoolean(mCosDoc, false, true));
+    CosDictPut(theDict, Atom("Name"), CosNewName(mCosDoc, false, Atom("WinAnsiEncoding")));
+    EXPECT_EQ(CosIntegerValue(CosDictGet(theDict, Atom("Int"))), -42);
+    EXPECT_TRUE(CosBooleanValue(CosDictGet(theDict, Atom("Bool"))));
+    EXPECT_STREQ(ASAtomGetString(CosNameValue(CosDictGet(theDict, Atom("Name")))), "WinAnsiEncoding");
+    EXPECT_TRUE(CosDictKnown(theDict, Atom("Int")));
+
+    CosDictPut(theDict, Atom("Int"), CosNewNull());  // a null value removes the key
+    EXPECT_FALSE(CosDictKnown(theDict, Atom("Int")));
+    CosDictRemove(theDict, Atom("Bool"));
+    EXPECT_FALSE(CosDictKnown(theDict, Atom("Bool")));
+    CosDictRemove(theDict, Atom("NeverThere"));
+    EXPECT_TRUE(CosDictKnown(theDict, Atom("Name")));
+}
+
+TEST_F(CosTest, NamesCarryNoSlashAndKeysGetExactlyOne)
+{
+    TTempDir theDir;
+    CosObj theRoot = CosDocGetRoot(mCosDoc);
+    CosDictPut(theRoot, Atom("OrvTest"), CosNewName(mCosDoc, false, Atom("Value")));
+    EXPECT_STREQ(ASAtomGetString(CosNameValue(CosDictGet(theRoot, Atom("OrvTest")))), "Value");
+    SavePDDoc(mDoc, theDir.File("names.pdf"));
+    std::string theBytes = ReadFileBytes(theDir.File("names.pdf"));
+    EXPECT_NE(theBytes.find("/OrvTest /Value"), std::string::npos);
+    EXPECT_EQ(theBytes.find("//"), std::string::npos);
+}
+
+TEST_F(CosTest, StringsKeepEveryByte)
+{
+    const char theBytes[] = {'\xfe', '\xff', 0, 'A', 0, 0, ')'};
+    CosObj theString = CosNewString(mCosDoc, false, theBytes, sizeof theBytes);
+    ASTCount theLength = 0;
+    const char* theValue = CosStringValue(theString, &theLength);
+    ASSERT_EQ(theLength, static_cast<ASTCount>(sizeof theBytes));
+    EXPECT_EQ(std::memcmp(theValue, theBytes, sizeof theBytes), 0);
+    // Still valid after reading another string.
+    CosObj theOther = CosNewString(mCosDoc, false, "xyz", 3);
+    (void)CosStringValue(theOther, nullptr);
+    EXPECT_EQ(std::memcmp(theValue, theBytes, sizeof theBytes), 0);
+    EXPECT_EQ(CosObjGetType(theString), CosString);
+}
+
+TEST_F(CosTest, ArrayInsertRemoveAndRange)
+{
+    CosObj theArray = CosNewArray(mCosDoc, false, 4);
+    CosObj theOne = CosNewInteger(mCosDoc, false, 1);
+    CosObj theTwo = CosNewInteger(mCosDoc, false, 2);
+    CosArrayInsert(theArray, 0, theTwo);
+    CosArrayInsert(theArray, 0, theOne);
+    CosArrayInsert(theArray, 2, theOne);  // at the end
+    ASSERT_EQ(CosArrayLength(theArray), 3);
+    EXPECT_EQ(RaisedCode([&] { CosArrayInsert(theArray, 4, theOne); }), kErrRangeCheck);
+    EXPECT_EQ(RaisedCode([&] { CosArrayInsert(theArray, -1, theOne); }), kErrRangeCheck);
+    EXPECT_TRUE(CosObjEqual(CosArrayGet(theArray, 7), CosNewNull()));
+
+    // Removal takes the first element that is the same object, not an equal value.
+    CosArrayRemove(theArray, CosNewInteger(mCosDoc, false, 1));
+    EXPECT_EQ(CosArrayLength(theArray), 3);
+    CosArrayRemove(theArray, theOne);
+    ASSERT_EQ(CosArrayLength(theArray), 2);
+    EXPECT_TRUE(CosObjEqual(CosArrayGet(theArray, 0), theTwo));
+    EXPECT_TRUE(CosObjEqual(CosArrayGet(theArray, 1), theOne));
+
+    CosArrayPut(theArray, 0, theOne);
+    EXPECT_EQ(CosIntegerValue(CosArrayGet(theArray, 0)), 1);
+}
+
+TEST_F(CosTest, StreamsFromMemoryWithTheirAttributes)
+{
+    const std::string theText = "BT /F1 12 Tf (stamp) Tj ET";
+    ASStm theStm = ASMemStmRdOpen(theText.data(), theText.size());
+    CosObj theAttributes = CosNewDict(mCosDoc, false, 2);
+    CosDictPut(theAttributes, Atom("Length"), CosNewInteger(mCosDoc, false, static_cast<ASInt32>(theText.size())));
+    CosDictPut(theAttributes, Atom("UndoLevel"), CosNewInteger(mCosDoc, false, 1));
+    CosObj theStream = CosNewStream(mCosDoc, true, theStm, 0, false, theAttributes, CosNewNull(), -1);
+    ASStmClose(theStm);
+    EXPECT_EQ(CosObjGetType(theStream), CosStream);
+    EXPECT_TRUE(CosObjIsIndirect(theStream));
+    CosObj theDict = CosStreamDict(theStream);
+    EXPECT_TRUE(CosObjEqual(theDict, CosStreamDict(theStream)));
+    EXPECT_EQ(CosIntegerValue(CosDictGet(theDict, Atom("UndoLevel"))), 1);
+
+    PDPage thePage = PDDocAcquirePage(mDoc, 0);
+    PDPageAddCosContents(thePage, theStream);
+    PDPageRelease(thePage);
+    TTempDir theDir;
+    SavePDDoc(mDoc, theDir.File("stream.pdf"));
+    EXPECT_EQ(DecodedPageContents(theDir.File("stream.pdf"), 0), theText);
+    EXPECT_EQ(QpdfCheck(theDir.File("stream.pdf")), 0);
+}
+
+TEST_F(CosTest, ChangesMarkTheDocumentForSaving)
+{
+    PDDocClearFlags(mDoc, PDDocNeedsSave);
+    CosObj theDict = CosNewDict(mCosDoc, false, 1);  // a new direct object changes nothing yet
+    EXPECT_EQ(PDDocGetFlags(mDoc) & PDDocNeedsSave, 0);
+    CosDictPut(CosDocGetRoot(mCosDoc), Atom("X"), theDict);
+    EXPECT_EQ(PDDocGetFlags(mDoc) & PDDocNeedsSave, PDDocNeedsSave);
+}
+
+TEST_F(CosTest, InfoDictionaryIsNullWhenAbsent)
+{
+    PDDoc theDoc = OpenPDDoc(CorpusPdf("minimal-F1-helvetica-qpdf.pdf"));  // its trailer has no /Info
+    EXPECT_TRUE(CosObjEqual(CosDocGetInfoDict(PDDocGetCosDoc(theDoc)), CosNewNull()));
+    PDDocClose(theDoc);
+    theDoc = OpenPDDoc(CorpusPdf("title-utf16-chinese-quartz.pdf"));
+    CosObj theInfo = CosDocGetInfoDict(PDDocGetCosDoc(theDoc));
+    EXPECT_EQ(CosObjGetType(theInfo), CosDict);
+    EXPECT_EQ(CosObjGetDoc(theInfo), PDDocGetCosDoc(theDoc));
+    PDDocClose(theDoc);
+    // A new document starts with an empty one.
+    EXPECT_EQ(CosObjGetType(CosDocGetInfoDict(mCosDoc)), CosDict);
+}
+
+TEST(CoreTest, AtomsAreStableAndExceptionsCarryTheirCode)
+{
+    TestHostInit();
+    ASAtom theAtom = ASAtomFromString("OrvelleAtomTest");
+    EXPECT_EQ(ASAtomFromString("OrvelleAtomTest"), theAtom);
+    EXPECT_EQ(ASAtomExistsForString("OrvelleAtomTest"), theAtom);
+    EXPECT_EQ(ASAtomExistsForString("OrvelleNeverMade"), ASAtomNull);
+    EXPECT_STREQ(ASAtomGetString(theAtom), "OrvelleAtomTest");
+
+    ASErrorCode theSeen = 0;
+    DURING
+        ASRaise(kErrBadContents);
+    HANDLER
+        theSeen = ERRORCODE;
+        EXPECT_EQ(ASGetExceptionErrorCode(), kErrBadContents);
+    END_HANDLER
+    EXPECT_EQ(theSeen, kErrBadContents);
+}
