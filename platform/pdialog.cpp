@@ -64,6 +64,7 @@ std::deque<PMsg> gQueue;
 PWindowRec* gFocus = nullptr;
 PBackend* gBackend = nullptr;
 uint64_t gSerial = 0;
+std::vector<PDialogEnd> gEndedDialogs;
 
 PWindowRec* Live(PWindow inWindow)
 {
@@ -311,7 +312,14 @@ void PEndDialog(PWindow inDialog, intptr_t inResult)
         return;
     theDialog->mEnded = true;
     theDialog->mResult = inResult;
+    gEndedDialogs.push_back(
+        PDialogEnd{theDialog->mDialogTemplate != nullptr ? theDialog->mDialogTemplate->mNumber : int16_t{0}, inResult});
     PShowWindow(theDialog, false);
+}
+
+const std::vector<PDialogEnd>& PGetEndedDialogs()
+{
+    return gEndedDialogs;
 }
 
 intptr_t PGetDialogResult(PWindow inDialog)

@@ -191,6 +191,13 @@ bool PIsWindow(PWindow inWindow);  // still exists
 // Ends a dialog: records the result and hides it (the caller destroys it).
 void PEndDialog(PWindow inDialog, intptr_t inResult);
 intptr_t PGetDialogResult(PWindow inDialog);
+// Every dialog ended with PEndDialog, oldest first: its template and result (for
+// the faces and whoever drives them).
+struct PDialogEnd {
+    int16_t mTemplate;
+    intptr_t mResult;
+};
+const std::vector<PDialogEnd>& PGetEndedDialogs();
 
 void PShowWindow(PWindow inWindow, bool inShow);
 bool PIsWindowVisible(PWindow inWindow);

@@ -1,50 +1,45 @@
-// `orvelle about`: chooses the plug-in's About item ("Orvelle...") and prints the
-// texts the box shows, then closes it as the user would with OK.
-#include "apps/orvelle/cli.h"
-
-#include "host/loader.h"
-#include "platform/pdialog.h"
-#include "platform/pheadless.h"
-
+// `orvelle about [--ui-script FILE]`: chooses the plug-in's About item
+// ("Orvelle...") and prints the texts of the box's labels as it shows them, after
+// the marker substitution; then the box is closed as a user closes it. With a
+// script, the script answers the box instead.
 #include <cstdio>
+
+#include "apps/orvelle/cli.h"
+#include "apps/orvelle/uiscript.h"
+
+namespace {
+
+void PrintLabels(PWindow inBox)
+{
+    for (PWindow theControl : PGetChildren(inBox)) {
+        if (PGetControlKind(theControl) == PControlKind::kLabel)
+            std::printf("%s\n", PGetWindowTextString(theControl).c_str());
+    }
+}
+
+}  // namespace
 
 static int RunAbout(TCliArgs& ioArgs)
 {
+    const std::optional<std::string> theScriptPath = ioArgs.TakeValue("ui-script");
+    const bool theQuiet = ioArgs.TakeFlag("quiet");
     std::vector<std::string> theWords = ioArgs.Positionals();
     if (!theWords.empty())
         throw TUsageError("no arguments expected");
-    CliInstallFrontEnd(true);
-    std::string theMessage;
-    if (LoadOrvellePlugIn(&theMessage) != 0)
-        return CliReportError(theMessage);
-
-    // The box waits for the user: the first wait prints its labels and presses OK.
-    bool theShown = false;
-    PGetHeadlessBackend().SetInputSource([&theShown]() {
-        PWindow theBox = PGetActiveDialog();
-        if (theShown || theBox == nullptr)
-            return false;
-        theShown = true;
-        for (PWindow theControl : PGetChildren(theBox)) {
-            if (PGetControlKind(theControl) == PControlKind::kLabel)
-                std::printf("%s\n", PGetWindowTextString(theControl).c_str());
+    TUiScript theScript;
+    TUiRunOptions theOptions;
+    theOptions.mMenuItem = "KWEL:DoAboutOrvelle";
+    theOptions.mQuiet = theQuiet;
+    theOptions.mNoScriptView = PrintLabels;
+    if (theScriptPath) {
+        std::string theError;
+        if (!theScript.LoadFile(*theScriptPath, theError)) {
+            CliInstallFrontEnd(true);
+            return CliReportError(theError);
         }
-        PWindow theOk = PGetDlgItem(theBox, 1);
-        return theOk != nullptr ? PUserClick(theOk) : PUserClose(theBox);
-    });
-    TMenuItemRun theRun = TMenuItemRun::kMissing;
-    try {
-        theRun = HostExecuteMenuItemIfEnabled("KWEL:DoAboutOrvelle");
-    } catch (const ASException& theError) {
-        PGetHeadlessBackend().SetInputSource(nullptr);
-        return CliReportError(HostErrorText(theError.GetCode()));
+        theOptions.mScript = &theScript;
     }
-    PGetHeadlessBackend().SetInputSource(nullptr);
-    if (theRun != TMenuItemRun::kDone)
-        return CliReportError("the plug-in offers no About item");
-    if (!theShown)
-        return CliReportError("the About box did not open");
-    return kExitOk;
+    return RunMenuItemWithDialogs(theOptions);
 }
 
-ORV_CLI_COMMAND(about, "about", RunAbout);
+ORV_CLI_COMMAND(about, "about [--ui-script FILE]", RunAbout);

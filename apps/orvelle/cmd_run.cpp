@@ -1,0 +1,39 @@
+// `orvelle run ITEM-NAME [IN.pdf] [-o OUT.pdf | --in-place] [--ui-script FILE]`:
+// chooses any menu item of the plug-in by its name ("KWEL:DoSingleStamp", ...)
+// and answers its dialogs and choosers with the script; without one, each dialog's
+// state is printed and the dialog cancelled.
+#include "apps/orvelle/cli.h"
+#include "apps/orvelle/uiscript.h"
+
+static int RunRun(TCliArgs& ioArgs)
+{
+    ioArgs.TakeCommonOptions();
+    const std::optional<std::string> theScriptPath = ioArgs.TakeValue("ui-script");
+    std::vector<std::string> theWords = ioArgs.Positionals();
+    if (theWords.empty())
+        throw TUsageError("no menu item name");
+    if (theWords.size() > 2)
+        throw TUsageError("more than one document");
+    TUiRunOptions theOptions;
+    theOptions.mMenuItem = theWords[0];
+    if (theWords.size() == 2)
+        theOptions.mInput = theWords[1];
+    if (ioArgs.Output() || ioArgs.InPlace()) {
+        if (!theOptions.mInput)
+            throw TUsageError("-o and --in-place need a document");
+        theOptions.mOutput = ioArgs.OutputFor(*theOptions.mInput);
+    }
+    TUiScript theScript;
+    if (theScriptPath) {
+        std::string theError;
+        if (!theScript.LoadFile(*theScriptPath, theError)) {
+            CliInstallFrontEnd(true);
+            return CliReportError(theError);
+        }
+        theOptions.mScript = &theScript;
+    }
+    theOptions.mQuiet = ioArgs.Quiet();
+    return RunMenuItemWithDialogs(theOptions);
+}
+
+ORV_CLI_COMMAND(run, "run ITEM-NAME [IN.pdf] [-o OUT.pdf | --in-place] [--ui-script FILE] [--quiet]", RunRun);
