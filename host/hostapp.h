@@ -5,6 +5,7 @@
 //   HostGetTable                    a table by name and version, as the plug-in would get it
 //   HostSetOfferedVersions          which versions ASExtensionMgrGetHFT offers for a table
 //   HostSetCanEdit                  the "CanEdit" configuration value
+//   HostSetCompressNewStreams       whether new streams are compressed as they are made
 //   HostNewExtension                a handle for a plug-in (for ASCallbackCreate, menus)
 //   HostOpenDocument                open a PDF as the active document view (raises ASException)
 //   HostAddDocumentView             make an open PDDoc the active document view
@@ -35,6 +36,9 @@ CoreHFTRec* HostGetCoreHFT();
 HFT HostGetTable(const char* inTableName, ASVersion inVersion);
 void HostSetOfferedVersions(const char* inTableName, const std::vector<ASVersion>& inVersions);
 void HostSetCanEdit(bool inCanEdit);
+// New streams made from unencoded bytes are written as they are (the default), or
+// compressed one by one when they are made.
+void HostSetCompressNewStreams(bool inCompress);
 ASExtension HostNewExtension(const char* inName);
 
 AVDoc HostOpenDocument(const char* inPath);

@@ -4,7 +4,11 @@
 // payload object number << 32 | generation. Kind 2: a direct object, payload its
 // slot in the document's table of handed-out direct objects (one slot per distinct
 // object, so the same object always has the same words). The null object is 0, 0.
+#include "host/hostapp.h"
 #include "host/hostinternal.h"
+
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
 
 #include <algorithm>
 #include <cstring>
@@ -106,6 +110,10 @@ TResolved ResolveCos(CosObj inObj)
 }  // namespace orvhost
 
 using namespace orvhost;
+
+static bool gCompressNewStreams = false;
+
+void HostSetCompressNewStreams(bool inCompress) { gCompressNewStreams = inCompress; }
 
 namespace {
 
@@ -226,6 +234,14 @@ CosObj Impl_CosNewStream(CosDoc inDoc, ASBool inIndirect, ASStm inStream, ASInt3
             theStream.replaceStreamData(theBytes, theAttributes.getKey("/Filter"),
                                         theAttributes.getKey("/DecodeParms"));
         }
+    }
+    if (gCompressNewStreams && !inSourceIsEncoded && !theBytes.empty()) {
+        std::string theCompressed;
+        Pl_String theSink("compressed", nullptr, theCompressed);
+        Pl_Flate theFlate("flate", &theSink, Pl_Flate::a_deflate);
+        theFlate.writeString(theBytes);
+        theFlate.finish();
+        theStream.replaceStreamData(theCompressed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
     }
     theDoc->MarkChanged();
     return MakeCos(theDoc, theStream);

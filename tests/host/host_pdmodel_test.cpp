@@ -249,7 +249,8 @@ TEST(PDModelTest, InfoEntriesAsRawBytes)
         theQPDF.getTrailer().replaceKey("/Info", theInfo);
         theQPDF.addPage(theQPDF.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 10 10] >>")),
                         false);
-        QPDFWriter theWriter(theQPDF, theDir.File("info.pdf").c_str());
+        std::string theOut = theDir.File("info.pdf");  // the writer keeps the name, not a copy
+        QPDFWriter theWriter(theQPDF, theOut.c_str());
         theWriter.write();
     }
     theDoc = OpenPDDoc(theDir.File("info.pdf"));
