@@ -301,6 +301,14 @@ bool TPrefsFile::FindEntry(ASAtom inKey, CosObj& outEntry) const
     return true;
 }
 
+// An entry of another type is read as the default, also where the host would
+// convert it (a real for an integer).
+static void RequireType(CosObj inEntry, CosType inType)
+{
+    if (CosObjGetType(inEntry) != inType)
+        ASRaise(kErrWrongType);
+}
+
 void TPrefsFile::GetString(ASAtom inKey, TString& outString, const char* inDefault)
 {
     TString theText;
@@ -308,6 +316,7 @@ void TPrefsFile::GetString(ASAtom inKey, TString& outString, const char* inDefau
     DURING
         CosObj theEntry{0, 0};
         if (FindEntry(inKey, theEntry)) {
+            RequireType(theEntry, CosString);
             ASTCount theLength = 0;
             const char* theBytes = CosStringValue(theEntry, &theLength);
             if (theLength > 0 && theBytes == nullptr)
@@ -330,8 +339,10 @@ ASInt32 TPrefsFile::GetInteger(ASAtom inKey, ASInt32 inDefault)
     ASInt32 theValue = inDefault;
     DURING
         CosObj theEntry{0, 0};
-        if (FindEntry(inKey, theEntry))
+        if (FindEntry(inKey, theEntry)) {
+            RequireType(theEntry, CosInteger);
             theValue = CosIntegerValue(theEntry);
+        }
     HANDLER
         theValue = inDefault;
     END_HANDLER
@@ -343,8 +354,10 @@ ASBool TPrefsFile::GetBoolean(ASAtom inKey, ASBool inDefault)
     ASBool theValue = inDefault;
     DURING
         CosObj theEntry{0, 0};
-        if (FindEntry(inKey, theEntry))
+        if (FindEntry(inKey, theEntry)) {
+            RequireType(theEntry, CosBoolean);
             theValue = CosBooleanValue(theEntry);
+        }
     HANDLER
         theValue = inDefault;
     END_HANDLER
