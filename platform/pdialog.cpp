@@ -955,7 +955,7 @@ bool PUserClick(PWindow inButton)
     // The focus change may have disabled the button or closed the dialog: the
     // press then comes to nothing, as the mouse is released over a dead button.
     if (Live(theButton) == nullptr || !Reachable(theButton))
-        return true;
+        return false;
     if (theButton->mControlKind == PControlKind::kAutoRadioButton) {
         PWindowRec* theDialog = theButton->mParent;
         const auto& theChildren = theDialog->mChildren;

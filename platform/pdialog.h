@@ -316,6 +316,8 @@ bool PUserFocus(PWindow inControl);
 // text over it: one change notification. A digits-only edit drops other
 // characters; a multi-line edit turns line feeds into carriage return + line feed.
 bool PUserType(PWindow inControl, const char* inText);
+// A click first moves the focus to the button; when that change disables the
+// button (or closes its dialog) the click comes to nothing and false is answered.
 bool PUserClick(PWindow inButton);
 // Chooses entry inIndex (from 0) of a combo box's list or of a list box.
 bool PUserSelect(PWindow inControl, int inIndex);

@@ -408,8 +408,11 @@ bool TUiScript::Perform(const TUiLine& inLine)
         return true;
     }
     if (theVerb == "click") {
-        if (!PUserClick(theControl))
+        if (!IsButtonKind(theKind))
             return Fail(inLine, "cannot click " + theName + " (a " + KindName(theKind) + ")");
+        if (!PUserClick(theControl))
+            return Fail(inLine, "the click on " + theName +
+                                    " came to nothing: moving the focus to it disabled it or closed the dialog");
         return true;
     }
     if (theVerb == "focus") {
