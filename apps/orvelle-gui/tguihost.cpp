@@ -2,6 +2,7 @@
 
 #include "host/hostapp.h"
 #include "platform/qt/pqtbackend.h"
+#include "platform/qt/pqtchooser.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,8 +30,11 @@ void TGuiHost::Init(const QString& inPlugInFolder)
     mModel = static_cast<PDModelHFTRec*>(HostGetTable(kPDModelHFTName, kPDModelHFTVersion));
     mBackend = new PQtBackend;
     PSetBackend(mBackend);
+    PSetChooserBackend(new PQtChooser(mBackend));
+    // The main window stays out of the dialogs' parent chain: the tree counts a
+    // dialog whose parent is disabled as unreachable, and the plug-in disables the
+    // parent of its modal dialogs. The Qt side keeps the dialogs modal instead.
     mMainWindow = PCreateMainWindow("Orvelle");
-    HostSetMainWindow(mMainWindow);
 
     const QString theFolder =
         inPlugInFolder.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("plug_ins")) : inPlugInFolder;

@@ -21,6 +21,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <vector>
+
 namespace {
 
 QString ErrorText(ASErrorCode inCode) { return QString::fromStdString(HostErrorText(inCode)); }
@@ -161,18 +163,37 @@ void TMainWindow::UpdateHostMenus()
 
 void TMainWindow::FillHostMenu(QMenu* inMenu, const char* inHostMenuName)
 {
-    inMenu->clear();
     TGuiHost& theHost = TGuiHost::Start();
-    for (AVMenuItem theItem : HostListMenuItems(inHostMenuName)) {
-        const QString theTitle = QString::fromLatin1(HostMenuItemTitle(theItem).c_str());
-        if (theTitle == QLatin1String("-")) {
-            inMenu->addSeparator();
-            continue;
+    const std::vector<AVMenuItem> theItems = HostListMenuItems(inHostMenuName);
+    // The actions stay as long as the host's items do; only their state is asked again.
+    std::vector<AVMenuItem> theShown;
+    for (QAction* theAction : inMenu->actions())
+        theShown.push_back(static_cast<AVMenuItem>(theAction->data().value<void*>()));
+    if (theShown != theItems || theItems.empty()) {
+        inMenu->clear();
+        for (AVMenuItem theItem : theItems) {
+            const QString theTitle = QString::fromLatin1(HostMenuItemTitle(theItem).c_str());
+            QAction* theAction = nullptr;
+            if (theTitle == QLatin1String("-")) {
+                theAction = inMenu->addSeparator();
+            } else {
+                QString theText = theTitle;
+                theText.replace(QLatin1Char('&'), QLatin1String("&&"));
+                theAction = inMenu->addAction(theText);
+                connect(theAction, &QAction::triggered, this, [this, theItem] { ExecuteHostItem(theItem); });
+            }
+            theAction->setObjectName(QString::fromLatin1(HostMenuItemName(theItem).c_str()));
+            theAction->setData(QVariant::fromValue(static_cast<void*>(theItem)));
         }
-        QString theText = theTitle;
-        theText.replace(QLatin1Char('&'), QLatin1String("&&"));
-        QAction* theAction = inMenu->addAction(theText);
-        theAction->setObjectName(QString::fromLatin1(HostMenuItemName(theItem).c_str()));
+        if (theItems.empty()) {
+            QAction* theNone = inMenu->addAction(tr("(none)"));
+            theNone->setEnabled(false);
+        }
+    }
+    for (QAction* theAction : inMenu->actions()) {
+        auto theItem = static_cast<AVMenuItem>(theAction->data().value<void*>());
+        if (!theItem || theAction->isSeparator())
+            continue;
         bool theEnabled = false;
         try {
             theEnabled = theHost.View()->AVMenuItemIsEnabled(theItem);
@@ -180,11 +201,6 @@ void TMainWindow::FillHostMenu(QMenu* inMenu, const char* inHostMenuName)
             theEnabled = false;
         }
         theAction->setEnabled(theEnabled);
-        connect(theAction, &QAction::triggered, this, [this, theItem] { ExecuteHostItem(theItem); });
-    }
-    if (inMenu->isEmpty()) {
-        QAction* theNone = inMenu->addAction(tr("(none)"));
-        theNone->setEnabled(false);
     }
 }
 

@@ -251,6 +251,8 @@ void PQtBackend::WindowDestroyed(PWindow inWindow)
     }
     // The widget may be the sender of the signal being handled: delete it later.
     theWidget->deleteLater();
+    // The tree forgets the window after telling us: look again once it has.
+    QTimer::singleShot(0, this, [this] { UpdateMainEnabled(); });
 }
 
 void PQtBackend::WindowChanged(PWindow inWindow)
@@ -375,8 +377,50 @@ QDialog* PQtBackend::MakeDialog(PWindow inDialog)
         if (PGetControlKind(theControl) == PControlKind::kGroupBox)
             if (QWidget* theBox = WidgetOf(theControl))
                 theBox->lower();
+    FitLabels(inDialog);
     Sync(inDialog);
     return theDialog;
+}
+
+void PQtBackend::FitLabels(PWindow inDialog)
+{
+    const std::vector<PWindow> theControls = PGetChildren(inDialog);
+    for (size_t i = 0; i < theControls.size(); ++i) {
+        auto* theLabel = qobject_cast<QLabel*>(WidgetOf(theControls[i]));
+        if (!theLabel || PGetControlKind(theControls[i]) != PControlKind::kLabel)
+            continue;
+        // A label's mnemonic moves the focus to the control after it, as on the desktop.
+        if (theLabel->text().contains(QLatin1Char('&'))) {
+            for (size_t j = i + 1; j < theControls.size(); ++j) {
+                QWidget* theNext = WidgetOf(theControls[j]);
+                if (theNext && theNext->focusPolicy() != Qt::NoFocus) {
+                    theLabel->setBuddy(theNext);
+                    break;
+                }
+            }
+        }
+        // The dialog font here is a little wider than the one the templates were
+        // made for: a one-line label that would be cut grows to the right while it
+        // stays clear of every other control.
+        const QString theText = QString(theLabel->text()).remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        if (theText.contains(QLatin1Char('\n')))
+            continue;
+        const int theNeeded = theLabel->fontMetrics().horizontalAdvance(theText) + 1;
+        if (theNeeded <= theLabel->width())
+            continue;
+        QRect theWider = theLabel->geometry();
+        theWider.setWidth(theNeeded);
+        bool theClear = theLabel->parentWidget()->rect().contains(theWider);
+        for (PWindow theOther : theControls) {
+            QWidget* theWidget = WidgetOf(theOther);
+            if (!theClear || theOther == theControls[i] || !theWidget || PGetControlKind(theOther) == PControlKind::kGroupBox)
+                continue;
+            if (theWidget->geometry().intersects(theWider))
+                theClear = false;
+        }
+        if (theClear)
+            theLabel->setGeometry(theWider);
+    }
 }
 
 QWidget* PQtBackend::MakeControl(PWindow inControl)
@@ -528,8 +572,6 @@ void PQtBackend::Sync(PWindow inWindow)
 {
     switch (PGetWindowKind(inWindow)) {
     case PWindowKind::kMain:
-        if (inWindow == mMainWindow)
-            emit MainEnabledChanged(PIsWindowEnabled(inWindow));
         break;
     case PWindowKind::kDialog:
         if (auto* theDialog = static_cast<QDialog*>(WidgetOf(inWindow)))
@@ -545,6 +587,21 @@ void PQtBackend::Sync(PWindow inWindow)
         break;
     }
     SyncFocus();
+    UpdateMainEnabled();
+}
+
+void PQtBackend::UpdateMainEnabled()
+{
+    // Every dialog of the plug-in is modal to the main window: while one is up,
+    // the window's menus and pages take no input.
+    bool theAnyVisible = false;
+    for (PWindow theDialog : PGetDialogs())
+        if (PIsWindowVisible(theDialog))
+            theAnyVisible = true;
+    if (theAnyVisible == mMainDisabled)
+        return;
+    mMainDisabled = theAnyVisible;
+    emit MainEnabledChanged(!theAnyVisible);
 }
 
 void PQtBackend::SyncDialog(PWindow inDialog, QDialog* inWidget)
@@ -846,12 +903,18 @@ void PQtBackend::UserSelectionMoved(QWidget* inWidget)
         return;
     if (PGetControlKind(theControl) != PControlKind::kEdit)
         return;
+    // A caret moved by typing comes before the text's change: the change brings
+    // the caret along (UserEdited).
+    const std::string theText = PGetWindowTextString(theControl);
     if (auto* theEdit = qobject_cast<QPlainTextEdit*>(inWidget)) {
-        const std::string theText = PGetWindowTextString(theControl);
+        if (theEdit->toPlainText() != TreeToLines(theText))
+            return;
         const QTextCursor theCursor = theEdit->textCursor();
         PEditSetSel(theControl, LinesToTreePos(theText, std::min(theCursor.anchor(), theCursor.position())),
                     LinesToTreePos(theText, std::max(theCursor.anchor(), theCursor.position())));
     } else if (auto* theLine = qobject_cast<QLineEdit*>(inWidget)) {
+        if (theLine->text() != FromTree(theText))
+            return;
         if (theLine->hasSelectedText())
             PEditSetSel(theControl, theLine->selectionStart(), theLine->selectionEnd());
         else

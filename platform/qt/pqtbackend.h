@@ -40,8 +40,9 @@ public:
     PQtBackend();
     ~PQtBackend() override;
 
-    // The widget that stands for the host's main window: parent of the dialogs,
-    // its contents disabled while a modal dialog is up.
+    // The widget that stands for the host's main window: the parent of dialogs
+    // that have none in the tree. Its contents are disabled while a dialog is up
+    // (MainEnabledChanged).
     void SetMainWidget(PWindow inMainWindow, QWidget* inWidget);
 
     // The widget showing a window of the tree (a dialog or a control); null when none.
@@ -60,7 +61,7 @@ public:
     bool ChooseColor(PWindow inOwner, uint32_t* ioColor, uint32_t ioCustomColors[16]) override;
 
 signals:
-    // The host's main window was enabled or disabled (a modal dialog came or went).
+    // The main widget is to take input again, or no more (a dialog came or went).
     void MainEnabledChanged(bool inEnabled);
 
 protected:
@@ -79,6 +80,8 @@ private:
     void SyncDialog(PWindow inDialog, QDialog* inWidget);
     void SyncFocus();
     void SyncDialogControls(PWindow inDialog);
+    void UpdateMainEnabled();
+    void FitLabels(PWindow inDialog);
     void PaintInvalidated();
     void SchedulePaint();
     void AfterUserAction(PWindow inControl);
@@ -98,7 +101,8 @@ private:
     bool mPaintScheduled = false;
     int mUpdating = 0;  // > 0 while widgets are set from the tree
     int mWaiting = 0;   // > 0 inside WaitForInput (a nested loop of the tree)
-    PWindow mTypingControl = nullptr;  // the edit the user is typing into
+    PWindow mTypingControl = nullptr;
+    bool mMainDisabled = false;  // the edit the user is typing into
     PWindow mMainWindow = nullptr;
     QPointer<QWidget> mMainWidget;
     std::unordered_map<PWindow, PQtDialogUnits> mUnits;

@@ -1,0 +1,176 @@
+// qt_screenshots IN.pdf OUT-FOLDER: drives the viewer as a user would and writes
+// pictures of it: the main window with a stamped page, the Stamp Parameters
+// dialog, the Parameter File dialog and the About box. Run under a display (Xvfb
+// in scripts/screenshots); answers 1 when a step did not come about.
+#include "apps/orvelle-gui/tguihost.h"
+#include "apps/orvelle-gui/tmainwindow.h"
+#include "apps/orvelle-gui/tpageview.h"
+#include "platform/qt/pqtbackend.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QString gOut;
+int gFailures = 0;
+
+void Fail(const char* inWhat)
+{
+    std::fprintf(stderr, "qt_screenshots: %s\n", inWhat);
+    ++gFailures;
+}
+
+QDialog* FindDialog(int inTemplate)
+{
+    for (QWidget* theWidget : QApplication::topLevelWidgets())
+        if (theWidget->isVisible() && theWidget->objectName() == QStringLiteral("orvDialog%1").arg(inTemplate))
+            return qobject_cast<QDialog*>(theWidget);
+    return nullptr;
+}
+
+QDialog* WaitForDialog(int inTemplate)
+{
+    QDeadlineTimer theDeadline(5000);
+    while (!theDeadline.hasExpired()) {
+        if (QDialog* theDialog = FindDialog(inTemplate)) {
+            (void)QTest::qWaitForWindowExposed(theDialog);
+            QTest::qWait(200);
+            return theDialog;
+        }
+        QTest::qWait(20);
+    }
+    return nullptr;
+}
+
+template <typename T>
+T* Control(QWidget* inDialog, int inId)
+{
+    return inDialog ? inDialog->findChild<T*>(PQtBackend::ObjectNameForId(inId)) : nullptr;
+}
+
+bool ClickMenuItem(QMenu* inMenu, QAction* inAction)
+{
+    if (!inAction)
+        return false;
+    inMenu->popup(QPoint(40, 40));
+    (void)QTest::qWaitForWindowExposed(inMenu);
+    QTest::mouseClick(inMenu, Qt::LeftButton, {}, inMenu->actionGeometry(inAction).center());
+    return true;
+}
+
+void Type(QWidget* inEdit, const QString& inText)
+{
+    if (!inEdit)
+        return;
+    QTest::mouseClick(inEdit, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(inEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(inEdit, Qt::Key_Delete);
+    QTest::keyClicks(inEdit, inText);
+}
+
+void Save(QWidget* inWidget, const char* inName)
+{
+    QTest::qWait(100);
+    const QString thePath = QDir(gOut).filePath(QString::fromLatin1(inName));
+    if (!inWidget->grab().save(thePath))
+        Fail("a picture could not be written");
+    else
+        std::printf("%s\n", qPrintable(thePath));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication theApp(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: qt_screenshots IN.pdf OUT-FOLDER\n");
+        return 2;
+    }
+    if (QStyle* theStyle = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(theStyle);
+    gOut = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(gOut);
+
+    TGuiHost& theHost = TGuiHost::Start();
+    if (!theHost.PlugInProblem().isEmpty()) {
+        std::fprintf(stderr, "qt_screenshots: %s\n", qPrintable(theHost.PlugInProblem()));
+        return 1;
+    }
+    TMainWindow theWindow;
+    theWindow.resize(820, 900);
+    theWindow.show();
+    theWindow.activateWindow();
+    (void)QTest::qWaitForWindowExposed(&theWindow);
+    if (!theWindow.OpenFile(QString::fromLocal8Bit(argv[1])))
+        return 1;
+
+    // The Stamp Parameters dialog, filled in.
+    ClickMenuItem(theWindow.DocumentMenu(), theWindow.HostAction(QStringLiteral("KWEL:DoSingleStamp")));
+    QDialog* theStamp = WaitForDialog(2000);
+    if (!theStamp)
+        return Fail("no Stamp Parameters dialog"), 1;
+    Type(Control<QPlainTextEdit>(theStamp, 3), QStringLiteral("CONFIDENTIAL\nPage %g of %G"));
+    Save(theStamp, "stamp-parameters.png");
+    QTest::mouseClick(Control<QPushButton>(theStamp, 1), Qt::LeftButton);
+    QTest::qWait(300);
+    if (FindDialog(2000))
+        Fail("the Stamp Parameters dialog stayed open");
+
+    // The main window with the stamped page.
+    theWindow.PageView()->FitWidth();
+    QTest::qWait(300);
+    Save(&theWindow, "main-window-stamped.png");
+
+    // The Parameter File dialog with one item added.
+    ClickMenuItem(theWindow.DocumentMenu(), theWindow.HostAction(QStringLiteral("KWEL:DoNewStampFile")));
+    QDialog* theFile = WaitForDialog(4000);
+    if (!theFile)
+        return Fail("no Parameter File dialog"), 1;
+    Type(Control<QLineEdit>(theFile, 57), QStringLiteral("Bates"));
+    Type(Control<QPlainTextEdit>(theFile, 3), QStringLiteral("ACME %J"));
+    QTest::mouseClick(Control<QPushButton>(theFile, 42), Qt::LeftButton);
+    Type(Control<QLineEdit>(theFile, 57), QStringLiteral("Draft"));
+    Type(Control<QPlainTextEdit>(theFile, 3), QStringLiteral("DRAFT"));
+    QTest::mouseClick(Control<QPushButton>(theFile, 42), Qt::LeftButton);
+    QTest::qWait(200);
+    Save(theFile, "parameter-file.png");
+    QTest::mouseClick(Control<QPushButton>(theFile, 2), Qt::LeftButton);
+    QTest::qWait(200);
+
+    // The About box runs its own loop: pictured and closed from a timer inside it.
+    bool theAboutSeen = false;
+    QTimer theAbout;
+    QObject::connect(&theAbout, &QTimer::timeout, [&] {
+        QDialog* theBox = FindDialog(3000);
+        if (!theBox)
+            return;
+        theAbout.stop();
+        theAboutSeen = true;
+        QTest::qWait(200);
+        Save(theBox, "about-box.png");
+        QTest::mouseClick(Control<QPushButton>(theBox, 1), Qt::LeftButton);
+    });
+    theAbout.start(50);
+    ClickMenuItem(theWindow.AboutPlugInsMenu(), theWindow.HostAction(QStringLiteral("KWEL:DoAboutOrvelle")));
+    if (!theAboutSeen)
+        Fail("no About box");
+
+    // The document is the caller's copy: it is closed unsaved with the window.
+    return gFailures == 0 ? 0 : 1;
+}

@@ -1,0 +1,507 @@
+// The viewer with the plug-in loaded, driven as a user drives it: menus opened and
+// clicked, text typed into the dialogs' widgets, buttons clicked; results checked
+// in the saved files with pdftotext.
+#include "apps/orvelle-gui/tguihost.h"
+#include "apps/orvelle-gui/tmainwindow.h"
+#include "apps/orvelle-gui/tpageview.h"
+#include "platform/qt/pqtbackend.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QString Corpus(const char* inName) { return QStringLiteral(ORV_CORPUS_DIR "/pdf/") + QString::fromLatin1(inName); }
+
+QString PdfText(const QString& inPath)
+{
+    QProcess theProcess;
+    theProcess.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), inPath, QStringLiteral("-")});
+    if (!theProcess.waitForFinished(30000) || theProcess.exitCode() != 0)
+        return QStringLiteral("<pdftotext failed: %1>").arg(QString::fromLocal8Bit(theProcess.readAllStandardError()));
+    return QString::fromUtf8(theProcess.readAllStandardOutput());
+}
+
+bool QpdfCheck(const QString& inPath)
+{
+    QProcess theProcess;
+    theProcess.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), inPath});
+    return theProcess.waitForFinished(30000) && (theProcess.exitCode() == 0 || theProcess.exitCode() == 3);
+}
+
+// The visible dialog made from a template, or null.
+QDialog* FindDialog(int inTemplate)
+{
+    for (QWidget* theWidget : QApplication::topLevelWidgets())
+        if (theWidget->isVisible() && theWidget->objectName() == QStringLiteral("orvDialog%1").arg(inTemplate))
+            return qobject_cast<QDialog*>(theWidget);
+    return nullptr;
+}
+
+template <typename T>
+T* Control(QWidget* inDialog, int inId)
+{
+    return inDialog ? inDialog->findChild<T*>(PQtBackend::ObjectNameForId(inId)) : nullptr;
+}
+
+// Opens a menu as a click on the menu bar does, and clicks one of its items.
+void ClickMenuItem(QMenu* inMenu, QAction* inAction)
+{
+    inMenu->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(inMenu));
+    QVERIFY(inMenu->actions().contains(inAction));
+    QTest::mouseClick(inMenu, Qt::LeftButton, {}, inMenu->actionGeometry(inAction).center());
+}
+
+// The state of a host item as the menu shows it when it opens.
+bool IsEnabledWhenMenuOpens(TMainWindow& inWindow, QMenu* inMenu, const char* inItemName)
+{
+    inMenu->popup(QPoint(10, 10));
+    QAction* theAction = inWindow.HostAction(QString::fromLatin1(inItemName));
+    const bool theEnabled = theAction && theAction->isEnabled();
+    inMenu->hide();
+    return theEnabled;
+}
+
+// Chooses entry inIndex of a combo box through its drop-down list.
+void ChooseComboEntry(QComboBox* inCombo, int inIndex)
+{
+    inCombo->showPopup();
+    QAbstractItemView* theView = inCombo->view();
+    QVERIFY(QTest::qWaitForWindowExposed(theView->window()));
+    const QModelIndex theIndex = theView->model()->index(inIndex, 0);
+    theView->scrollTo(theIndex);
+    QTest::mouseClick(theView->viewport(), Qt::LeftButton, {}, theView->visualRect(theIndex).center());
+    QTRY_VERIFY(!theView->window()->isVisible());
+}
+
+void ReplaceText(QWidget* inEdit, const QString& inText)
+{
+    QTest::mouseClick(inEdit, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(inEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(inEdit, Qt::Key_Delete);
+    QTest::keyClicks(inEdit, inText);
+}
+
+}  // namespace
+
+class TQtViewerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void DialogUnitsRoundHalfAwayFromZero_data();
+    void DialogUnitsRoundHalfAwayFromZero();
+    void OpensAndShowsPages();
+    void RefusesWhatIsNoPdf();
+    void SingleStampThroughTheWidgets();
+    void UndoEnabledThenDisabled();
+    void GreyLevelEditAndScrollBarFollowEachOther();
+    void ParameterFileAddsAnItemAndSaves();
+    void AboutBoxClosedByItsOkButton();
+    void StampingDisabledWhenChangesAreForbidden();
+    void DialogTextsFitTheirControls();
+
+private:
+    // Every message box that comes up is answered OK and remembered.
+    QStringList TakeAlerts();
+
+    std::unique_ptr<QTemporaryDir> mTemp;
+    std::unique_ptr<TMainWindow> mWindow;
+    QTimer mAlertWatch;
+    QStringList mAlerts;
+};
+
+void TQtViewerTest::initTestCase()
+{
+    QVERIFY2(TGuiHost::Start().PlugInProblem().isEmpty(), qPrintable(TGuiHost::Start().PlugInProblem()));
+    mWindow = std::make_unique<TMainWindow>();
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    connect(&mAlertWatch, &QTimer::timeout, this, [this] {
+        for (QWidget* theWidget : QApplication::topLevelWidgets())
+            if (auto* theBox = qobject_cast<QMessageBox*>(theWidget); theBox && theBox->isVisible()) {
+                mAlerts << theBox->text();
+                theBox->button(QMessageBox::Ok) ? theBox->button(QMessageBox::Ok)->click() : theBox->reject();
+            }
+    });
+    mAlertWatch.start(50);
+}
+
+void TQtViewerTest::init()
+{
+    mTemp = std::make_unique<QTemporaryDir>();
+    QVERIFY(mTemp->isValid());
+    mAlerts.clear();
+}
+
+void TQtViewerTest::cleanup()
+{
+    // Whatever a failed test left open goes, unchanged documents included.
+    for (int theTemplate : {2000, 4000})
+        if (QDialog* theDialog = FindDialog(theTemplate))
+            if (auto* theCancel = Control<QPushButton>(theDialog, 2))
+                theCancel->click();
+    if (mWindow->ActiveDoc()) {
+        if (mWindow->IsDocumentChanged())
+            mWindow->Revert();
+        mWindow->CloseDocument();
+    }
+    mTemp.reset();
+}
+
+void TQtViewerTest::cleanupTestCase()
+{
+    mAlertWatch.stop();
+    mWindow.reset();
+}
+
+QStringList TQtViewerTest::TakeAlerts()
+{
+    QStringList theAlerts;
+    theAlerts.swap(mAlerts);
+    return theAlerts;
+}
+
+void TQtViewerTest::DialogUnitsRoundHalfAwayFromZero_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("numerator");
+    QTest::addColumn<int>("denominator");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("exact") << 8 << 6 << 4 << 12;
+    QTest::newRow("half up") << 5 << 3 << 2 << 8;
+    QTest::newRow("half negative") << -5 << 3 << 2 << -8;
+    QTest::newRow("below half") << 7 << 1 << 4 << 2;
+    QTest::newRow("negative denominator") << 5 << 3 << -2 << -8;
+    QTest::newRow("font pixels at 96 dpi") << 8 << 96 << 72 << 11;
+}
+
+void TQtViewerTest::DialogUnitsRoundHalfAwayFromZero()
+{
+    QFETCH(int, value);
+    QFETCH(int, numerator);
+    QFETCH(int, denominator);
+    QFETCH(int, expected);
+    QCOMPARE(PQtMulDiv(value, numerator, denominator), expected);
+}
+
+void TQtViewerTest::OpensAndShowsPages()
+{
+    QVERIFY(mWindow->OpenFile(Corpus("pagelabels-11p-apex.pdf")));
+    TPageView* theView = mWindow->PageView();
+    QCOMPARE(theView->PageCount(), 11);
+    const long theBefore = theView->RenderCount();
+    mWindow->grab();
+    QVERIFY(theView->RenderCount() > theBefore);
+    // Going to the last page shows it; a page far away is not rendered for that.
+    theView->GoToPage(10);
+    QCOMPARE(theView->CurrentPage(), 10);
+    QVERIFY(theView->PageRect(10).intersects(theView->viewport()->rect()));
+    QVERIFY(!theView->PageRect(0).intersects(theView->viewport()->rect()));
+    auto* thePageNumber = mWindow->findChild<QSpinBox*>(QStringLiteral("orvPageNumber"));
+    QVERIFY(thePageNumber);
+    QCOMPARE(thePageNumber->value(), 11);
+    // Zooming keeps the page in view.
+    theView->SetZoom(2.0);
+    QCOMPARE(theView->CurrentPage(), 10);
+    QVERIFY(TakeAlerts().isEmpty());
+}
+
+void TQtViewerTest::RefusesWhatIsNoPdf()
+{
+    const QString thePath = mTemp->filePath(QStringLiteral("not-a.pdf"));
+    QFile theFile(thePath);
+    QVERIFY(theFile.open(QIODevice::WriteOnly));
+    theFile.write("this is plain text, not a document\n");
+    theFile.close();
+    QVERIFY(!mWindow->OpenFile(thePath));
+    QVERIFY(!mWindow->ActiveDoc());
+    const QStringList theAlerts = TakeAlerts();
+    QCOMPARE(theAlerts.size(), 1);
+    QVERIFY2(theAlerts.front().contains(QStringLiteral("not-a.pdf")), qPrintable(theAlerts.front()));
+}
+
+void TQtViewerTest::SingleStampThroughTheWidgets()
+{
+    QVERIFY(mWindow->OpenFile(Corpus("pagelabels-11p-apex.pdf")));
+    QVERIFY(IsEnabledWhenMenuOpens(*mWindow, mWindow->DocumentMenu(), "KWEL:DoSingleStamp"));
+    ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoSingleStamp")));
+    QDialog* theDialog = nullptr;
+    QTRY_VERIFY((theDialog = FindDialog(2000)) != nullptr);
+    QCOMPARE(theDialog->windowTitle(), QStringLiteral("Stamp Parameters"));
+
+    auto* theText = Control<QPlainTextEdit>(theDialog, 3);
+    auto* theOk = Control<QPushButton>(theDialog, 1);
+    QVERIFY(theText && theOk);
+    // OK follows the text: disabled when empty, enabled by typing.
+    ReplaceText(theText, QString());
+    QTRY_VERIFY(!theOk->isEnabled());
+    QTest::keyClicks(theText, QStringLiteral("Qt stamp on page "));
+    QVERIFY(theOk->isEnabled());
+    // The code goes in at the caret: after the typed text.
+    auto* theCodes = Control<QComboBox>(theDialog, 4);
+    QVERIFY(theCodes);
+    QCOMPARE(theCodes->itemText(0), QStringLiteral("Page Number"));
+    ChooseComboEntry(theCodes, 0);
+    QTest::mouseClick(Control<QPushButton>(theDialog, 5), Qt::LeftButton);
+    QCOMPARE(theText->toPlainText(), QStringLiteral("Qt stamp on page %g"));
+    // Every page.
+    QTest::mouseClick(Control<QRadioButton>(theDialog, 25), Qt::LeftButton);
+    QVERIFY(Control<QRadioButton>(theDialog, 25)->isChecked());
+    QVERIFY(!Control<QRadioButton>(theDialog, 26)->isChecked());
+
+    const int theReloads = mWindow->ViewReloads();
+    QTest::mouseClick(theOk, Qt::LeftButton);
+    QTRY_VERIFY(!FindDialog(2000));
+    // The stamped pages are on the screen without asking.
+    QTRY_VERIFY(mWindow->ViewReloads() > theReloads);
+    QVERIFY(mWindow->IsDocumentChanged());
+    QVERIFY(mWindow->windowTitle().contains(QLatin1Char('*')));
+
+    const QString theOut = mTemp->filePath(QStringLiteral("stamped.pdf"));
+    QVERIFY(mWindow->SaveAs(theOut));
+    QVERIFY(!mWindow->IsDocumentChanged());
+    QVERIFY(QpdfCheck(theOut));
+    const QString theStamped = PdfText(theOut);
+    QVERIFY2(theStamped.contains(QStringLiteral("Qt stamp on page 1")), qPrintable(theStamped.left(400)));
+    QVERIFY2(theStamped.contains(QStringLiteral("Qt stamp on page 11")), qPrintable(theStamped.right(400)));
+    QVERIFY(TakeAlerts().isEmpty());
+}
+
+void TQtViewerTest::UndoEnabledThenDisabled()
+{
+    QVERIFY(mWindow->OpenFile(Corpus("minimal-F1-helvetica-qpdf.pdf")));
+    QVERIFY(!IsEnabledWhenMenuOpens(*mWindow, mWindow->DocumentMenu(), "KWEL:DoUndoStamp"));
+    ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoSingleStamp")));
+    QDialog* theDialog = nullptr;
+    QTRY_VERIFY((theDialog = FindDialog(2000)) != nullptr);
+    ReplaceText(Control<QPlainTextEdit>(theDialog, 3), QStringLiteral("Undo me"));
+    QTest::mouseClick(Control<QPushButton>(theDialog, 1), Qt::LeftButton);
+    QTRY_VERIFY(!FindDialog(2000));
+
+    QVERIFY(IsEnabledWhenMenuOpens(*mWindow, mWindow->DocumentMenu(), "KWEL:DoUndoStamp"));
+    const int theReloads = mWindow->ViewReloads();
+    ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoUndoStamp")));
+    QTRY_VERIFY(mWindow->ViewReloads() > theReloads);
+    QVERIFY(!IsEnabledWhenMenuOpens(*mWindow, mWindow->DocumentMenu(), "KWEL:DoUndoStamp"));
+
+    const QString theOut = mTemp->filePath(QStringLiteral("undone.pdf"));
+    QVERIFY(mWindow->SaveAs(theOut));
+    QVERIFY(!PdfText(theOut).contains(QStringLiteral("Undo me")));
+    QVERIFY(TakeAlerts().isEmpty());
+}
+
+void TQtViewerTest::GreyLevelEditAndScrollBarFollowEachOther()
+{
+    QVERIFY(mWindow->OpenFile(Corpus("minimal-F1-helvetica-qpdf.pdf")));
+    ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoSingleStamp")));
+    QDialog* theDialog = nullptr;
+    QTRY_VERIFY((theDialog = FindDialog(2000)) != nullptr);
+    auto* theLevel = Control<QLineEdit>(theDialog, 11);
+    auto* theBar = Control<QScrollBar>(theDialog, 12);
+    auto* theGrey = Control<QRadioButton>(theDialog, 10);
+    auto* theColor = Control<QRadioButton>(theDialog, 19);
+    QVERIFY(theLevel && theBar && theGrey && theColor);
+
+    QTest::mouseClick(theColor, Qt::LeftButton);
+    QVERIFY(theColor->isChecked());
+    QVERIFY(!theGrey->isChecked());
+    // Typing a level moves the bar (to its end for a level beyond it) and checks Grey.
+    ReplaceText(theLevel, QStringLiteral("150"));
+    QCOMPARE(theBar->value(), 100);
+    QVERIFY(theGrey->isChecked());
+    QVERIFY(!theColor->isChecked());
+    ReplaceText(theLevel, QStringLiteral("40"));
+    QCOMPARE(theBar->value(), 40);
+    // A click on the bar's left arrow moves it by one and writes the level back.
+    QTest::mouseClick(theBar, Qt::LeftButton, {}, QPoint(3, theBar->height() / 2));
+    QCOMPARE(theBar->value(), 39);
+    QCOMPARE(theLevel->text(), QStringLiteral("39"));
+    // A click beside the thumb pages, and a page is one step as well.
+    QTest::mouseClick(theBar, Qt::LeftButton, {}, QPoint(theBar->width() - 14, theBar->height() / 2));
+    QCOMPARE(theBar->value(), 40);
+    QCOMPARE(theLevel->text(), QStringLiteral("40"));
+
+    QTest::mouseClick(Control<QPushButton>(theDialog, 2), Qt::LeftButton);
+    QTRY_VERIFY(!FindDialog(2000));
+    QVERIFY(!mWindow->IsDocumentChanged());
+    QVERIFY(TakeAlerts().isEmpty());
+}
+
+void TQtViewerTest::ParameterFileAddsAnItemAndSaves()
+{
+    QVERIFY(IsEnabledWhenMenuOpens(*mWindow, mWindow->DocumentMenu(), "KWEL:DoNewStampFile"));
+    ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoNewStampFile")));
+    QDialog* theDialog = nullptr;
+    QTRY_VERIFY((theDialog = FindDialog(4000)) != nullptr);
+    QCOMPARE(theDialog->windowTitle(), QStringLiteral("New Stamp File"));
+
+    // A new file starts with one item; its fields are edited, then Add keeps the
+    // edits in that item and starts another.
+    auto* theList = Control<QListWidget>(theDialog, 41);
+    auto* theName = Control<QLineEdit>(theDialog, 57);
+    QVERIFY(theList && theName);
+    QCOMPARE(theList->count(), 1);
+    QCOMPARE(theName->text(), QStringLiteral("New Item"));
+    ReplaceText(theName, QStringLiteral("Confidential"));
+    ReplaceText(Control<QPlainTextEdit>(theDialog, 3), QStringLiteral("CONFIDENTIAL %g"));
+    QTest::mouseClick(Control<QPushButton>(theDialog, 42), Qt::LeftButton);
+    QTRY_COMPARE(theList->count(), 2);
+    QCOMPARE(theList->item(0)->text(), QStringLiteral("Confidential"));
+    QCOMPARE(theList->item(1)->text(), QStringLiteral("New Item"));
+    QCOMPARE(theList->currentRow(), 1);
+    QCOMPARE(theName->text(), QStringLiteral("New Item"));
+    QCOMPARE(Control<QLabel>(theDialog, 40)->text(), QStringLiteral("2"));
+
+    // Save asks for a file: the chooser is answered by typing its name.
+    const QString thePath = mTemp->filePath(QStringLiteral("stamps.txt"));
+    bool theChooserSeen = false;
+    QTimer theAnswer;
+    connect(&theAnswer, &QTimer::timeout, this, [&] {
+        for (QWidget* theWidget : QApplication::topLevelWidgets())
+            if (auto* theChooser = qobject_cast<QFileDialog*>(theWidget); theChooser && theChooser->isVisible()) {
+                theAnswer.stop();
+                theChooserSeen = true;
+                auto* theName = theChooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                QVERIFY(theName);
+                theName->clear();
+                QTest::keyClicks(theName, thePath);
+                QTest::keyClick(theName, Qt::Key_Return);
+            }
+    });
+    theAnswer.start(50);
+    QTest::mouseClick(Control<QPushButton>(theDialog, 36), Qt::LeftButton);
+    QTRY_VERIFY(theChooserSeen);
+    QTRY_VERIFY(QFile::exists(thePath));
+    QFile theFile(thePath);
+    QVERIFY(theFile.open(QIODevice::ReadOnly));
+    const QString theContents = QString::fromLatin1(theFile.readAll());
+    QVERIFY2(theContents.contains(QStringLiteral("(Confidential)")), qPrintable(theContents));
+    QVERIFY2(theContents.contains(QStringLiteral("(CONFIDENTIAL %g)")), qPrintable(theContents));
+    QVERIFY2(theContents.contains(QStringLiteral("(New Item)")), qPrintable(theContents));
+    // Saving finishes the dialog.
+    QTRY_VERIFY(!FindDialog(4000));
+    QVERIFY(TakeAlerts().isEmpty());
+}
+
+void TQtViewerTest::AboutBoxClosedByItsOkButton()
+{
+    QAction* theAbout = mWindow->HostAction(QStringLiteral("KWEL:DoAboutOrvelle"));
+    QVERIFY(theAbout);
+    QCOMPARE(theAbout->text(), QStringLiteral("Orvelle..."));
+    // The About box runs its own loop: it is answered from a timer inside it.
+    QString theLabels;
+    bool theClosed = false;
+    QTimer theAnswer;
+    connect(&theAnswer, &QTimer::timeout, this, [&] {
+        QDialog* theBox = FindDialog(3000);
+        if (!theBox)
+            return;
+        theAnswer.stop();
+        for (QLabel* theLabel : theBox->findChildren<QLabel*>())
+            theLabels += theLabel->text();
+        QTest::mouseClick(Control<QPushButton>(theBox, 1), Qt::LeftButton);
+        theClosed = true;
+    });
+    theAnswer.start(50);
+    ClickMenuItem(mWindow->AboutPlugInsMenu(), theAbout);
+    // The click returns once the box's loop has ended.
+    QVERIFY(theClosed);
+    QVERIFY(!FindDialog(3000));
+    QVERIFY2(theLabels.contains(QStringLiteral("Version 2.0\nDec  9 1999")), qPrintable(theLabels));
+    QTRY_VERIFY(mWindow->menuBar()->isEnabled());
+    QVERIFY(TakeAlerts().isEmpty());
+}
+
+void TQtViewerTest::StampingDisabledWhenChangesAreForbidden()
+{
+    QVERIFY(mWindow->OpenFile(Corpus("enc-rc4-128-nomodify-pdfsharp.pdf")));
+    QMenu* theMenu = mWindow->DocumentMenu();
+    QVERIFY(!IsEnabledWhenMenuOpens(*mWindow, theMenu, "KWEL:DoSingleStamp"));
+    QVERIFY(!IsEnabledWhenMenuOpens(*mWindow, theMenu, "KWEL:DoStampFile"));
+    QVERIFY(!IsEnabledWhenMenuOpens(*mWindow, theMenu, "KWEL:DoEditStampFile"));
+    QVERIFY(!IsEnabledWhenMenuOpens(*mWindow, theMenu, "KWEL:DoNewStampFile"));
+    // The same items come back when a document that may be changed is open.
+    QVERIFY(mWindow->OpenFile(Corpus("minimal-F1-helvetica-qpdf.pdf")));
+    QVERIFY(IsEnabledWhenMenuOpens(*mWindow, theMenu, "KWEL:DoSingleStamp"));
+    QVERIFY(TakeAlerts().isEmpty());
+}
+
+void TQtViewerTest::DialogTextsFitTheirControls()
+{
+    // Both stamp dialogs, as the user sees them: no label or button text cut off.
+    QVERIFY(mWindow->OpenFile(Corpus("minimal-F1-helvetica-qpdf.pdf")));
+    for (const char* theItem : {"KWEL:DoSingleStamp", "KWEL:DoNewStampFile"}) {
+        ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QString::fromLatin1(theItem)));
+        QDialog* theDialog = nullptr;
+        QTRY_VERIFY((theDialog = FindDialog(QByteArray(theItem) == "KWEL:DoSingleStamp" ? 2000 : 4000)) != nullptr);
+        for (QLabel* theLabel : theDialog->findChildren<QLabel*>()) {
+            const QString theText = QString(theLabel->text()).remove(QLatin1Char('&'));
+            if (theText.isEmpty())
+                continue;
+            const int theWidth = theLabel->fontMetrics().horizontalAdvance(theText);
+            QVERIFY2(theWidth <= theLabel->width(), qPrintable(QStringLiteral("%1: %2 > %3").arg(theText).arg(theWidth).arg(theLabel->width())));
+            QVERIFY(theDialog->rect().contains(theLabel->geometry()));
+        }
+        for (QAbstractButton* theButton : theDialog->findChildren<QAbstractButton*>()) {
+            if (!theButton->isVisible())
+                continue;
+            QVERIFY2(theDialog->rect().contains(theButton->geometry()), qPrintable(theButton->text()));
+            const int theWidth = theButton->fontMetrics().horizontalAdvance(QString(theButton->text()).remove(QLatin1Char('&')));
+            QVERIFY2(theWidth < theButton->width(), qPrintable(theButton->text()));
+        }
+        QTest::mouseClick(Control<QPushButton>(theDialog, 2), Qt::LeftButton);
+        QTRY_VERIFY(!theDialog->isVisible());
+    }
+    QVERIFY(TakeAlerts().isEmpty());
+}
+
+int main(int argc, char** argv)
+{
+    // Everything the viewer and the plug-in keep goes to a folder of this run.
+    QTemporaryDir theHome;
+    if (!theHome.isValid())
+        return 1;
+    for (const char* theName : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const QString theFolder = theHome.filePath(QString::fromLatin1(theName));
+        QDir().mkpath(theFolder);
+        QFile::setPermissions(theFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(theName, QFile::encodeName(theFolder));
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication theApp(argc, argv);
+    TQtViewerTest theTest;
+    return QTest::qExec(&theTest, argc, argv);
+}
+
+#include "tqtviewer_test.moc"
