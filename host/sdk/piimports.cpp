@@ -9,7 +9,9 @@ PDModelHFTRec* gPDModelHFT = nullptr;
 AcroViewHFTRec* gAcroViewHFT = nullptr;
 WinHFTRec* gWinHFT = nullptr;
 
-ASExtension gExtensionID = nullptr;
+// Weak: the plug-in frame may define it beside its other start-up state; code that
+// links the plug-in's libraries without the frame (tests) gets this one.
+__attribute__((weak)) ASExtension gExtensionID = nullptr;
 
 ASVersion gAcroSupportVersion = 0;
 ASVersion gCosVersion = 0;

@@ -1,0 +1,207 @@
+// Font resources: reuse on the page, reuse from another page, new standard fonts and
+// their names, the Text procedure set, inherited resources, and the font measures.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "stamp/tstampfont.h"
+#include "stamp/tstampitem.h"
+#include "stamp/ttextcontent.h"
+#include "tests/render/rendertesthelp.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+using namespace orvtest;
+using namespace rendertest;
+
+ASAtom Atom(const char* inName)
+{
+    return ASAtomFromString(inName);
+}
+
+std::string NameOf(CosObj inObj)
+{
+    return CosObjGetType(inObj) == CosName ? ASAtomGetString(CosNameValue(inObj)) : std::string("(not a name)");
+}
+
+// A font dictionary as documents carry them: no widths, a standard font by name.
+CosObj MakeNamedFont(PDDoc inDoc, const char* inBaseFont, const char* inName)
+{
+    CosDoc theCosDoc = PDDocGetCosDoc(inDoc);
+    CosObj theFont = CosNewDict(theCosDoc, true, 4);
+    CosDictPut(theFont, Atom("Type"), CosNewName(theCosDoc, false, Atom("Font")));
+    CosDictPut(theFont, Atom("Subtype"), CosNewName(theCosDoc, false, Atom("Type1")));
+    CosDictPut(theFont, Atom("BaseFont"), CosNewName(theCosDoc, false, Atom(inBaseFont)));
+    if (inName != nullptr)
+        CosDictPut(theFont, Atom("Name"), CosNewName(theCosDoc, false, Atom(inName)));
+    return theFont;
+}
+
+std::vector<std::string> ProcSetOf(PDPage inPage)
+{
+    CosObj theResources = CosDictGet(PDPageGetCosObj(inPage), Atom("Resources"));
+    CosObj theProcSet = CosDictGet(theResources, Atom("ProcSet"));
+    std::vector<std::string> theNames;
+    if (CosObjGetType(theProcSet) != CosArray)
+        return theNames;
+    for (ASTCount i = 0; i < CosArrayLength(theProcSet); ++i)
+        theNames.push_back(NameOf(CosArrayGet(theProcSet, i)));
+    return theNames;
+}
+
+class FontsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mView = NewTestDocument(3);
+        mDoc = AVDocGetPDDoc(mView);
+        for (int i = 0; i < 3; ++i)
+            mPages[i] = PDDocAcquirePage(mDoc, i);
+    }
+    void TearDown() override
+    {
+        for (PDPage thePage : mPages)
+            PDPageRelease(thePage);
+        CloseTestDocument(mView);
+    }
+    void RemoveResources(PDPage inPage) { CosDictPut(PDPageGetCosObj(inPage), Atom("Resources"), CosNewNull()); }
+
+    AVDoc mView = nullptr;
+    PDDoc mDoc = nullptr;
+    PDPage mPages[3] = {};
+};
+
+TEST_F(FontsTest, ExistingResourceOfTheFontIsReused)
+{
+    CosObj theF1 = MakeNamedFont(mDoc, "Helvetica-Bold", nullptr);
+    PDPageAddCosResource(mPages[0], "Font", "F1", theF1);
+    const int32_t theNext = PeekNewFontNumber();
+
+    TStampItem theItem;
+    theItem.SetText(TString("Reused"));
+    CosObj theStream = theItem.BuildTextContent(mDoc, mPages[0], 12, 12, 8, 8);
+    ASSERT_EQ(CosObjGetType(theStream), CosStream);
+    EXPECT_TRUE(CosObjEqual(GetPageFont(mPages[0], "Helvetica-Bold"), theF1));
+    EXPECT_EQ(PeekNewFontNumber(), theNext);
+
+    TTextContent theContent(mDoc, mPages[0]);
+    theContent.SetFontSize(12);
+    TString theOut;
+    theContent.Build(theOut, "x", 1);
+    EXPECT_NE(std::string(theOut.GetText()).find(" BT /F1 12 Tf 0 Tr"), std::string::npos) << theOut.GetText();
+}
+
+TEST_F(FontsTest, FontOfAnotherPageIsAddedUnderItsOwnNameOrANewOne)
+{
+    CosObj theTimes = MakeNamedFont(mDoc, "Times-Roman", "F9");
+    CosObj theCourier = MakeNamedFont(mDoc, "Courier", "F9");
+    PDPageAddCosResource(mPages[0], "Font", "F9", theTimes);
+    PDPageAddCosResource(mPages[2], "Font", "F9", theCourier);
+
+    // Page 2 has no font: it shares page 1's dictionary under the name the font gives.
+    EXPECT_TRUE(CosObjEqual(GetPageFont(mPages[1], "Times-Roman"), theTimes));
+    EXPECT_TRUE(CosObjEqual(FindPageFontByResource(mPages[1], "F9"), theTimes));
+
+    // Page 3 uses that name for another font: a new name is made.
+    const int32_t theNumber = PeekNewFontNumber();
+    EXPECT_TRUE(CosObjEqual(GetPageFont(mPages[2], "Times-Roman"), theTimes));
+    const std::string theNewName = "NewFont:" + std::to_string(theNumber);
+    EXPECT_TRUE(CosObjEqual(FindPageFontByResource(mPages[2], theNewName.c_str()), theTimes));
+    EXPECT_TRUE(CosObjEqual(FindPageFontByResource(mPages[2], "F9"), theCourier));
+    EXPECT_EQ(PeekNewFontNumber(), theNumber + 1);
+
+    TStampFont theFont(theTimes, mDoc);
+    TString theResourceName;
+    theFont.GetResourceName(mPages[2], theResourceName);
+    EXPECT_EQ(std::string(theResourceName.GetText()), theNewName);
+}
+
+TEST_F(FontsTest, NewStandardFontOnAPageWithoutResources)
+{
+    RemoveResources(mPages[0]);
+    const int32_t theNumber = PeekNewFontNumber();
+    CosObj theFont = GetPageFont(mPages[0], "Courier-Oblique");
+    ASSERT_EQ(CosObjGetType(theFont), CosDict);
+    EXPECT_TRUE(CosObjIsIndirect(theFont));
+    const std::string theName = "NewFont:" + std::to_string(theNumber);
+    EXPECT_EQ(NameOf(CosDictGet(theFont, Atom("Type"))), "Font");
+    EXPECT_EQ(NameOf(CosDictGet(theFont, Atom("Subtype"))), "Type1");
+    EXPECT_EQ(NameOf(CosDictGet(theFont, Atom("Name"))), theName);
+    EXPECT_EQ(NameOf(CosDictGet(theFont, Atom("BaseFont"))), "Courier-Oblique");
+    EXPECT_EQ(NameOf(CosDictGet(theFont, Atom("Encoding"))), "WinAnsiEncoding");
+    EXPECT_FALSE(CosDictKnown(theFont, Atom("Widths")));
+    EXPECT_FALSE(CosDictKnown(theFont, Atom("FontDescriptor")));
+    EXPECT_TRUE(CosObjEqual(FindPageFontByResource(mPages[0], theName.c_str()), theFont));
+    EXPECT_EQ(ProcSetOf(mPages[0]), std::vector<std::string>{"Text"});
+
+    // A name that is none of the 14 is made the same way; numbering goes on across documents.
+    AVDoc theOther = NewTestDocument(1);
+    PDPage theOtherPage = PDDocAcquirePage(AVDocGetPDDoc(theOther), 0);
+    CosObj theUnknown = GetPageFont(theOtherPage, "NoSuchFont-Black");
+    EXPECT_EQ(NameOf(CosDictGet(theUnknown, Atom("Name"))), "NewFont:" + std::to_string(theNumber + 1));
+    PDPageRelease(theOtherPage);
+    CloseTestDocument(theOther);
+}
+
+TEST_F(FontsTest, TextProcSetIsAddedOnlyWhenMissing)
+{
+    CosDoc theCosDoc = PDDocGetCosDoc(mDoc);
+    auto theSetProcSet = [&](PDPage inPage, std::vector<const char*> inNames) {
+        CosObj theResources = CosNewDict(theCosDoc, false, 2);
+        CosObj theArray = CosNewArray(theCosDoc, false, 4);
+        for (size_t i = 0; i < inNames.size(); ++i)
+            CosArrayInsert(theArray, static_cast<ASTCount>(i), CosNewName(theCosDoc, false, Atom(inNames[i])));
+        CosDictPut(theResources, Atom("ProcSet"), theArray);
+        CosDictPut(PDPageGetCosObj(inPage), Atom("Resources"), theResources);
+    };
+    theSetProcSet(mPages[0], {"PDF", "Text"});
+    theSetProcSet(mPages[1], {"PDF"});
+    EnsureTextProcSet(mPages[0]);
+    EnsureTextProcSet(mPages[1]);
+    EXPECT_EQ(ProcSetOf(mPages[0]), (std::vector<std::string>{"PDF", "Text"}));
+    EXPECT_EQ(ProcSetOf(mPages[1]), (std::vector<std::string>{"Text", "PDF"}));
+}
+
+TEST_F(FontsTest, InheritedResourcesAreKeptWhenAFontIsAdded)
+{
+    CosObj thePageDict = PDPageGetCosObj(mPages[0]);
+    CosObj theParent = CosDictGet(thePageDict, Atom("Parent"));
+    ASSERT_EQ(CosObjGetType(theParent), CosDict);
+    RemoveResources(mPages[0]);
+    CosDoc theCosDoc = PDDocGetCosDoc(mDoc);
+    CosObj theInherited = CosNewDict(theCosDoc, false, 2);
+    CosObj theFonts = CosNewDict(theCosDoc, false, 2);
+    CosDictPut(theFonts, Atom("F1"), MakeNamedFont(mDoc, "Helvetica", nullptr));
+    CosDictPut(theInherited, Atom("Font"), theFonts);
+    CosDictPut(theParent, Atom("Resources"), theInherited);
+    ASSERT_EQ(CosObjGetType(FindPageFontByResource(mPages[0], "F1")), CosDict);
+
+    EXPECT_EQ(CosObjGetType(GetPageFont(mPages[0], "Times-Bold")), CosDict);
+    // The page's content still finds the font it inherited.
+    EXPECT_EQ(CosObjGetType(FindPageFontByResource(mPages[0], "F1")), CosDict);
+    EXPECT_EQ(CosObjGetType(FindPageFontByName(mPages[0], "Times-Bold")), CosDict);
+}
+
+TEST_F(FontsTest, MeasuresComeFromTheHostsMetrics)
+{
+    // Helvetica-Bold by name only: the published metrics (H 722, e 556, l 278, o 611;
+    // cap height 718, ascender 718, descender -207).
+    CosObj theFont = GetPageFont(mPages[0], "Helvetica-Bold");
+    TStampFont theStampFont(theFont, mDoc);
+    EXPECT_NEAR(theStampFont.StringWidth("Hello", 5, 10), 24.45, 1e-9);
+    EXPECT_NEAR(theStampFont.StringWidth("Hel\0lo", 6, 10), 15.56, 1e-9);
+    EXPECT_NEAR(theStampFont.CapHeight(10), 7.18, 1e-9);
+    EXPECT_NEAR(theStampFont.Ascent(10), 7.18, 1e-9);
+    EXPECT_NEAR(theStampFont.Descent(10), -2.07, 1e-9);
+    EXPECT_NEAR(theStampFont.Leading(10), 10.0 * (718 + 207) / 718, 1e-9);
+    EXPECT_EQ(std::string(theStampFont.GetBaseFont().GetText()), "Helvetica-Bold");
+
+    // A font the host has no metrics for measures 0 throughout.
+    TStampFont theUnknown(GetPageFont(mPages[0], "NoMetricsFont"), mDoc);
+    EXPECT_EQ(theUnknown.StringWidth("Hello", 5, 10), 0.0);
+    EXPECT_EQ(theUnknown.CapHeight(10), 0.0);
+    EXPECT_EQ(theUnknown.Leading(10), 0.0);
+}
+
+}  // namespace
