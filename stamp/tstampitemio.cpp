@@ -169,6 +169,7 @@ uint16_t TStampItem::ReadItem(TParamReader& inReader, int32_t inVersion, int32_t
     TString theLine;
     TString theKey;
     TString theValue;
+    bool theDataRead = false;
     DURING
         for (;;) {
             inReader.ReadLine(theLine);
@@ -230,7 +231,14 @@ uint16_t TStampItem::ReadItem(TParamReader& inReader, int32_t inVersion, int32_t
             } else if (IsKey(theKey, "TextMode")) {
                 SetTextMode(DecimalValue(theValue));
             } else if (IsKey(theKey, "ImageData")) {
-                ReadImageDataReporting(*this, inReader, inIndex, outReport, theLine);
+                // Reading the block moves the reader behind it; a second "ImageData"
+                // line would name the same block and move the reader back there,
+                // from where it would meet that line again, without end. The block
+                // is read once.
+                if (!theDataRead) {
+                    theDataRead = true;
+                    ReadImageDataReporting(*this, inReader, inIndex, outReport, theLine);
+                }
             } else if (IsKey(theKey, "Width")) {
                 SetWidth(PrefixedValue(theValue));
             } else if (IsKey(theKey, "Height")) {
@@ -308,6 +316,9 @@ void TStampItem::WriteItem(TTextFile& inFile, int32_t inVersion) const
     } else if (mType == kStampTypeImage) {
         inFile.WriteFormatted(1, "%-40s(%s)", "Type", "Image");
         WriteImageAttributes(inFile);
+    } else if (mType == kStampTypePostscript) {
+        // Without its type line the item would read back as a text item.
+        inFile.WriteFormatted(1, "%-40s(%s)", "Type", "Postscript");
     }
     inFile.WriteFormatted(1, "%-40s(%s)", "Underlay", mUnderlay == 1 ? "yes" : "no");
     inFile.WriteFormatted(1, "\n%s\n", "End_Message");

@@ -1,8 +1,8 @@
-// `orvelle check FILE.txt`: reads a stamp file as Stamp Using File does, with the
+// `orvelle check FILE.txt...`: reads each stamp file as Stamp Using File does, with the
 // plug-in's own reader linked in, and tells what it found: the version, the
 // margins, one line per item and, when the reader stopped early, where and why.
-// Exit status 0 when every item was read, 1 when reading stopped at a bad item or
-// the file could not be read, 2 for a wrong command line.
+// Exit status 0 when every item of every file was read, 1 when reading stopped at a
+// bad item or a file could not be read, 2 for a wrong command line.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -102,18 +102,8 @@ std::string StopText(const TReadReport& inReport)
     return theText;
 }
 
-int RunCheck(TCliArgs& ioArgs)
+int CheckOne(const std::string& thePath)
 {
-    ioArgs.TakeCommonOptions();
-    std::vector<std::string> theWords = ioArgs.Positionals();
-    if (theWords.size() != 1)
-        throw TUsageError(theWords.empty() ? "no stamp file" : "more than one stamp file");
-    if (ioArgs.Output() || ioArgs.InPlace())
-        throw TUsageError("check writes no file");
-    const std::string& thePath = theWords[0];
-    CliInstallFrontEnd(ioArgs.Quiet());
-    ImportHostTables();
-
     struct stat theInfo;
     if (stat(thePath.c_str(), &theInfo) != 0)
         return CliReportError(thePath, errno == ENOENT ? kErrFileNotFound : kErrFileIO);
@@ -171,6 +161,27 @@ int RunCheck(TCliArgs& ioArgs)
     return kExitFailed;
 }
 
+int RunCheck(TCliArgs& ioArgs)
+{
+    ioArgs.TakeCommonOptions();
+    std::vector<std::string> theWords = ioArgs.Positionals();
+    if (theWords.empty())
+        throw TUsageError("no stamp file");
+    if (ioArgs.Output() || ioArgs.InPlace())
+        throw TUsageError("check writes no file");
+    CliInstallFrontEnd(ioArgs.Quiet());
+    ImportHostTables();
+    // Every file is checked; the status is that of the worst one.
+    int theStatus = kExitOk;
+    for (const std::string& thePath : theWords) {
+        std::fflush(stdout);
+        if (CheckOne(thePath) != kExitOk)
+            theStatus = kExitFailed;
+        std::fflush(stdout);
+    }
+    return theStatus;
+}
+
 }  // namespace
 
-ORV_CLI_COMMAND(check, "check FILE.txt", RunCheck);
+ORV_CLI_COMMAND(check, "check FILE.txt...", RunCheck);

@@ -33,7 +33,7 @@ protected:
     {
         mReader = sftest::NewReader(inBytes);
         mFile.ReadFrom(*mReader);
-        mReport = Report();
+        mReport = mFile.GetReadReport();
         mReport.FillLineNumbers(inBytes.data(), static_cast<int64_t>(inBytes.size()));
     }
     const TStampFileReadReport& Report() const { return mReport; }
@@ -266,7 +266,7 @@ TEST_F(StampFileReadTest, DataBlockWithoutEndDataLosesTheItem)
 {
     ReadText(kV2 + Item("Type (Image)\nImageData\nBegin_Data\n00ff\n"));
     EXPECT_EQ(mFile.GetNumItems(), 0);
-    EXPECT_EQ(Report().mItems.mLineNumber, 6);
+    EXPECT_EQ(Report().mItems.mLineNumber, 7);
     EXPECT_EQ(Report().mItems.mReason, TReadStop::kMissingEnd);
     EXPECT_STREQ(Report().mItems.mLine.GetText(), "Begin_Data");
 }
@@ -403,4 +403,15 @@ TEST_F(StampFileOnDiskTest, ReportOfAFileWithCarriageReturns)
     EXPECT_EQ(theReport.mReason, TReadStop::kBadKeyword);
     EXPECT_EQ(theReport.mLineNumber, 7);
     EXPECT_STREQ(theReport.mLine.GetText(), "Position (middle)");
+}
+
+TEST_F(StampFileReadTest, RepeatedImageDataReadsTheBlockOnce)
+{
+    // Read again, the second "ImageData" would send the reader back behind the
+    // block, to meet the same line once more, without end.
+    const std::string theBlock = "Begin_Data\n00ff\nEnd_Data\n";
+    ReadText(kV2 + Item("Type (Image)\nFilter (ASCIIHexDecode)\nImageData\n" + theBlock + "ImageData\nWidth (7)\n"));
+    ASSERT_EQ(mFile.GetNumItems(), 1);
+    EXPECT_EQ(ItemAt(0).GetWidth(), 7);
+    EXPECT_EQ(std::string(ItemAt(0).GetImageData()->GetData(), ItemAt(0).GetImageData()->GetLength()), "00ff");
 }
