@@ -185,9 +185,10 @@ const QImage& TPageView::PageImage(int inPageIndex) {
 
 void TPageView::paintEvent(QPaintEvent* inEvent) {
     QPainter thePainter(viewport());
+    const QRect theDirty = inEvent->rect();
+    thePainter.fillRect(theDirty, QColor(0x80, 0x80, 0x80));
     if (!mDocument)
         return;
-    const QRect theDirty = inEvent->rect();
     const int theTop = verticalScrollBar()->value() + theDirty.top();
     const int theBottom = verticalScrollBar()->value() + theDirty.bottom();
     // The first page whose bottom reaches the dirty area.

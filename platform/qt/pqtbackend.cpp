@@ -9,7 +9,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QGroupBox>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,7 +77,67 @@ PQtDialogUnits PQtBaseUnits(const QFont& inFont)
     return theUnits;
 }
 
+PQtDialogUnits PQtTemplateUnits(const char* inName, int inPoints, const QFont& inFont)
+{
+    // The templates were laid out in the old desktop dialog font, whose base units
+    // at 8 points on a 96 dpi screen are 6 x 13. Its stand-in is a little shorter
+    // (6 x 12): the layout keeps the units of the font it was made for, so that
+    // pictures and rows keep their proportions.
+    if (inName && QString::fromLatin1(inName).compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0 && inPoints == 8) {
+        int theDpi = 96;
+        if (QScreen* theScreen = QGuiApplication::primaryScreen())
+            theDpi = static_cast<int>(std::lround(theScreen->logicalDotsPerInchY()));
+        PQtDialogUnits theUnits;
+        theUnits.mBaseX = PQtMulDiv(6, theDpi, 96);
+        theUnits.mBaseY = PQtMulDiv(13, theDpi, 96);
+        return theUnits;
+    }
+    return PQtBaseUnits(inFont);
+}
+
 namespace {
+
+// A group box as the desktop draws it: an etched frame whose top line runs
+// through the middle of the title. (QGroupBox puts the frame under the title,
+// where the templates have their first row of controls.)
+class PQtGroupFrame : public QWidget {
+public:
+    PQtGroupFrame(const QString& inTitle, QWidget* inParent) : QWidget(inParent), mTitle(inTitle)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void SetTitle(const QString& inTitle)
+    {
+        mTitle = inTitle;
+        update();
+    }
+    const QString& Title() const { return mTitle; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter thePainter(this);
+        const QFontMetrics theMetrics = fontMetrics();
+        const int theTop = theMetrics.height() / 2;
+        const QRect theFrame = rect().adjusted(0, theTop, -2, -2);
+        thePainter.setPen(palette().color(QPalette::Mid));
+        thePainter.drawRect(theFrame);
+        thePainter.setPen(palette().color(QPalette::Light));
+        thePainter.drawRect(theFrame.translated(1, 1));
+        if (mTitle.isEmpty())
+            return;
+        const QString theTitle = QString(mTitle).remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        const int theLeft = std::max(4, PQtMulDiv(theMetrics.averageCharWidth(), 3, 2));
+        const QRect theTitleRect(theLeft, 0, theMetrics.horizontalAdvance(theTitle) + 4, theMetrics.height());
+        thePainter.fillRect(theTitleRect, palette().color(QPalette::Window));
+        thePainter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        thePainter.drawText(theTitleRect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, theTitle);
+    }
+
+private:
+    QString mTitle;
+};
 
 // Texts of the window tree are 8-bit, one byte a character.
 QString FromTree(const std::string& inText) { return QString::fromLatin1(inText.data(), static_cast<qsizetype>(inText.size())); }
@@ -361,7 +421,7 @@ QDialog* PQtBackend::MakeDialog(PWindow inDialog)
     theDialog->setWindowFlags(theFlags);
     const QFont theFont = PQtDialogFont(theTemplate ? theTemplate->mFontName : nullptr, theTemplate ? theTemplate->mFontSize : 8);
     theDialog->setFont(theFont);
-    const PQtDialogUnits theUnits = PQtBaseUnits(theFont);
+    const PQtDialogUnits theUnits = PQtTemplateUnits(theTemplate ? theTemplate->mFontName : nullptr, theTemplate ? theTemplate->mFontSize : 8, theFont);
     mUnits[inDialog] = theUnits;
     if (theTemplate) {
         theDialog->setObjectName(QStringLiteral("orvDialog%1").arg(theTemplate->mNumber));
@@ -418,8 +478,18 @@ void PQtBackend::FitLabels(PWindow inDialog)
             if (theWidget->geometry().intersects(theWider))
                 theClear = false;
         }
-        if (theClear)
+        if (theClear) {
             theLabel->setGeometry(theWider);
+            continue;
+        }
+        // No room: the text is narrowed a little instead, so that none of it is lost.
+        QFont theNarrow = theLabel->font();
+        for (int theTenths = 1; theTenths <= 10; ++theTenths) {
+            theNarrow.setLetterSpacing(QFont::AbsoluteSpacing, -0.1 * theTenths);
+            if (QFontMetrics(theNarrow).horizontalAdvance(theText) + 1 <= theLabel->width())
+                break;
+        }
+        theLabel->setFont(theNarrow);
     }
 }
 
@@ -496,8 +566,7 @@ QWidget* PQtBackend::MakeControl(PWindow inControl)
         break;
     }
     case PControlKind::kGroupBox:
-        theWidget = new QGroupBox(theText, theDialog);
-        theWidget->setFocusPolicy(Qt::NoFocus);
+        theWidget = new PQtGroupFrame(theText, theDialog);
         break;
     case PControlKind::kPicture: {
         auto* theLabel = new QLabel(theDialog);
@@ -705,8 +774,8 @@ void PQtBackend::SyncControl(PWindow inControl, QWidget* inWidget)
             theLabel->setText(FromTree(theText));
         break;
     case PControlKind::kGroupBox:
-        if (auto* theBox = static_cast<QGroupBox*>(inWidget); theBox->title() != FromTree(theText))
-            theBox->setTitle(FromTree(theText));
+        if (auto* theBox = static_cast<PQtGroupFrame*>(inWidget); theBox->Title() != FromTree(theText))
+            theBox->SetTitle(FromTree(theText));
         break;
     case PControlKind::kStatic:
     case PControlKind::kPicture:
@@ -729,8 +798,14 @@ void PQtBackend::SyncControl(PWindow inControl, QWidget* inWidget)
         const int theSelection = PComboGetCurSel(inControl);
         if (theCombo->currentIndex() != theSelection)
             theCombo->setCurrentIndex(theSelection);
+        if (inControl != mTypingControl && !theCombo->hasFocus())
+            theCombo->lineEdit()->setCursorPosition(0);
         if (theCombo->currentText() != FromTree(theText) && inControl != mTypingControl)
+        {
             theCombo->setEditText(FromTree(theText));
+            // Shown from its start, as a field the user is not in.
+            theCombo->lineEdit()->setCursorPosition(0);
+        }
         break;
     }
     case PControlKind::kListBox: {
@@ -809,9 +884,14 @@ bool PQtBackend::eventFilter(QObject* inObject, QEvent* inEvent)
             AfterUserAction(theControl);
             return true;
         }
-        if ((theKey->key() == Qt::Key_Return || theKey->key() == Qt::Key_Enter) && qobject_cast<QPlainTextEdit*>(theWidget) &&
+        auto* theLines = qobject_cast<QPlainTextEdit*>(theWidget);
+        if ((theKey->key() == Qt::Key_Return || theKey->key() == Qt::Key_Enter) && theLines &&
             !(PGetControlStyles(theControl) & kPStyleWantReturn)) {
-            PUserKey(theDialog, kPKeyReturn);
+            // Return presses the default button; Ctrl+Return breaks the line, as on the desktop.
+            if (theKey->modifiers() & Qt::ControlModifier)
+                theLines->textCursor().insertText(QStringLiteral("\n"));
+            else
+                PUserKey(theDialog, kPKeyReturn);
             AfterUserAction(theControl);
             return true;
         }

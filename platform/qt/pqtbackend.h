@@ -31,6 +31,9 @@ struct PQtDialogUnits {
 // desktop dialog font; and its base units.
 QFont PQtDialogFont(const char* inName, int inPoints);
 PQtDialogUnits PQtBaseUnits(const QFont& inFont);
+// The units a template is laid out in: those of the font it names (inFont is its
+// stand-in here).
+PQtDialogUnits PQtTemplateUnits(const char* inName, int inPoints, const QFont& inFont);
 // Rounds inValue * inNumerator / inDenominator half away from zero.
 int PQtMulDiv(int inValue, int inNumerator, int inDenominator);
 

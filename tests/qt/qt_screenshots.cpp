@@ -125,7 +125,10 @@ int main(int argc, char** argv)
     QDialog* theStamp = WaitForDialog(2000);
     if (!theStamp)
         return Fail("no Stamp Parameters dialog"), 1;
-    Type(Control<QPlainTextEdit>(theStamp, 3), QStringLiteral("CONFIDENTIAL\nPage %g of %G"));
+    auto* theText = Control<QPlainTextEdit>(theStamp, 3);
+    Type(theText, QStringLiteral("CONFIDENTIAL"));
+    QTest::keyClick(theText, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClicks(theText, QStringLiteral("Page %g of %G"));
     Save(theStamp, "stamp-parameters.png");
     QTest::mouseClick(Control<QPushButton>(theStamp, 1), Qt::LeftButton);
     QTest::qWait(300);
