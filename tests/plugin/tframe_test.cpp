@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,7 @@ struct TOfferCase {
     ASVersion* mImported;    // the version global of the table
     ASVersion mExpected;
 };
+void PrintTo(const TOfferCase& inCase, std::ostream* outStream) { *outStream << inCase.mLabel; }
 
 class FrameOfferTest : public FrameTest, public ::testing::WithParamInterface<TOfferCase> {};
 
@@ -169,6 +171,10 @@ struct THandshakeCase {
     ASUns32 mAnswered;
     const char* mRefusedAt;
 };
+void PrintTo(const THandshakeCase& inCase, std::ostream* outStream)
+{
+    *outStream << std::hex << "0x" << inCase.mHostVersion;
+}
 
 class FrameHandshakeTest : public FrameTest, public ::testing::WithParamInterface<THandshakeCase> {};
 
@@ -257,6 +263,7 @@ struct TEnableCase {
     // Divider, Single, StampFile, Edit, New, Undo, About
     std::vector<bool> mEnabled;
 };
+void PrintTo(const TEnableCase& inCase, std::ostream* outStream) { *outStream << inCase.mLabel; }
 
 class FrameEnableTest : public FrameTest, public ::testing::WithParamInterface<TEnableCase> {};
 
@@ -310,6 +317,7 @@ struct TNotifyCase {
     ASErrorCode mError;  // for 4
     bool mMarksRemain;
 };
+void PrintTo(const TNotifyCase& inCase, std::ostream* outStream) { *outStream << inCase.mLabel; }
 
 class FrameNotifyTest : public FrameTest, public ::testing::WithParamInterface<TNotifyCase> {};
 

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstring>
 #include <ctime>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ struct TCandidateCase {
     const char* mRegional;
     std::vector<std::string> mCandidates;
 };
+void PrintTo(const TCandidateCase& inCase, std::ostream* outStream) { *outStream << '"' << inCase.mRegional << '"'; }
 
 class LocaleCandidateTest : public ::testing::TestWithParam<TCandidateCase> {};
 

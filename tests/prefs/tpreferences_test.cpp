@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "stamp/plugin/piframe.h"
@@ -162,6 +163,7 @@ struct TStoredCase {
     int32_t (*mRead)(const TStampItem&);
     int32_t mExpected;
 };
+void PrintTo(const TStoredCase& inCase, std::ostream* outStream) { *outStream << inCase.mLabel; }
 
 class PreferencesStoredTest : public PreferencesTest, public ::testing::WithParamInterface<TStoredCase> {};
 

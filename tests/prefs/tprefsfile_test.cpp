@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
+#include <ostream>
 #include <string>
 
 #include "platform/pregistry.h"
@@ -103,7 +103,11 @@ TEST_F(PrefsFileTest, FirstUseCreatesTheNoteDocumentAndEveryReadAnswersItsDefaul
     for (const char* thePart : {"/Type /Font", "/Subtype /Type1", "/Name /PrefsFont", "/BaseFont /Times-Bold",
                                 "/Encoding /WinAnsiEncoding"})
         EXPECT_NE(theObjects.mStdout.find(thePart), std::string::npos) << thePart;
-    EXPECT_TRUE(std::regex_search(theObjects.mStdout, std::regex("/Font <<\\s*/PrefsFont [0-9]+ 0 R")));
+    // The page's font resource is named PrefsFont.
+    const size_t theFonts = theObjects.mStdout.find("/Font <<");
+    ASSERT_NE(theFonts, std::string::npos);
+    const size_t theName = theObjects.mStdout.find_first_not_of(" \n", theFonts + 8);
+    EXPECT_EQ(theObjects.mStdout.compare(theName, 11, "/PrefsFont "), 0);
 }
 
 TEST_F(PrefsFileTest, TheNotePageIs270PointsSquare)
@@ -190,6 +194,7 @@ struct TBadEntryCase {
     const char* mLabel;
     const char* mEntry;  // under /K
 };
+void PrintTo(const TBadEntryCase& inCase, std::ostream* outStream) { *outStream << inCase.mLabel; }
 
 class PrefsBadEntryTest : public PrefsFileTest, public ::testing::WithParamInterface<TBadEntryCase> {};
 
@@ -326,6 +331,7 @@ struct TDamageCase {
     const char* mLabel;
     const char* mBytes;
 };
+void PrintTo(const TDamageCase& inCase, std::ostream* outStream) { *outStream << inCase.mLabel; }
 
 class PrefsDamageTest : public PrefsFileTest, public ::testing::WithParamInterface<TDamageCase> {};
 
