@@ -6,8 +6,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,47 @@ std::string Describe(const TCommandResult& inResult)
            inResult.mStderr;
 }
 
+// The value of a stamp file's key: what its first line holds inside the
+// parentheses, blanks trimmed; "(none)" when the key is missing.
+std::string KeyValue(const std::string& inFile, const std::string& inKey)
+{
+    std::istringstream theLines(inFile);
+    std::string theLine;
+    while (std::getline(theLines, theLine)) {
+        if (theLine.compare(0, inKey.size(), inKey) != 0 || theLine.size() == inKey.size() ||
+            (theLine[inKey.size()] != ' ' && theLine[inKey.size()] != '('))
+            continue;
+        const size_t theOpen = theLine.find('(');
+        const size_t theClose = theLine.rfind(')');
+        if (theOpen == std::string::npos || theClose == std::string::npos || theClose < theOpen)
+            return "(bad)";
+        std::string theValue = theLine.substr(theOpen + 1, theClose - theOpen - 1);
+        const size_t theFirst = theValue.find_first_not_of(' ');
+        const size_t theLast = theValue.find_last_not_of(' ');
+        return theFirst == std::string::npos ? std::string() : theValue.substr(theFirst, theLast - theFirst + 1);
+    }
+    return "(none)";
+}
+
+// Whether the content sets the fill colour to these components (0 to 1).
+bool SetsFillColor(const std::string& inContents, double inRed, double inGreen, double inBlue)
+{
+    std::istringstream theWords(inContents);
+    std::vector<std::string> theLast;
+    std::string theWord;
+    while (theWords >> theWord) {
+        if (theWord == "rg" && theLast.size() >= 3) {
+            const double theValues[3] = {std::stod(theLast[theLast.size() - 3]), std::stod(theLast[theLast.size() - 2]),
+                                         std::stod(theLast[theLast.size() - 1])};
+            if (std::abs(theValues[0] - inRed) < 0.01 && std::abs(theValues[1] - inGreen) < 0.01 &&
+                std::abs(theValues[2] - inBlue) < 0.01)
+                return true;
+        }
+        theLast.push_back(theWord);
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // The About box
 
@@ -99,6 +141,11 @@ struct TSingleCase {
     const char* mPage1;   // text expected on page 1, or null for none
     const char* mStderr;  // text expected in the error output, or null
 };
+
+void PrintTo(const TSingleCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.mName;
+}
 
 class SingleStampScripts : public DialogsCli, public ::testing::WithParamInterface<TSingleCase> {};
 
@@ -261,7 +308,7 @@ TEST_F(DialogsCli, ColorConfirmedChecksColorAndStampsInThatColor)
                                                  theOut);
     ASSERT_EQ(theResult.mExitCode, 0) << Describe(theResult);
     const std::string theContents = DecodedPageContents(theOut, 0);
-    EXPECT_TRUE(std::regex_search(theContents, std::regex(R"(\b1(\.0*)? 0(\.0*)? 0(\.0*)? rg)"))) << theContents;
+    EXPECT_TRUE(SetsFillColor(theContents, 1, 0, 0)) << theContents;
 }
 
 TEST_F(DialogsCli, RangeStampsOnlyItsPages)
@@ -378,7 +425,7 @@ TEST(DialogsSingle, OptionsAreCheckedAndAnEmptyTextStampsNothing)
                 "underlay", "--odd", "-o", theStyled});
     ASSERT_EQ(theStyledRun.mExitCode, 0) << Describe(theStyledRun);
     const std::string theContents = DecodedPageContents(theStyled, 0);
-    EXPECT_TRUE(std::regex_search(theContents, std::regex(R"(0(\.0*)? 0(\.0*)? 1(\.0*)? rg)"))) << theContents;
+    EXPECT_TRUE(SetsFillColor(theContents, 0, 0, 1)) << theContents;
     EXPECT_NE(theContents.find(" 20 Tf"), std::string::npos) << theContents;
     EXPECT_EQ(DecodedPageContents(theStyled, 1).find("Styled"), std::string::npos);
 }
@@ -449,8 +496,8 @@ TEST_F(DialogsCli, EditAddDeleteAndSaveUnderItsOwnName)
     EXPECT_NE(theSaved.find("(Changed)"), std::string::npos) << theSaved;
     EXPECT_NE(theSaved.find("(Second)"), std::string::npos) << theSaved;
     EXPECT_EQ(theSaved.find("(Third)"), std::string::npos) << theSaved;
-    EXPECT_TRUE(std::regex_search(theSaved, std::regex(R"(PageIncrement\s+\(1\))"))) << theSaved;
-    EXPECT_TRUE(std::regex_search(theSaved, std::regex(R"(TopMargin\s+\(\s*20\s*\))"))) << theSaved;
+    EXPECT_EQ(KeyValue(theSaved, "PageIncrement"), "1") << theSaved;
+    EXPECT_EQ(KeyValue(theSaved, "TopMargin"), "20") << theSaved;
 }
 
 TEST_F(DialogsCli, DeleteOfTheLastItemLeavesOneDefaultItemAndCancelWritesNothing)
@@ -516,9 +563,9 @@ TEST_F(DialogsCli, ImageItemKeepsItsDataWhenShownAndEdited)
     ASSERT_EQ(theResult.mExitCode, 0) << Describe(theResult);
     const std::string theSaved = ReadFileBytes(theFile);
     EXPECT_NE(theSaved.find("(Painting)"), std::string::npos) << theSaved;
-    EXPECT_TRUE(std::regex_search(theSaved, std::regex(R"(Type\s+\(Image\))"))) << theSaved;
+    EXPECT_EQ(KeyValue(theSaved, "Type"), "Image") << theSaved;
     EXPECT_NE(theSaved.find("00ffff00"), std::string::npos) << theSaved;
-    EXPECT_TRUE(std::regex_search(theSaved, std::regex(R"(StartPage\s+\(2\))"))) << theSaved;
+    EXPECT_EQ(KeyValue(theSaved, "StartPage"), "2") << theSaved;
     const TCommandResult theCheck = Orvelle({"check", theFile});
     EXPECT_EQ(theCheck.mExitCode, 0) << Describe(theCheck);
 }
