@@ -1,0 +1,144 @@
+// The CLI through the loaded plug-in file: `orvelle menus` shows the seven items
+// and their enabled state for a document or none, `orvelle about` the About box's
+// texts. Each run has a preferences folder of its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/testsupport.h"
+
+using namespace orvtest;
+
+namespace {
+
+class CliPlugInTest : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("ORVELLE_HOME", mHome.Path().c_str(), 1); }
+    void TearDown() override { unsetenv("ORVELLE_HOME"); }
+
+    TCommandResult Orvelle(std::vector<std::string> inArgs)
+    {
+        inArgs.insert(inArgs.begin(), OrvelleBinary());
+        return RunCommand(inArgs);
+    }
+
+    // "NAME STATE" for every item line of `orvelle menus`.
+    static std::vector<std::string> States(const std::string& inOutput)
+    {
+        std::vector<std::string> theStates;
+        std::istringstream theLines(inOutput);
+        std::string theLine;
+        std::getline(theLines, theLine);  // the heading
+        while (std::getline(theLines, theLine)) {
+            std::istringstream theWords(theLine);
+            std::vector<std::string> theParts;
+            for (std::string theWord; theWords >> theWord;)
+                theParts.push_back(theWord);
+            if (theParts.size() >= 3)
+                theStates.push_back(theParts[theParts.size() - 2] + " " + theParts.back());
+        }
+        return theStates;
+    }
+
+    TTempDir mHome;
+};
+
+struct TMenusCase {
+    const char* mLabel;
+    const char* mCorpusFile;  // nullptr: no document
+    std::vector<std::string> mStates;
+};
+void PrintTo(const TMenusCase& inCase, std::ostream* outStream) { *outStream << inCase.mLabel; }
+
+class CliMenusTest : public CliPlugInTest, public ::testing::WithParamInterface<TMenusCase> {};
+
+}  // namespace
+
+TEST_P(CliMenusTest, ListsTheSevenItemsWithTheirStateForTheDocument)
+{
+    std::vector<std::string> theArgs = {"menus"};
+    if (GetParam().mCorpusFile != nullptr)
+        theArgs.push_back(CorpusPdf(GetParam().mCorpusFile));
+    TCommandResult theResult = Orvelle(theArgs);
+    ASSERT_EQ(theResult.mExitCode, 0) << theResult.mStderr;
+    EXPECT_EQ(States(theResult.mStdout), GetParam().mStates) << theResult.mStdout;
+    EXPECT_NE(theResult.mStdout.find("Document         Stamp Using File...  KWEL:DoStampFile"), std::string::npos)
+        << theResult.mStdout;
+    EXPECT_NE(theResult.mStdout.find("AboutExtensions  Orvelle...           KWEL:DoAboutOrvelle"), std::string::npos);
+    // The plug-in made its preferences in the folder it was given.
+    EXPECT_TRUE(std::filesystem::exists(mHome.File("plug_ins/Orvelle.pdf")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, CliMenusTest,
+    ::testing::Values(
+        TMenusCase{"NoDocument",
+                   nullptr,
+                   {"KWEL:StampDivider enabled", "KWEL:DoSingleStamp disabled", "KWEL:DoStampFile disabled",
+                    "KWEL:DoEditStampFile enabled", "KWEL:DoNewStampFile enabled", "KWEL:DoUndoStamp disabled",
+                    "KWEL:DoAboutOrvelle enabled"}},
+        TMenusCase{"Editable",
+                   "minimal-F1-helvetica-qpdf.pdf",
+                   {"KWEL:StampDivider enabled", "KWEL:DoSingleStamp enabled", "KWEL:DoStampFile enabled",
+                    "KWEL:DoEditStampFile enabled", "KWEL:DoNewStampFile enabled", "KWEL:DoUndoStamp disabled",
+                    "KWEL:DoAboutOrvelle enabled"}},
+        TMenusCase{"NoEditBit",
+                   "enc-aes128-nomodify-rasteredge-form.pdf",
+                   {"KWEL:StampDivider enabled", "KWEL:DoSingleStamp disabled", "KWEL:DoStampFile disabled",
+                    "KWEL:DoEditStampFile disabled", "KWEL:DoNewStampFile disabled", "KWEL:DoUndoStamp disabled",
+                    "KWEL:DoAboutOrvelle enabled"}}),
+    [](const ::testing::TestParamInfo<TMenusCase>& inInfo) { return std::string(inInfo.param.mLabel); });
+
+TEST_F(CliPlugInTest, UndoIsEnabledForAStampedFile)
+{
+    TTempDir theDir;
+    const std::string theStamped = theDir.File("stamped.pdf");
+    TCommandResult theStamp = Orvelle({"stamp", CorpusPdf("minimal-F1-helvetica-qpdf.pdf"), "--stamp-file",
+                                       std::string(ORV_SOURCE_DIR) + "/examples/page-of-pages.txt", "-o", theStamped,
+                                       "--quiet"});
+    ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
+    TCommandResult theResult = Orvelle({"menus", theStamped});
+    ASSERT_EQ(theResult.mExitCode, 0) << theResult.mStderr;
+    EXPECT_NE(theResult.mStdout.find("KWEL:DoUndoStamp      enabled"), std::string::npos) << theResult.mStdout;
+}
+
+TEST_F(CliPlugInTest, MenusOfAFileThatCannotBeOpenedFailsNamingIt)
+{
+    const std::string theMissing = mHome.File("missing.pdf");
+    TCommandResult theResult = Orvelle({"menus", theMissing});
+    EXPECT_EQ(theResult.mExitCode, 1);
+    EXPECT_NE(theResult.mStderr.find(theMissing), std::string::npos) << theResult.mStderr;
+    EXPECT_TRUE(theResult.mStdout.empty());
+}
+
+TEST_F(CliPlugInTest, MenusTakesOneDocumentAtMost)
+{
+    TCommandResult theResult = Orvelle({"menus", "a.pdf", "b.pdf"});
+    EXPECT_EQ(theResult.mExitCode, 2);
+}
+
+TEST_F(CliPlugInTest, AboutShowsTheVersionAndTheBuildDate)
+{
+    TCommandResult theResult = Orvelle({"about"});
+    ASSERT_EQ(theResult.mExitCode, 0) << theResult.mStderr;
+    EXPECT_EQ(theResult.mStdout, "Version 2.0\nDec  9 1999\n");
+}
+
+TEST_F(CliPlugInTest, ADamagedPreferencesFileIsSetAsideWithOneNote)
+{
+    std::filesystem::create_directories(mHome.File("plug_ins"));
+    { std::ofstream(mHome.File("plug_ins/Orvelle.pdf")) << "garbage"; }
+    TCommandResult theResult = Orvelle({"menus"});
+    ASSERT_EQ(theResult.mExitCode, 0) << theResult.mStderr;
+    EXPECT_NE(theResult.mStderr.find("orvelle: note: The preferences file "), std::string::npos) << theResult.mStderr;
+    EXPECT_EQ(ReadFileBytes(mHome.File("plug_ins/Orvelle.pdf.bad")), "garbage");
+    TCommandResult theAgain = Orvelle({"menus"});
+    EXPECT_EQ(theAgain.mExitCode, 0);
+    EXPECT_TRUE(theAgain.mStderr.empty()) << theAgain.mStderr;
+}
