@@ -16,30 +16,30 @@ python3 "$here/make_pages.py" "$work/in.pdf" "$pages"
 # The same input in qpdf's own layout (object streams kept), as a stamped file would be.
 qpdf "$work/in.pdf" "$work/input.pdf"
 
-best() {  # best wall time in seconds of RUNS runs of the command
-    local bestt=""
-    for _ in $(seq "$runs"); do
-        local s e t
-        s=$(date +%s.%N)
-        "$@" >/dev/null 2>&1 || { echo "bench: failed: $*" >&2; exit 1; }
-        e=$(date +%s.%N)
-        t=$(echo "$e - $s" | bc -l)
-        if [ -z "$bestt" ] || [ "$(echo "$t < $bestt" | bc -l)" = 1 ]; then bestt=$t; fi
-    done
-    printf '%.3f' "$bestt"
+# One run: "wall cpu" seconds (cpu = user + system), through /usr/bin/time.
+measure() {
+    /usr/bin/time -o "$work/time" -f '%e %U %S' "$@" >/dev/null 2>&1 || { echo "bench: failed: $*" >&2; exit 1; }
+    awk '{ printf "%.3f %.3f", $1, $2 + $3 }' "$work/time"
 }
 
-tq=$(best qpdf "$work/input.pdf" "$work/out-qpdf.pdf")
-to=$(best "$orvelle" resave --acquire-pages --quiet "$work/input.pdf" -o "$work/out-orvelle.pdf")
+# The two commands run in turn, RUNS times each, so that a busy machine slows both
+# alike; the best wall and CPU time of each are kept.
+qwall=""; qcpu=""; owall=""; ocpu=""
+for _ in $(seq "$runs"); do
+    read -r w c <<<"$(measure qpdf "$work/input.pdf" "$work/out-qpdf.pdf")"
+    if [ -z "$qwall" ] || [ "$(echo "$w < $qwall" | bc -l)" = 1 ]; then qwall=$w; fi
+    if [ -z "$qcpu" ] || [ "$(echo "$c < $qcpu" | bc -l)" = 1 ]; then qcpu=$c; fi
+    read -r w c <<<"$(measure "$orvelle" resave --acquire-pages --quiet "$work/input.pdf" -o "$work/out-orvelle.pdf")"
+    if [ -z "$owall" ] || [ "$(echo "$w < $owall" | bc -l)" = 1 ]; then owall=$w; fi
+    if [ -z "$ocpu" ] || [ "$(echo "$c < $ocpu" | bc -l)" = 1 ]; then ocpu=$c; fi
+done
 qpdf --check "$work/out-orvelle.pdf" >/dev/null
-ratio=$(echo "$to / $tq" | bc -l)
-mem=""
-if [ -x /usr/bin/time ]; then
-    mem=$(/usr/bin/time -f '%M' "$orvelle" resave --acquire-pages --quiet "$work/input.pdf" -o "$work/out-orvelle.pdf" 2>&1 >/dev/null | tail -1)
-fi
-printf 'pages: %s (best of %s runs)\n' "$pages" "$runs"
-printf 'qpdf IN OUT:                  %s s\n' "$tq"
-printf 'orvelle resave (all pages):   %s s\n' "$to"
-printf 'ratio orvelle/qpdf:           %.2f (target <= 1.30)\n' "$ratio"
-[ -n "$mem" ] && printf 'orvelle peak memory:          %s KB\n' "$mem"
+/usr/bin/time -o "$work/time" -f '%M' "$orvelle" resave --acquire-pages --quiet "$work/input.pdf" -o "$work/out-orvelle.pdf" >/dev/null 2>&1
+mem=$(cat "$work/time")
+printf 'pages: %s (best of %s runs each, interleaved)\n' "$pages" "$runs"
+printf '                              wall      cpu\n'
+printf 'qpdf IN OUT:                  %6.3f s  %6.3f s\n' "$qwall" "$qcpu"
+printf 'orvelle resave (all pages):   %6.3f s  %6.3f s\n' "$owall" "$ocpu"
+printf 'ratio orvelle/qpdf:           %6.2f    %6.2f   (target <= 1.30)\n' "$(echo "$owall / $qwall" | bc -l)" "$(echo "$ocpu / $qcpu" | bc -l)"
+printf 'orvelle peak memory:          %s KB\n' "$mem"
 exit 0
