@@ -379,7 +379,10 @@ TEST_F(PrefsFileTest, ATruncatedFileNeverStopsThePlugIn)
         ASSERT_TRUE(thePrefs->HasDocument());
         thePrefs->PutInteger(Atom("DefaultSize"), 24);
     }
-    // Either repaired in place or kept aside and made anew: the value is stored now.
+    // Too damaged to repair: kept aside with one note, and a new document holds the value.
+    EXPECT_EQ(ReadFileBytes(mFixture.PrefsPath() + ".bad"), theBytes);
+    ASSERT_EQ(mAlerts.Alerts().size(), 1u);
+    EXPECT_EQ(mAlerts.Alerts()[0].mIcon, 3);
     EXPECT_EQ(StoredEntry(mFixture.PrefsPath(), "DefaultSize"), "int 24");
     EXPECT_EQ(RunCommand({"qpdf", "--check", mFixture.PrefsPath()}).mExitCode, 0);
 }
