@@ -128,21 +128,23 @@ std::string DocumentPath(PDPage inPage, bool inNameOnly)
     THeldPath thePath(ASFileAcquirePathName(theFile));
     if (thePath.Get() == nullptr)
         return std::string(kMissingValue);
-    ASFileSys theFileSys = ASGetDefaultFileSys();
-    if (inNameOnly) {
-        THostText theDIPath(ASFileSysDIPathFromPath(theFileSys, thePath.Get(), nullptr));
-        if (theDIPath.Get() == nullptr)
-            return std::string();
-        const char* theSlash = std::strrchr(theDIPath.Get(), '/');
-        return std::string(theSlash == nullptr ? theDIPath.Get() : theSlash + 1);
-    }
-    THostText theFullPath(ASFileSysDisplayStringFromPath(theFileSys, thePath.Get()));
-    return theFullPath.Get() == nullptr ? std::string() : std::string(theFullPath.Get());
+    // The device-independent form is the absolute path with "/" between its parts,
+    // which on this platform is also the platform's own full path.
+    THostText theDIPath(ASFileSysDIPathFromPath(ASGetDefaultFileSys(), thePath.Get(), nullptr));
+    if (theDIPath.Get() == nullptr)
+        return std::string();
+    if (!inNameOnly)
+        return std::string(theDIPath.Get());
+    const char* theSlash = std::strrchr(theDIPath.Get(), '/');
+    return std::string(theSlash == nullptr ? theDIPath.Get() : theSlash + 1);
 }
 
 // The information entry inKey, reduced to 8 bits when it is UTF-16 with a byte order mark.
 std::string DocumentInfo(PDPage inPage, const std::string& inKey)
 {
+    // No entry has an empty key; the host would refuse to look one up.
+    if (inKey.empty())
+        return std::string(kMissingValue);
     PDDoc theDoc = PDPageGetDoc(inPage);
     char theValue[kInfoRoom];
     ASTCount theCount = PDDocGetInfo(theDoc, inKey.c_str(), theValue, kInfoRoom);
@@ -216,6 +218,35 @@ private:
     int32_t mRoom;
     int32_t mLength;
 };
+
+bool SameTimeFields(const struct tm& inA, const struct tm& inB)
+{
+    return inA.tm_sec == inB.tm_sec && inA.tm_min == inB.tm_min && inA.tm_hour == inB.tm_hour &&
+           inA.tm_mday == inB.tm_mday && inA.tm_mon == inB.tm_mon && inA.tm_year == inB.tm_year &&
+           inA.tm_isdst == inB.tm_isdst;
+}
+
+// inTime normalised as mktime does it. mktime reads the time zone again on every
+// call, which costs more than the rest of a page's expansion; every page of a run
+// within one second asks for the same time, so the last answer is kept.
+bool NormaliseTime(const struct tm& inTime, struct tm& outTime)
+{
+    static bool sHaveLast = false;
+    static struct tm sLastIn;
+    static struct tm sLastOut;
+    if (sHaveLast && SameTimeFields(inTime, sLastIn)) {
+        outTime = sLastOut;
+        return true;
+    }
+    struct tm theCopy = inTime;
+    if (std::mktime(&theCopy) == static_cast<time_t>(-1))
+        return false;
+    sLastIn = inTime;
+    sLastOut = theCopy;
+    sHaveLast = true;
+    outTime = theCopy;
+    return true;
+}
 
 bool IsDigit(char inChar)
 {
@@ -346,11 +377,8 @@ int32_t ExpandStampCodes(char* outBuffer, int32_t inBufferSize, const char* inTe
         return 0;
 
     struct tm theTime = DefaultTime();
-    if (inTime != nullptr) {
-        struct tm theCopy = *inTime;
-        if (std::mktime(&theCopy) != static_cast<time_t>(-1))
-            theTime = theCopy;
-    }
+    if (inTime != nullptr && !NormaliseTime(*inTime, theTime))
+        theTime = DefaultTime();
 
     TExpansion theOut(outBuffer, theRoom);
     const char* theText = inText;

@@ -193,25 +193,22 @@ int32_t PeekNewFontNumber()
     return gNewFontNumber;
 }
 
-CosObj FindPageFontByName(PDPage inPage, const char* inFontName)
+namespace {
+
+CosObj FindPageFontByName(PDPage inPage, const char* inFontName, TString* outResourceName)
 {
     TPageFontSearch theSearch;
     theSearch.mWantedFontName = inFontName == nullptr ? "" : inFontName;
     SearchPageFonts(inPage, theSearch);
+    if (outResourceName != nullptr)
+        *outResourceName = theSearch.mResourceName;
     return theSearch.mFontDict;
 }
 
-CosObj FindPageFontByResource(PDPage inPage, const char* inResourceName)
+// GetPageFont, also answering the resource name the page lists the font under.
+CosObj GetPageFont(PDPage inPage, const char* inPostScriptName, TString* outResourceName)
 {
-    TPageFontSearch theSearch;
-    theSearch.mWantedResourceName = inResourceName == nullptr ? "" : inResourceName;
-    SearchPageFonts(inPage, theSearch);
-    return theSearch.mFontDict;
-}
-
-CosObj GetPageFont(PDPage inPage, const char* inPostScriptName)
-{
-    CosObj theFont = FindPageFontByName(inPage, inPostScriptName);
+    CosObj theFont = FindPageFontByName(inPage, inPostScriptName, outResourceName);
     if (!IsNull(theFont))
         return theFont;
 
@@ -232,7 +229,27 @@ CosObj GetPageFont(PDPage inPage, const char* inPostScriptName)
     } else {
         AddNewStandardFont(inPage, inPostScriptName);
     }
-    return FindPageFontByName(inPage, inPostScriptName);
+    return FindPageFontByName(inPage, inPostScriptName, outResourceName);
+}
+
+}  // namespace
+
+CosObj FindPageFontByName(PDPage inPage, const char* inFontName)
+{
+    return FindPageFontByName(inPage, inFontName, nullptr);
+}
+
+CosObj FindPageFontByResource(PDPage inPage, const char* inResourceName)
+{
+    TPageFontSearch theSearch;
+    theSearch.mWantedResourceName = inResourceName == nullptr ? "" : inResourceName;
+    SearchPageFonts(inPage, theSearch);
+    return theSearch.mFontDict;
+}
+
+CosObj GetPageFont(PDPage inPage, const char* inPostScriptName)
+{
+    return GetPageFont(inPage, inPostScriptName, nullptr);
 }
 
 void EnsureTextProcSet(PDPage inPage)
@@ -272,15 +289,18 @@ void EnsureTextProcSet(PDPage inPage)
 }
 
 TStampFont::TStampFont(CosObj inFontDict, PDDoc inDoc)
-    : mFontDict(inFontDict), mDoc(inDoc), mHaveMeasures(false), mWidths{}, mCapHeight(0), mAscent(0), mDescent(0)
+    : mFontDict(inFontDict), mDoc(inDoc), mHaveMeasures(false), mWidths{}, mCapHeight(0), mAscent(0), mDescent(0),
+      mFoundOnPage(nullptr)
 {
 }
 
 TStampFont::TStampFont(PDPage inPage, const char* inPostScriptName)
     : mFontDict(CosNewNull()), mDoc(PDPageGetDoc(inPage)), mHaveMeasures(false), mWidths{}, mCapHeight(0), mAscent(0),
-      mDescent(0)
+      mDescent(0), mFoundOnPage(nullptr)
 {
-    mFontDict = GetPageFont(inPage, inPostScriptName);
+    mFontDict = GetPageFont(inPage, inPostScriptName, &mFoundResourceName);
+    if (IsValid())
+        mFoundOnPage = inPage;
 }
 
 TStampFont::~TStampFont() = default;
@@ -300,6 +320,10 @@ TString TStampFont::GetBaseFont() const
 void TStampFont::GetResourceName(PDPage inPage, TString& outName) const
 {
     outName.Assign("");
+    if (inPage != nullptr && inPage == mFoundOnPage) {
+        outName = mFoundResourceName;
+        return;
+    }
     const TString theBaseFont = GetBaseFont();
     TPageFontSearch theSearch;
     theSearch.mWantedFontName = theBaseFont.GetText();

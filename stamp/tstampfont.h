@@ -47,6 +47,10 @@ private:
     mutable int16_t mCapHeight;
     mutable int16_t mAscent;
     mutable int16_t mDescent;
+    // The resource name found when the font was made available on a page: asking
+    // again right after would walk the same resources to the same answer.
+    PDPage mFoundOnPage;
+    TString mFoundResourceName;
 };
 
 // The dictionary of the page's font resource whose font name is inFontName (the

@@ -178,8 +178,8 @@ void TStampItem::PlaceText(PDPage inPage, TTextContent& ioContent, int32_t inTop
     ioContent.SetJustification(mJustification == 0 ? kJustifyCenter
                                                    : (mJustification == 2 ? kJustifyRight : kJustifyLeft));
 
-    ASFixedRect theCropBox;
-    PDPageGetCropBox(inPage, &theCropBox);
+    // The builder read the page's crop box when it was made.
+    const ASFixedRect theCropBox = ioContent.GetClipBox();
     const ASInt32 theRotation = PDPageGetRotate(inPage);
     // The margins apply to the page as it is displayed.
     ASFixedRect theBox = theCropBox;

@@ -52,11 +52,26 @@ void AppendNumber(std::string& ioOut, double inValue)
     ioOut.append(TTextContent::FormatNumber(inValue));
 }
 
+// Decimal digits of inValue, written backwards from outEnd; answers where they begin.
+char* DigitsBefore(char* outEnd, uint64_t inValue)
+{
+    do {
+        *--outEnd = static_cast<char>('0' + inValue % 10);
+        inValue /= 10;
+    } while (inValue != 0);
+    return outEnd;
+}
+
 void AppendInteger(std::string& ioOut, int64_t inValue)
 {
     char theText[24];
-    std::snprintf(theText, sizeof(theText), "%" PRId64, inValue);
-    ioOut.append(theText);
+    char* const theEnd = theText + sizeof(theText);
+    const uint64_t theMagnitude =
+        inValue < 0 ? static_cast<uint64_t>(-(inValue + 1)) + 1 : static_cast<uint64_t>(inValue);
+    char* theStart = DigitsBefore(theEnd, theMagnitude);
+    if (inValue < 0)
+        *--theStart = '-';
+    ioOut.append(theStart, static_cast<size_t>(theEnd - theStart));
 }
 
 struct TPoint {
@@ -129,12 +144,25 @@ const char* TTextContent::FormatNumber(double inValue)
     int theFraction = static_cast<int>(std::trunc((theMagnitude - theWhole) * 10000.0));
     if (theFraction > 9999)
         theFraction = 9999;
-    const char* theSign = theNegative ? "-" : "";
-    if (theWhole < 9.0e18)
-        std::snprintf(sBuffer, sizeof(sBuffer), "%s%" PRId64 ".%04d", theSign, static_cast<int64_t>(theWhole),
-                      theFraction);
-    else
-        std::snprintf(sBuffer, sizeof(sBuffer), "%s%.0f.%04d", theSign, theWhole, theFraction);
+    if (theWhole >= 1.0e19) {
+        std::snprintf(sBuffer, sizeof(sBuffer), "%s%.0f.%04d", theNegative ? "-" : "", theWhole, theFraction);
+        return sBuffer;
+    }
+    // The common case without printf: it is written for every number of every stamp.
+    char theDigits[24];
+    char* const theEnd = theDigits + sizeof(theDigits);
+    const char* theStart = DigitsBefore(theEnd, static_cast<uint64_t>(theWhole));
+    char* p = sBuffer;
+    if (theNegative)
+        *p++ = '-';
+    while (theStart != theEnd)
+        *p++ = *theStart++;
+    *p++ = '.';
+    p[0] = static_cast<char>('0' + theFraction / 1000);
+    p[1] = static_cast<char>('0' + theFraction / 100 % 10);
+    p[2] = static_cast<char>('0' + theFraction / 10 % 10);
+    p[3] = static_cast<char>('0' + theFraction % 10);
+    p[4] = '\0';
     return sBuffer;
 }
 
