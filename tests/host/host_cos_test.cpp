@@ -202,6 +202,35 @@ TEST_F(CosTest, StreamsFromMemoryWithTheirAttributes)
     EXPECT_EQ(QpdfCheck(theDir.File("stream.pdf")), 0);
 }
 
+TEST_F(CosTest, StreamsFromEncodedBytesKeepTheirFilter)
+{
+    const std::string theHex = "48656C6C6F20776F726C64>";  // "Hello world"
+    ASStm theStm = ASMemStmRdOpen(theHex.data(), theHex.size());
+    CosObj theAttributes = CosNewDict(mCosDoc, false, 2);
+    CosDictPut(theAttributes, Atom("Filter"), CosNewName(mCosDoc, false, Atom("ASCIIHexDecode")));
+    CosObj theStream = CosNewStream(mCosDoc, true, theStm, 0, true, theAttributes, CosNewNull(), -1);
+    ASStmClose(theStm);
+    EXPECT_STREQ(ASAtomGetString(CosNameValue(CosDictGet(CosStreamDict(theStream), Atom("Filter")))), "ASCIIHexDecode");
+    PDPage thePage = PDDocAcquirePage(mDoc, 1);
+    PDPageAddCosContents(thePage, theStream);
+    PDPageRelease(thePage);
+    TTempDir theDir;
+    SavePDDoc(mDoc, theDir.File("hex.pdf"));
+    EXPECT_EQ(DecodedPageContents(theDir.File("hex.pdf"), 1), "Hello world");
+
+    // A part of the memory stream: from a start, for a length.
+    theStm = ASMemStmRdOpen("0123456789", 10);
+    CosObj thePart = CosNewStream(mCosDoc, true, theStm, 2, false, CosNewNull(), CosNewNull(), 3);
+    EXPECT_EQ(RaisedCode([&] { CosNewStream(mCosDoc, true, theStm, 11, false, CosNewNull(), CosNewNull(), -1); }),
+              kErrRangeCheck);
+    ASStmClose(theStm);
+    thePage = PDDocAcquirePage(mDoc, 0);
+    PDPageAddCosContents(thePage, thePart);
+    PDPageRelease(thePage);
+    SavePDDoc(mDoc, theDir.File("part.pdf"));
+    EXPECT_EQ(DecodedPageContents(theDir.File("part.pdf"), 0), "234");
+}
+
 TEST_F(CosTest, ChangesMarkTheDocumentForSaving)
 {
     PDDocClearFlags(mDoc, PDDocNeedsSave);

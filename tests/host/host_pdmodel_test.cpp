@@ -482,6 +482,41 @@ TEST(PDModelTest, FontsEnumeratedOncePerDictionaryAndStopEarly)
     PDDocClose(theDoc);
 }
 
+TEST(PDModelTest, FontsOfFormXObjectsAreEnumeratedToo)
+{
+    TTempDir theDir;
+    {
+        QPDF theQPDF;
+        theQPDF.emptyPDF();
+        QPDFObjectHandle theFont = theQPDF.makeIndirectObject(
+            QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Italic >>"));
+        QPDFObjectHandle theForm = theQPDF.newStream("BT /FX 9 Tf (in a form) Tj ET");
+        theForm.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        theForm.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        theForm.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 100 100]"));
+        theForm.getDict().replaceKey("/Resources", QPDFObjectHandle::parse("<< /Font << >> >>"));
+        theForm.getDict().getKey("/Resources").getKey("/Font").replaceKey("/FX", theFont);
+        // The form uses itself too: the walk must not go round for ever.
+        theForm.getDict().getKey("/Resources").replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+        theForm.getDict().getKey("/Resources").getKey("/XObject").replaceKey("/Me", theForm);
+        QPDFObjectHandle thePage =
+            QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 200] /Resources << /XObject << >> >> >>");
+        thePage.getKey("/Resources").getKey("/XObject").replaceKey("/Fm1", theForm);
+        thePage.replaceKey("/Contents", theQPDF.newStream("/Fm1 Do"));
+        theQPDF.addPage(theQPDF.makeIndirectObject(thePage), false);
+        std::string theOut = theDir.File("form.pdf");
+        QPDFWriter theWriter(theQPDF, theOut.c_str());
+        theWriter.write();
+    }
+    PDDoc theDoc = OpenPDDoc(theDir.File("form.pdf"));
+    ASCallback theProc = ASCallbackCreateProto(nullptr, &CollectFont);
+    TFontWalk theWalk;
+    PDDocEnumFonts(theDoc, 0, -1, theProc, &theWalk, nullptr, nullptr);
+    EXPECT_EQ(theWalk.mNames, std::vector<std::string>{"Times-Italic"});
+    ASCallbackDestroy(theProc);
+    PDDocClose(theDoc);
+}
+
 TEST(PDModelTest, WidthsAndMetricsFromTheFontOrTheStandard14)
 {
     AVDoc theView = NewTestDocument(1);
