@@ -352,6 +352,12 @@ bool TUiScript::Step()
     return false;
 }
 
+void TUiScript::RunLeadingAnswers()
+{
+    while (!mFailed && mNext < mLines.size() && mLines[mNext].mWords[0] == "answer")
+        Check(mLines[mNext++]);
+}
+
 void TUiScript::RunRest()
 {
     while (!mFailed && mNext < mLines.size()) {
@@ -699,8 +705,8 @@ int RunMenuItemWithDialogs(const TUiRunOptions& inOptions)
     if (theItem == nullptr)
         return CliReportError("there is no menu item " + inOptions.mMenuItem);
     if (!HostMenuItemIsEnabled(theName)) {
-        return CliReportError(HostMenuItemTitle(theItem) + " is not available" +
-                              (theDoc != nullptr ? ": the document may not be edited" : ": no document is open"));
+        return CliReportError(HostMenuItemTitle(theItem) + " is not available " +
+                              (theDoc != nullptr ? "for " + *inOptions.mInput : std::string("without a document")));
     }
 
     for (const std::string& thePath : inOptions.mOpenAnswers)
@@ -723,6 +729,8 @@ int RunMenuItemWithDialogs(const TUiRunOptions& inOptions)
         return false;
     });
 
+    if (theScript != nullptr)
+        theScript->RunLeadingAnswers();
     int theStatus = kExitOk;
     try {
         HostExecuteMenuItemIfEnabled(theName);

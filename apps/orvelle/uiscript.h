@@ -40,8 +40,9 @@
 // newest open dialog. TEXT is the rest of the line after one blank, with the escapes
 // \n (line feed), \t (tab), \s (blank), \# and \\.
 //
-// The script runs as the user's input: each time the platform waits for input, the
-// answers and checks up to the next action are done and that action is performed.
+// The script runs as the user's input: the answers it opens with are queued before
+// the menu item runs; then each time the platform waits for input, the answers and
+// checks up to the next action are done and that action is performed.
 // Lines left when the last dialog has closed run then (checks and answers; an action
 // there fails because no dialog is open). A failed check or action names its line
 // and ends the script; the command then exits with status 1.
@@ -73,6 +74,9 @@ public:
     bool Step();
     // Runs what is left once no dialog is open any more.
     void RunRest();
+    // Queues the answers the script opens with, before the menu item runs: a
+    // chooser the item asks at once finds them.
+    void RunLeadingAnswers();
 
     bool Failed() const { return mFailed; }
     const std::string& Failure() const { return mFailure; }

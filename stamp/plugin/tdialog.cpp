@@ -54,8 +54,8 @@ THostWindow::THostWindow(ASInt32 inLayer, ASUns32 inFlags, ASExtension inOwner, 
             mHostWindow = AVWindowNewFromPlatformThing(inLayer, inFlags, &mWindowHandler, inOwner, theWindow);
             if (mHostWindow != nullptr)
                 AVWindowSetOwnerData(mHostWindow, this);
+            WinAppRegisterModelessDialog(theWindow);
         }
-        WinAppRegisterModelessDialog(theWindow);
     } catch (...) {
         // A window left behind would send messages to an object that was never made.
         if (mIdleProc != nullptr)
@@ -149,7 +149,8 @@ void TDialog::Finish(int16_t inResult)
         AVWindowDestroy(mHostWindow);
         mHostWindow = nullptr;
     }
-    WinAppUnRegisterModelessDialog(theWindow);
+    if (theWindow != nullptr)
+        WinAppUnRegisterModelessDialog(theWindow);
     if (mLayer == kModalLayer)
         PEnableWindow(mParentWindow, true);
     if (mCompletionProc != nullptr)

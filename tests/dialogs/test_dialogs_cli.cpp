@@ -599,6 +599,21 @@ TEST_F(DialogsCli, NoScriptPrintsTheStateAndCancels)
     EXPECT_NE(Orvelle({"edit-stamp-file", mDir.File("missing.txt")}).mExitCode, 0);
 }
 
+TEST_F(DialogsCli, RunChoosesAnyItemAndAnswersItsChooser)
+{
+    const std::string theStamped = mDir.File("stamped.pdf");
+    const std::string theStampFile = std::string(ORV_SOURCE_DIR) + "/examples/page-of-pages.txt";
+    TCommandResult theResult = Orvelle({"run", "KWEL:DoStampFile", mPdf, "-o", theStamped, "--ui-script",
+                                        Script("answer open " + theStampFile + "\n")});
+    ASSERT_EQ(theResult.mExitCode, 0) << Describe(theResult);
+    EXPECT_NE(PageText(theStamped, 3).find("Page 3 of 4"), std::string::npos) << PageText(theStamped, 3);
+    const std::string theUndone = mDir.File("undone.pdf");
+    theResult = Orvelle({"run", "KWEL:DoUndoStamp", theStamped, "-o", theUndone});
+    ASSERT_EQ(theResult.mExitCode, 0) << Describe(theResult);
+    EXPECT_EQ(PageText(theUndone, 3).find("Page 3 of 4"), std::string::npos) << PageText(theUndone, 3);
+    ExpectCleanPdf(theUndone);
+}
+
 TEST_F(DialogsCli, RunRefusesAnItemThatIsMissingOrDisabled)
 {
     TCommandResult theResult = Orvelle({"run", "KWEL:NoSuchThing"});
@@ -606,7 +621,7 @@ TEST_F(DialogsCli, RunRefusesAnItemThatIsMissingOrDisabled)
     EXPECT_NE(theResult.mStderr.find("no menu item KWEL:NoSuchThing"), std::string::npos) << theResult.mStderr;
     theResult = Orvelle({"run", "KWEL:DoSingleStamp"});  // no document
     EXPECT_EQ(theResult.mExitCode, 1);
-    EXPECT_NE(theResult.mStderr.find("Single Stamp... is not available"), std::string::npos) << theResult.mStderr;
+    EXPECT_NE(theResult.mStderr.find("Single Stamp... is not available without a document"), std::string::npos) << theResult.mStderr;
 }
 
 }  // namespace
