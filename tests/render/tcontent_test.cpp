@@ -299,6 +299,14 @@ TEST_F(ContentTest, ZeroCapHeightUsesTheEmForTheLeading)
     EXPECT_NE(theOperators.find("(a) Tj 0.0000 -10.0000 Td (b)"), std::string::npos) << theOperators;
 }
 
+TEST_F(ContentTest, ResourceNamesAreWrittenAsValidNames)
+{
+    // A document may name a font resource with bytes that end a name in the operators.
+    PDPageAddCosResource(mPage, "Font", "My Font(1)", MakeTestFont(mDoc, "Spaced", 1000, 700, 700, -350));
+    mItem.SetFont(TString("Spaced"));
+    EXPECT_NE(Operators("Hello").find(" BT /My#20Font#281#29 10 Tf 0 Tr"), std::string::npos);
+}
+
 TEST_F(ContentTest, TheClipIsTheWholeCropBox)
 {
     CosObj thePageDict = PDPageGetCosObj(mPage);
