@@ -363,13 +363,12 @@ void Impl_CosArrayPut(CosObj inArray, ASTCount inIndex, CosObj inValue)
 {
     TResolved theArray = Typed(inArray, &QPDFObjectHandle::isArray);
     int theCount = theArray.mObj.getArrayNItems();
-    if (inIndex < 0) Raise(kErrRangeCheck);
+    // Putting at the length appends; beyond it is out of range (no unbounded growth).
+    if (inIndex < 0 || inIndex > theCount) Raise(kErrRangeCheck);
     QPDFObjectHandle theValue = StorableIn(theArray.mDoc, inValue);
     if (inIndex < theCount) {
         theArray.mObj.setArrayItem(inIndex, theValue);
     } else {
-        // Putting beyond the end grows the array with nulls.
-        while (theArray.mObj.getArrayNItems() < inIndex) theArray.mObj.appendItem(QPDFObjectHandle::newNull());
         theArray.mObj.appendItem(theValue);
     }
     Changed(theArray.mDoc);

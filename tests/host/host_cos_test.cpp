@@ -176,6 +176,9 @@ TEST_F(CosTest, ArrayInsertRemoveAndRange)
 
     CosArrayPut(theArray, 0, theOne);
     EXPECT_EQ(CosIntegerValue(CosArrayGet(theArray, 0)), 1);
+    CosArrayPut(theArray, 2, theTwo);  // at the length: appended
+    EXPECT_EQ(CosArrayLength(theArray), 3);
+    EXPECT_EQ(RaisedCode([&] { CosArrayPut(theArray, 1000000000, theTwo); }), kErrRangeCheck);
 }
 
 TEST_F(CosTest, StreamsFromMemoryWithTheirAttributes)
