@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <regex>
 #include <set>
 
 using namespace orvtest;
@@ -111,6 +112,20 @@ TEST(SupportTest, EveryErrorCodeHasAShortClearText)
         theTexts.insert(theText);
     }
     EXPECT_EQ(theTexts.size(), std::size(theCodes));
+
+    // Every code the SDK header names, also ones added later, has a text of its own.
+    std::string theHeader = ReadFileBytes(std::string(ORV_SOURCE_DIR) + "/host/sdk/aserrors.h");
+    std::regex theDefinition("ASErrorCode (kErr[A-Za-z0-9]+) = (-?(0x)?[0-9a-fA-F]+);");
+    int theDefined = 0;
+    for (auto theIt = std::sregex_iterator(theHeader.begin(), theHeader.end(), theDefinition);
+         theIt != std::sregex_iterator(); ++theIt) {
+        ASErrorCode theCode = static_cast<ASErrorCode>(std::stoll((*theIt)[2].str(), nullptr, 0));
+        char theBuffer[128];
+        std::string theText = ASGetErrorString(theCode, theBuffer, sizeof theBuffer);
+        EXPECT_EQ(theText.find("unknown error"), std::string::npos) << (*theIt)[1].str();
+        ++theDefined;
+    }
+    EXPECT_GE(theDefined, static_cast<int>(std::size(theCodes)));
     char theSmall[8];
     EXPECT_EQ(std::strlen(ASGetErrorString(kErrFileNotFound, theSmall, sizeof theSmall)), 7u);
     char theBuffer[128];
