@@ -204,8 +204,15 @@ bool TPrefsFile::MoveAsideDamaged(ASErrorCode inOpenError)
     const TString thePath = PathText();
     if (thePath.IsEmpty())
         return false;
-    const std::string theAside = std::string(thePath.GetText()) + ".bad";
-    if (std::rename(thePath.GetText(), theAside.c_str()) != 0)
+    // An earlier damaged file stays too: the first free name of .bad, .bad2, ...
+    std::string theAside;
+    for (int theNumber = 1; theNumber <= 100 && theAside.empty(); ++theNumber) {
+        std::string theName = std::string(thePath.GetText()) + ".bad" + (theNumber == 1 ? "" : std::to_string(theNumber));
+        std::error_code theError;
+        if (!std::filesystem::exists(theName, theError) && !theError)
+            theAside = theName;
+    }
+    if (theAside.empty() || std::rename(thePath.GetText(), theAside.c_str()) != 0)
         return false;
     char theReason[kErrorTextRoom];
     GetErrorText(inOpenError, theReason, sizeof(theReason));

@@ -355,6 +355,12 @@ TEST_P(PrefsDamageTest, ADamagedFileIsKeptAsideAndANewOneMade)
     mAlerts.Clear();
     Pass();
     EXPECT_TRUE(mAlerts.Alerts().empty());
+
+    // A second damaged file does not take the place of the first.
+    std::ofstream(mFixture.PrefsPath(), std::ios::binary | std::ios::trunc) << "damaged again";
+    Pass();
+    EXPECT_EQ(ReadFileBytes(mFixture.PrefsPath() + ".bad"), GetParam().mBytes);
+    EXPECT_EQ(ReadFileBytes(mFixture.PrefsPath() + ".bad2"), "damaged again");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PrefsDamageTest,
