@@ -19,6 +19,12 @@ public:
     void Rewind() { mPosition = 0; }
     int32_t GetSize() const { return mBufferSize; }
     int64_t GetPosition() const { return mPosition; }
+    // Goes back to a position GetPosition gave (kept within the buffer), so that a
+    // caller that has searched once can go straight to what it found.
+    void SetPosition(int64_t inPosition)
+    {
+        mPosition = inPosition < 0 ? 0 : (inPosition > mBufferSize ? mBufferSize : inPosition);
+    }
 
     uint16_t ReadLine(TString& outLine);
     static void SplitKeyValue(const TString& inLine, TString& outKey, TString& outValue);

@@ -172,15 +172,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize)
         std::memcpy(theBytes, inData, inSize);
     TParamReader theReader;
     theReader.SetBuffer(theBytes, static_cast<int32_t>(inSize));
+    // The index answers every search as the reader's own search does.
+    {
+        TKeywordLines theLines;
+        for (int32_t n = 0; n < 4; ++n) {
+            const uint16_t theFound = theReader.FindLine("Begin_Data", n);
+            const int64_t thePosition = theReader.GetPosition();
+            Check(FindLineIndexed(theReader, "Begin_Data", n, theLines) == theFound &&
+                      theReader.GetPosition() == thePosition,
+                  "the line index answers otherwise than FindLine");
+        }
+    }
     TStampFile theFirst;
     theFirst.ReadFrom(theReader);
     Check(theFirst.GetNumItems() >= 0 && theFirst.GetNumItems() <= kMaxStampItems, "item count out of range");
 
-    // Written and read again. Reading searches the file from its start for every
-    // item, so a written file of hundreds of items takes long under the
-    // sanitizers: the round trip is left to the files of fewer items.
-    if (theFirst.GetNumItems() > 64)
-        return 0;
+    // Written and read again.
     gFile = TMemoryFile();
     ASPathName thePath = reinterpret_cast<ASPathName>(&gFile);
     theFirst.SaveAs(thePath, true);

@@ -54,6 +54,30 @@ void TStampFileReadReport::FillLineNumbers(const char* inBytes, int64_t inSize)
     }
 }
 
+uint16_t FindLineIndexed(TParamReader& inReader, const char* inKeyword, int32_t inWhich, TKeywordLines& ioLines)
+{
+    if (!ioLines.mBuilt) {
+        // The walk of FindLine, once: it ends at the end of the data or at an empty line.
+        ioLines.mBuilt = true;
+        ioLines.mPositions.clear();
+        inReader.Rewind();
+        TString theLine;
+        for (;;) {
+            if (!inReader.ReadLine(theLine) || theLine.IsEmpty())
+                break;
+            if (TParamReader::CompareKeyword(theLine.GetText(), inKeyword) == 0)
+                ioLines.mPositions.push_back(inReader.GetPosition());
+        }
+        ioLines.mStopPosition = inReader.GetPosition();
+    }
+    if (inWhich >= 0 && static_cast<size_t>(inWhich) < ioLines.mPositions.size()) {
+        inReader.SetPosition(ioLines.mPositions[static_cast<size_t>(inWhich)]);
+        return true;
+    }
+    inReader.SetPosition(ioLines.mStopPosition);
+    return false;
+}
+
 TStampFile::TStampFile()
     : mVersion(2), mParamFilePtr(nullptr), mASPathName(nullptr), mStampItems{}, mNumItems(0), mTopMargin(12),
       mBottomMargin(12), mLeftMargin(8), mRightMargin(8)
@@ -176,8 +200,11 @@ void TStampFile::ReadFrom(TParamReader& inReader)
     DeleteItems();
     TReadReport& theReport = mReadReport.mItems;
     TStampItem theItem;
+    // Every item searches the file from its start for its own lines; the index
+    // answers those searches from one pass over the file.
+    TReadIndex theIndex;
     for (int32_t n = 0;; ++n) {
-        if (!theItem.ReadItem(inReader, mVersion, n, &theReport)) {
+        if (!theItem.ReadItem(inReader, mVersion, n, &theReport, &theIndex)) {
             // The end of the list is no stop worth telling.
             if (theReport.mReason == TReadStop::kNone)
                 theReport = TReadReport();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "comonsrc/tstring.h"
 #include "host/sdk/astypes.h"
@@ -47,6 +48,24 @@ struct TStampFileReadReport {
 int32_t LineNumberOfOffset(const char* inBytes, int64_t inSize, int64_t inOffset);
 
 const char* ReadStopText(TReadStop inReason);
+
+// Where the lines equal to one keyword stand in a reader's bytes: the answers of
+// TParamReader::FindLine for every n, found in one pass instead of one pass each.
+struct TKeywordLines {
+    bool mBuilt = false;
+    std::vector<int64_t> mPositions;  // the position just behind each such line
+    int64_t mStopPosition = 0;        // where a search that finds no more leaves the reader
+};
+
+// The searches that reading a whole stamp file repeats, for one reader's bytes.
+struct TReadIndex {
+    TKeywordLines mBeginMessage;
+    TKeywordLines mBeginData;
+};
+
+// TParamReader::FindLine (inKeyword, inWhich), answered from ioLines (built on
+// first use for this reader and keyword): the same result and the same position.
+uint16_t FindLineIndexed(TParamReader& inReader, const char* inKeyword, int32_t inWhich, TKeywordLines& ioLines);
 
 class TStampFile {
 public:

@@ -14,6 +14,7 @@ class TTextFile;
 class TTextContent;
 class TProgress;
 struct TReadReport;
+struct TReadIndex;
 
 // Item types.
 enum : int32_t { kStampTypeText = 0, kStampTypeImage = 1, kStampTypePostscript = 3 };
@@ -123,8 +124,10 @@ public:
     void ReadImageData(TParamReader& inReader, int32_t inVersion, int32_t inIndex);
     void SetColorSpaceByName(TParamReader& inReader, const char* inName);
     void SetFilterByName(TParamReader& inReader, const char* inName);
-    // ReadItem that also tells where and why it stopped (outReport may be null).
-    uint16_t ReadItem(TParamReader& inReader, int32_t inVersion, int32_t inIndex, TReadReport* outReport);
+    // ReadItem that also tells where and why it stopped (outReport may be null) and
+    // searches through an index of the reader's lines (ioIndex may be null).
+    uint16_t ReadItem(TParamReader& inReader, int32_t inVersion, int32_t inIndex, TReadReport* outReport,
+                      TReadIndex* ioIndex);
 
     // Stamp file writing (tstampitemio.cpp).
     void WriteItem(TTextFile& inFile, int32_t inVersion) const;

@@ -62,11 +62,18 @@ bool KeywordValue(const TKeywordEntry (&inTable)[N], const TString& inValue, int
     return false;
 }
 
+// FindLine, through the index when there is one.
+uint16_t Find(TParamReader& inReader, const char* inKeyword, int32_t inIndex, TKeywordLines* ioLines)
+{
+    return ioLines != nullptr ? FindLineIndexed(inReader, inKeyword, inIndex, *ioLines)
+                              : inReader.FindLine(inKeyword, inIndex);
+}
+
 void ReadImageDataReporting(TStampItem& ioItem, TParamReader& inReader, int32_t inIndex, TReadReport* ioReport,
-                            const TString& inImageDataLine)
+                            const TString& inImageDataLine, TReadIndex* ioIndex)
 {
     const int64_t inImageDataOffset = inReader.GetPosition();
-    if (!inReader.FindLine("Begin_Data", inIndex)) {
+    if (!Find(inReader, "Begin_Data", inIndex, ioIndex != nullptr ? &ioIndex->mBeginData : nullptr)) {
         // The search has left the reader at the end: the item fails on its next line.
         NoteStop(ioReport, TReadStop::kMissingDataBlock, inReader, inImageDataLine);
         if (ioReport != nullptr)
@@ -150,15 +157,16 @@ void WriteImageDataLines(TTextFile& inFile, const char* inData, int32_t inLength
 
 uint16_t TStampItem::ReadItem(TParamReader& inReader, int32_t inVersion, int32_t inIndex)
 {
-    return ReadItem(inReader, inVersion, inIndex, nullptr);
+    return ReadItem(inReader, inVersion, inIndex, nullptr, nullptr);
 }
 
-uint16_t TStampItem::ReadItem(TParamReader& inReader, int32_t inVersion, int32_t inIndex, TReadReport* outReport)
+uint16_t TStampItem::ReadItem(TParamReader& inReader, int32_t inVersion, int32_t inIndex, TReadReport* outReport,
+                              TReadIndex* ioIndex)
 {
     SetDefaults();
     if (outReport != nullptr)
         *outReport = TReadReport();
-    if (!inReader.FindLine("Begin_Message", inIndex))
+    if (!Find(inReader, "Begin_Message", inIndex, ioIndex != nullptr ? &ioIndex->mBeginMessage : nullptr))
         return false;
     const int64_t theStartOffset = inReader.GetPosition();
     if (outReport != nullptr) {
@@ -237,7 +245,7 @@ uint16_t TStampItem::ReadItem(TParamReader& inReader, int32_t inVersion, int32_t
                 // is read once.
                 if (!theDataRead) {
                     theDataRead = true;
-                    ReadImageDataReporting(*this, inReader, inIndex, outReport, theLine);
+                    ReadImageDataReporting(*this, inReader, inIndex, outReport, theLine, ioIndex);
                 }
             } else if (IsKey(theKey, "Width")) {
                 SetWidth(PrefixedValue(theValue));
@@ -273,7 +281,7 @@ uint16_t TStampItem::ReadItem(TParamReader& inReader, int32_t inVersion, int32_t
 
 void TStampItem::ReadImageData(TParamReader& inReader, int32_t /*inVersion*/, int32_t inIndex)
 {
-    ReadImageDataReporting(*this, inReader, inIndex, nullptr, TString());
+    ReadImageDataReporting(*this, inReader, inIndex, nullptr, TString(), nullptr);
 }
 
 void TStampItem::SetColorSpaceByName(TParamReader& inReader, const char* inName)

@@ -415,3 +415,47 @@ TEST_F(StampFileReadTest, RepeatedImageDataReadsTheBlockOnce)
     EXPECT_EQ(ItemAt(0).GetWidth(), 7);
     EXPECT_EQ(std::string(ItemAt(0).GetImageData()->GetData(), ItemAt(0).GetImageData()->GetLength()), "00ff");
 }
+
+TEST(FindLineIndexed, SameAnswersAndPositionsAsFindLine)
+{
+    const std::string theTexts[] = {
+        "",
+        "Begin_Message\nEnd_Message\nbegin_message \n  Begin_Message\r\nBegin_Message (x)\nBegin_Message",
+        std::string("Begin_Data\nx\n\0\0\nBegin_Data\nBegin_Data\n", 37),
+        "# Begin_Data\nBegin_Data\r\n\r\n\r\nBegin_Data",
+    };
+    for (const std::string& theText : theTexts) {
+        for (const char* theKeyword : {"Begin_Message", "Begin_Data"}) {
+            auto theReader = sftest::NewReader(theText);
+            TKeywordLines theLines;
+            for (int32_t n = 0; n < 6; ++n) {
+                const uint16_t theExpected = theReader->FindLine(theKeyword, n);
+                const int64_t theExpectedPosition = theReader->GetPosition();
+                theReader->Rewind();
+                EXPECT_EQ(FindLineIndexed(*theReader, theKeyword, n, theLines), theExpected) << theKeyword << n;
+                EXPECT_EQ(theReader->GetPosition(), theExpectedPosition) << theKeyword << n;
+            }
+        }
+    }
+}
+
+TEST(ReadingSpeed, ImageBlocksFarBehindTheirItemsReadInOnePass)
+{
+    // 500 image items whose blocks stand behind 5 MB of comment lines: searched
+    // from the start for every item this is 500 passes over the file.
+    std::string theText = "Begin_Options\nVersion (2)\nEnd_Options\n";
+    for (int i = 0; i < 500; ++i)
+        theText += "Begin_Message\nType (Image)\nImageData\n";
+    const std::string theFiller = "# filler line that nothing reads, repeated until the file is large\n";
+    while (theText.size() < (5u << 20))
+        theText += theFiller;
+    for (int i = 0; i < 500; ++i)
+        theText += "Begin_Data\n" + std::to_string(1000 + i) + "\nEnd_Data\nEnd_Message\n";
+    auto theReader = sftest::NewReader(theText);
+    TStampFile theFile;
+    theFile.ReadFrom(*theReader);
+    ASSERT_EQ(theFile.GetNumItems(), 500);
+    TStampItem theItem;
+    theFile.GetItem(499, theItem);
+    EXPECT_EQ(std::string(theItem.GetImageData()->GetData(), theItem.GetImageData()->GetLength()), "1499");
+}
