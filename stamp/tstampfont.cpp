@@ -163,10 +163,21 @@ CosObj NewName(CosDoc inDoc, const char* inText)
     return CosNewName(inDoc, false, ASAtomFromString(inText));
 }
 
-// A new non-embedded Type 1 font of the standard kind, added to the page under a new name.
-void AddNewStandardFont(PDPage inPage, const char* inPostScriptName)
+// A new resource name for a font on the page. A document stamped by an earlier
+// process may already use the next number on this page: replacing that resource
+// would change the font of the earlier stamp, so such numbers are passed over.
+TString MakeNewFontNameFor(PDPage inPage)
 {
-    const TString theResourceName = MakeNewFontName();
+    TString theName = MakeNewFontName();
+    while (!IsNull(FindPageFontByResource(inPage, theName.GetText())))
+        theName = MakeNewFontName();
+    return theName;
+}
+
+// A new non-embedded Type 1 font of the standard kind, added to the page under a new name.
+CosObj AddNewStandardFont(PDPage inPage, const char* inPostScriptName, TString* outResourceName)
+{
+    const TString theResourceName = MakeNewFontNameFor(inPage);
     CosDoc theCosDoc = PDDocGetCosDoc(PDPageGetDoc(inPage));
     CosObj theFont = CosNewDict(theCosDoc, true, 5);
     CosDictPut(theFont, AtomType(), CosNewName(theCosDoc, false, AtomFont()));
@@ -176,6 +187,9 @@ void AddNewStandardFont(PDPage inPage, const char* inPostScriptName)
     CosDictPut(theFont, AtomEncoding(), CosNewName(theCosDoc, false, AtomWinAnsiEncoding()));
     EnsureTextProcSet(inPage);
     PDPageAddCosResource(inPage, "Font", theResourceName.GetText(), theFont);
+    if (outResourceName != nullptr)
+        *outResourceName = theResourceName;
+    return theFont;
 }
 
 }  // namespace
@@ -224,11 +238,19 @@ CosObj GetPageFont(PDPage inPage, const char* inPostScriptName, TString* outReso
         // own name unless the page already uses that name for another font.
         TString theResourceName = NameText(CosDictGet(theSearch.mFontDict, AtomName()));
         if (theResourceName.IsEmpty() || !IsNull(FindPageFontByResource(inPage, theResourceName.GetText())))
-            theResourceName = MakeNewFontName();
+            theResourceName = MakeNewFontNameFor(inPage);
         PDPageAddCosResource(inPage, "Font", theResourceName.GetText(), theSearch.mFontDict);
+        theFont = theSearch.mFontDict;
+        if (outResourceName != nullptr)
+            *outResourceName = theResourceName;
     } else {
-        AddNewStandardFont(inPage, inPostScriptName);
+        theFont = AddNewStandardFont(inPage, inPostScriptName, outResourceName);
     }
+    // The page had no font of this name and now has exactly the one just added, so
+    // looking again would find that one; only a name longer than the font names the
+    // host reports could fail to be found, and for it the page is asked again.
+    if (std::strlen(inPostScriptName) < static_cast<size_t>(kFontNameRoom))
+        return theFont;
     return FindPageFontByName(inPage, inPostScriptName, outResourceName);
 }
 

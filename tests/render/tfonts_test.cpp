@@ -144,6 +144,21 @@ TEST_F(FontsTest, NewStandardFontOnAPageWithoutResources)
     CloseTestDocument(theOther);
 }
 
+TEST_F(FontsTest, NewNamesPassOverNamesThePageAlreadyUses)
+{
+    // As a page stamped by an earlier process carries them.
+    const int32_t theNumber = PeekNewFontNumber();
+    const std::string theTaken = "NewFont:" + std::to_string(theNumber);
+    CosObj theEarlier = MakeNamedFont(mDoc, "Courier", theTaken.c_str());
+    PDPageAddCosResource(mPages[0], "Font", theTaken.c_str(), theEarlier);
+
+    CosObj theFont = GetPageFont(mPages[0], "Times-Italic");
+    const std::string theNext = "NewFont:" + std::to_string(theNumber + 1);
+    EXPECT_EQ(NameOf(CosDictGet(theFont, Atom("Name"))), theNext);
+    EXPECT_TRUE(CosObjEqual(FindPageFontByResource(mPages[0], theTaken.c_str()), theEarlier));
+    EXPECT_TRUE(CosObjEqual(FindPageFontByResource(mPages[0], theNext.c_str()), theFont));
+}
+
 TEST_F(FontsTest, TextProcSetIsAddedOnlyWhenMissing)
 {
     CosDoc theCosDoc = PDDocGetCosDoc(mDoc);
