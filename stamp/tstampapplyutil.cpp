@@ -23,3 +23,40 @@ ASAtom AtomLength()
     static const ASAtom sAtom = ASAtomFromString("Length");
     return sAtom;
 }
+
+namespace {
+TWrapperScope* gInnermostScope = nullptr;
+}
+
+TWrapperScope::TWrapperScope(CosDoc inDoc)
+    : mDoc(inDoc), mMade(false), mSave(), mRestore(), mOuter(gInnermostScope)
+{
+    gInnermostScope = this;
+}
+
+TWrapperScope::~TWrapperScope()
+{
+    gInnermostScope = mOuter;
+}
+
+bool TWrapperScope::SharedWrappers(CosDoc inDoc, CosObj (*inMake)(CosDoc, const char*), const char* inSaveBytes,
+                                   const char* inRestoreBytes, CosObj& outSave, CosObj& outRestore)
+{
+    // The outermost scope of the document keeps the pair, so that every item of a
+    // stamp file run uses the same two streams.
+    TWrapperScope* theOwner = nullptr;
+    for (TWrapperScope* theScope = gInnermostScope; theScope != nullptr; theScope = theScope->mOuter) {
+        if (theScope->mDoc == inDoc)
+            theOwner = theScope;
+    }
+    if (theOwner == nullptr)
+        return false;
+    if (!theOwner->mMade) {
+        theOwner->mSave = inMake(inDoc, inSaveBytes);
+        theOwner->mRestore = inMake(inDoc, inRestoreBytes);
+        theOwner->mMade = true;
+    }
+    outSave = theOwner->mSave;
+    outRestore = theOwner->mRestore;
+    return true;
+}

@@ -1,5 +1,6 @@
 // The stamping run of a whole stamp file: every item in list order, each over all its pages.
 #include "comonpi/talerts.h"
+#include "stamp/tstampapplyutil.h"
 #include "stamp/tstampfile.h"
 #include "stamp/tstampitem.h"
 #include "stamp/tundo.h"
@@ -19,6 +20,7 @@ void TStampFile::StampDocument(PDDoc inDoc, TProgress* inProgress)
     // the file's own items.
     TStampItem theWorkingItem;
     bool theHadNoText = false;
+    TWrapperScope theWrappers(PDDocGetCosDoc(inDoc));
     ClearUndoMarks(inDoc);
     for (int32_t i = 0; i < mNumItems; ++i) {
         GetItem(i, theWorkingItem);

@@ -106,8 +106,11 @@ void TStampItem::WrapPageContents(PDPage inPage) const
     }
     if (!IsStream(theSave) || !IsStream(theRestore)) {
         theSaveStreams = CosNewDict(theCosDoc, false, 2);
-        theSave = NewWrapperStream(theCosDoc, kSaveBytes);
-        theRestore = NewWrapperStream(theCosDoc, kRestoreBytes);
+        if (!TWrapperScope::SharedWrappers(theCosDoc, &NewWrapperStream, kSaveBytes, kRestoreBytes, theSave,
+                                           theRestore)) {
+            theSave = NewWrapperStream(theCosDoc, kSaveBytes);
+            theRestore = NewWrapperStream(theCosDoc, kRestoreBytes);
+        }
         CosDictPut(theSaveStreams, AtomSave(), theSave);
         CosDictPut(theSaveStreams, AtomRestore(), theRestore);
         CosDictPut(thePageDict, AtomSaveStreams(), theSaveStreams);
@@ -175,6 +178,7 @@ void TStampItem::StampDocument(PDDoc inDoc, int32_t inTop, int32_t inBottom, int
     const int32_t theNumPages = PDDocGetNumPages(inDoc);
     if (theNumPages <= 0)
         return;
+    TWrapperScope theWrappers(PDDocGetCosDoc(inDoc));
     const TPageRange theRange = ItemPageRange(mStartPage, mEndPage, theNumPages);
     int64_t theFirst = theRange.mFirst;
     if (mPageParity == 1 && theFirst % 2 == 0)

@@ -290,6 +290,43 @@ TEST_F(StampFileRunTest, ItemsInOrderWithOneNoticeForEmptyTexts)
     EXPECT_EQ(mLog.mValues.back(), 20);
 }
 
+// Within a run the pages share one pair of bracketing streams; a page that has its
+// own pair from before keeps using it.
+TEST_F(StampFileRunTest, RunSharesOneWrapperPairAcrossPages)
+{
+    CosObj theOwnSave;
+    {
+        TPage thePage(mDoc, 9);
+        TStampItem theItem;
+        theItem.WrapPageContents(thePage);
+        theOwnSave = SaveStream(thePage, "q");
+    }
+    TStampFile theFile;
+    AddText(theFile, "first", 0, 4);
+    AddText(theFile, "second", 3, 9);
+    Run(theFile);
+
+    TPage theFirst(mDoc, 0);
+    const CosObj theSave = SaveStream(theFirst, "q");
+    const CosObj theRestore = SaveStream(theFirst, "Q");
+    ASSERT_EQ(CosObjGetType(theSave), CosStream);
+    for (int i = 1; i < 9; ++i) {
+        TPage thePage(mDoc, i);
+        EXPECT_TRUE(CosObjEqual(SaveStream(thePage, "q"), theSave)) << "page " << i;
+        EXPECT_TRUE(CosObjEqual(SaveStream(thePage, "Q"), theRestore)) << "page " << i;
+        // Each page still has its own SaveStreams dictionary.
+        EXPECT_FALSE(CosObjEqual(CosDictGet(PDPageGetCosObj(thePage), Atom("SaveStreams")),
+                                 CosDictGet(PDPageGetCosObj(theFirst), Atom("SaveStreams"))));
+    }
+    TPage theLast(mDoc, 9);
+    EXPECT_TRUE(CosObjEqual(SaveStream(theLast, "q"), theOwnSave));
+    EXPECT_EQ(Layout(theLast, {}), "q q Q Q ?");  // its own pair twice: the older bracket and this run's
+
+    // Undo keeps the shared streams; the pages draw what they drew before.
+    UndoLastStamp(mDoc);
+    EXPECT_EQ(Layout(theFirst, {}), "q Q");
+}
+
 TEST_F(StampFileRunTest, ErrorStopsTheRunAndUndoRemovesWhatWasDone)
 {
     {
