@@ -418,6 +418,15 @@ TEST(DialogsSingle, OptionsAreCheckedAndAnEmptyTextStampsNothing)
     EXPECT_EQ(theResult.mExitCode, 1) << Describe(theResult);
     EXPECT_NE(theResult.mStderr.find("control 1 is disabled"), std::string::npos) << theResult.mStderr;
     EXPECT_NE(access(theDir.File("empty.pdf").c_str(), F_OK), 0);
+    // A document whose permissions forbid changes: the menu item is disabled.
+    const std::string theLocked = CorpusPdf("enc-rc4-128-nomodify-pdfsharp.pdf");
+    const TCommandResult theLockedRun =
+        RunCommand({"env", "ORVELLE_HOME=" + theDir.File("home"), OrvelleBinary(), "single", theLocked, "--text", "x",
+                    "-o", theDir.File("locked.pdf")});
+    EXPECT_EQ(theLockedRun.mExitCode, 1) << Describe(theLockedRun);
+    EXPECT_NE(theLockedRun.mStderr.find("Single Stamp... is not available for"), std::string::npos)
+        << theLockedRun.mStderr;
+    EXPECT_NE(access(theDir.File("locked.pdf").c_str(), F_OK), 0);
 
     const std::string theStyled = theDir.File("styled.pdf");
     const TCommandResult theStyledRun =
