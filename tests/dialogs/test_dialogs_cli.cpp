@@ -606,6 +606,12 @@ TEST_F(DialogsCli, NoScriptPrintsTheStateAndCancels)
     EXPECT_NE(theResult.mStdout.find("  41 list selection 0 entries [\"First\", \"Second\"]"), std::string::npos)
         << theResult.mStdout;
     EXPECT_NE(Orvelle({"edit-stamp-file", mDir.File("missing.txt")}).mExitCode, 0);
+    // What cannot be read as a stamp file opens on one default item.
+    const std::string theJunk = WriteFile("junk.txt", std::string("\x01\xff(((\0\0Begin_Message\nName (", 27));
+    const TCommandResult theJunkRun = Orvelle({"edit-stamp-file", theJunk});
+    EXPECT_EQ(theJunkRun.mExitCode, 0) << Describe(theJunkRun);
+    EXPECT_NE(theJunkRun.mStdout.find("  41 list selection 0 entries [\"New Item\"]"), std::string::npos)
+        << theJunkRun.mStdout;
 }
 
 TEST_F(DialogsCli, RunChoosesAnyItemAndAnswersItsChooser)
