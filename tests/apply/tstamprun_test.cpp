@@ -136,6 +136,22 @@ INSTANTIATE_TEST_SUITE_P(
         TSelectionCase{"ParityMovesPastTheEnd", 9, 9, 2, 1, 1, {}}),
     [](const ::testing::TestParamInfo<TSelectionCase>& inInfo) { return std::string(inInfo.param.mName); });
 
+// -1 stands for the last page: a document without pages has none, so nothing is visited.
+TEST(EmptyDocumentTest, NothingToVisit)
+{
+    orvtest::TestHostInit();
+    AVDoc theView = orvtest::NewTestDocument(0);
+    PDDoc theDoc = AVDocGetPDDoc(theView);
+    ASSERT_EQ(PDDocGetNumPages(theDoc), 0);
+    TStampItem theItem;
+    theItem.SetText("x");
+    theItem.SetStartPage(-1);
+    EXPECT_EQ(theItem.GetNumStampPages(theDoc), 0);
+    EXPECT_EQ(RaisedCode([&] { theItem.StampDocument(theDoc, 12, 12, 8, 8, nullptr); }), 0);
+    EXPECT_FALSE(CanUndo(theDoc));
+    orvtest::CloseTestDocument(theView);
+}
+
 TEST_F(StampRunTest, EmptyTextLeavesPagesAloneAndStillSteps)
 {
     TStampItem theItem;
