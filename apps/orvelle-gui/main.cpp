@@ -24,9 +24,14 @@ int main(int argc, char** argv)
         theParser.showHelp(2);
 
     TGuiHost::Start();
-    TMainWindow theWindow;
-    theWindow.show();
-    if (!theParser.positionalArguments().isEmpty())
-        theWindow.OpenFile(theParser.positionalArguments().front());
-    return theApp.exec();
+    int theStatus = 0;
+    {
+        TMainWindow theWindow;
+        theWindow.show();
+        if (!theParser.positionalArguments().isEmpty())
+            theWindow.OpenFile(theParser.positionalArguments().front());
+        theStatus = theApp.exec();
+    }
+    TGuiHost::Stop();
+    return theStatus;
 }

@@ -23,6 +23,26 @@ TGuiHost& TGuiHost::Start(const QString& inPlugInFolder)
 
 TGuiHost* TGuiHost::Instance() { return gGuiHost; }
 
+void TGuiHost::Stop()
+{
+    if (!gGuiHost)
+        return;
+    // Dialogs still open are cancelled, so that they finish and free themselves.
+    for (int theRound = 0; theRound < 3 && !PGetDialogs().empty(); ++theRound)
+        for (PWindow theDialog : PGetDialogs())
+            if (PIsWindow(theDialog))
+                PUserClose(theDialog);
+    PSetChooserBackend(nullptr);
+    PSetBackend(nullptr);
+    if (PIsWindow(gGuiHost->mMainWindow))
+        PDestroyWindow(gGuiHost->mMainWindow);
+    HostShutdown();
+    delete gGuiHost->mChooser;
+    delete gGuiHost->mBackend;
+    delete gGuiHost;
+    gGuiHost = nullptr;
+}
+
 void TGuiHost::Init(const QString& inPlugInFolder)
 {
     HostInit();
@@ -30,7 +50,8 @@ void TGuiHost::Init(const QString& inPlugInFolder)
     mModel = static_cast<PDModelHFTRec*>(HostGetTable(kPDModelHFTName, kPDModelHFTVersion));
     mBackend = new PQtBackend;
     PSetBackend(mBackend);
-    PSetChooserBackend(new PQtChooser(mBackend));
+    mChooser = new PQtChooser(mBackend);
+    PSetChooserBackend(mChooser);
     // The main window stays out of the dialogs' parent chain: the tree counts a
     // dialog whose parent is disabled as unreachable, and the plug-in disables the
     // parent of its modal dialogs. The Qt side keeps the dialogs modal instead.

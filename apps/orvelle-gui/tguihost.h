@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/sdk/ashft.h"
+#include "platform/pchoosers.h"
 #include "platform/pdialog.h"
 
 class PQtBackend;
@@ -19,6 +20,8 @@ public:
     // plug_ins beside the executable.
     static TGuiHost& Start(const QString& inPlugInFolder = QString());
     static TGuiHost* Instance();
+    // Shuts the host down at the end of the process: after the main window is gone.
+    static void Stop();
 
     PQtBackend& Backend() { return *mBackend; }
     PWindow MainWindow() const { return mMainWindow; }
@@ -34,6 +37,7 @@ private:
     void Init(const QString& inPlugInFolder);
 
     PQtBackend* mBackend = nullptr;
+    PChooserBackend* mChooser = nullptr;
     PWindow mMainWindow = nullptr;
     QString mPlugInProblem;
     QString mPlugInPath;

@@ -479,6 +479,17 @@ void TMainWindow::ShowError(const QString& inText)
 
 void TMainWindow::closeEvent(QCloseEvent* inEvent)
 {
+    // A plug-in dialog is modal to this window: it is answered first.
+    for (PWindow theDialog : PGetDialogs()) {
+        if (!PIsWindowVisible(theDialog))
+            continue;
+        if (QWidget* theWidget = TGuiHost::Start().Backend().WidgetOf(theDialog)) {
+            theWidget->raise();
+            theWidget->activateWindow();
+        }
+        inEvent->ignore();
+        return;
+    }
     if (CloseDocument())
         inEvent->accept();
     else

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -26,7 +27,8 @@ int main(int argc, char** argv)
     QApplication theApp(argc, argv);
     const int theRepeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     TGuiHost::Start();
-    TMainWindow theWindow;
+    auto theWindowHolder = std::make_unique<TMainWindow>();
+    TMainWindow& theWindow = *theWindowHolder;
     theWindow.resize(900, 1000);
     theWindow.show();
     QApplication::processEvents();
@@ -62,5 +64,7 @@ int main(int argc, char** argv)
                 theOpenTimes[theOpenTimes.size() / 2], theOpenTimes.front(), theOpenTimes.back(), theRepeats);
     std::printf("redraw from the host's bytes: median %.1f ms, %ld pages rendered of %d\n",
                 theRedrawTimes[theRedrawTimes.size() / 2], theRendersPerRedraw, thePages);
+    theWindowHolder.reset();
+    TGuiHost::Stop();
     return 0;
 }

@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -112,7 +113,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qt_screenshots: %s\n", qPrintable(theHost.PlugInProblem()));
         return 1;
     }
-    TMainWindow theWindow;
+    auto theWindowHolder = std::make_unique<TMainWindow>();
+    TMainWindow& theWindow = *theWindowHolder;
     theWindow.resize(820, 900);
     theWindow.show();
     theWindow.activateWindow();
@@ -175,5 +177,7 @@ int main(int argc, char** argv)
         Fail("no About box");
 
     // The document is the caller's copy: it is closed unsaved with the window.
+    theWindowHolder.reset();
+    TGuiHost::Stop();
     return gFailures == 0 ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -392,10 +393,14 @@ void TQtViewerTest::ParameterFileAddsAnItemAndSaves()
                 theAnswer.stop();
                 theChooserSeen = true;
                 auto* theName = theChooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                QVERIFY(theName);
+                auto* theButtons = theChooser->findChild<QDialogButtonBox*>();
+                QVERIFY(theName && theButtons);
                 theName->clear();
                 QTest::keyClicks(theName, thePath);
-                QTest::keyClick(theName, Qt::Key_Return);
+                // The name completer may have opened its list over the field.
+                if (QWidget* thePopup = QApplication::activePopupWidget())
+                    thePopup->close();
+                QTest::mouseClick(theButtons->button(QDialogButtonBox::Save), Qt::LeftButton);
             }
     });
     theAnswer.start(50);
@@ -500,8 +505,13 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication theApp(argc, argv);
-    TQtViewerTest theTest;
-    return QTest::qExec(&theTest, argc, argv);
+    int theStatus = 0;
+    {
+        TQtViewerTest theTest;
+        theStatus = QTest::qExec(&theTest, argc, argv);
+    }
+    TGuiHost::Stop();
+    return theStatus;
 }
 
 #include "tqtviewer_test.moc"
