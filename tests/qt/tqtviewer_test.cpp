@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -126,6 +127,7 @@ private slots:
     void SingleStampThroughTheWidgets();
     void UndoEnabledThenDisabled();
     void GreyLevelEditAndScrollBarFollowEachOther();
+    void ColorChooserShowsAndKeepsTheCustomColors();
     void ParameterFileAddsAnItemAndSaves();
     void AboutBoxClosedByItsOkButton();
     void StampingDisabledWhenChangesAreForbidden();
@@ -355,6 +357,70 @@ void TQtViewerTest::GreyLevelEditAndScrollBarFollowEachOther()
     QTest::mouseClick(Control<QPushButton>(theDialog, 2), Qt::LeftButton);
     QTRY_VERIFY(!FindDialog(2000));
     QVERIFY(!mWindow->IsDocumentChanged());
+    QVERIFY(TakeAlerts().isEmpty());
+}
+
+void TQtViewerTest::ColorChooserShowsAndKeepsTheCustomColors()
+{
+    QVERIFY(mWindow->OpenFile(Corpus("minimal-F1-helvetica-qpdf.pdf")));
+    ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoSingleStamp")));
+    QDialog* theDialog = nullptr;
+    QTRY_VERIFY((theDialog = FindDialog(2000)) != nullptr);
+    auto* theGrey = Control<QRadioButton>(theDialog, 10);
+    auto* theColor = Control<QRadioButton>(theDialog, 19);
+    auto* theSample = Control<QWidget>(theDialog, 20);
+    QVERIFY(theGrey && theColor && theSample);
+    QTest::mouseClick(theGrey, Qt::LeftButton);
+    QVERIFY(theGrey->isChecked());
+
+    // Answers the chooser when it comes up: inAnswer sees it, then OK or Cancel.
+    auto theAnswerChooser = [&](std::function<void(QColorDialog*)> inAnswer, bool inConfirm) {
+        bool theSeen = false;
+        QTimer theTimer;
+        connect(&theTimer, &QTimer::timeout, this, [&] {
+            for (QWidget* theWidget : QApplication::topLevelWidgets())
+                if (auto* theChooser = qobject_cast<QColorDialog*>(theWidget); theChooser && theChooser->isVisible()) {
+                    theTimer.stop();
+                    theSeen = true;
+                    inAnswer(theChooser);
+                    auto* theButtons = theChooser->findChild<QDialogButtonBox*>();
+                    QVERIFY(theButtons);
+                    QTest::mouseClick(theButtons->button(inConfirm ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel), Qt::LeftButton);
+                }
+        });
+        theTimer.start(50);
+        QTest::mouseClick(Control<QPushButton>(theDialog, 18), Qt::LeftButton);
+        QVERIFY(theSeen);
+    };
+
+    const QColor theChosen(200, 30, 40);
+    const QColor theCustom(1, 2, 3);
+    theAnswerChooser([&](QColorDialog* inChooser) {
+        QColorDialog::setCustomColor(5, theCustom);
+        inChooser->setCurrentColor(theChosen);
+    }, true);
+    QVERIFY(theColor->isChecked());
+    QVERIFY(!theGrey->isChecked());
+    QTRY_COMPARE(theSample->palette().color(QPalette::Window).rgb(), theChosen.rgb());
+
+    // The next chooser starts at the sample's colour with the custom colours the
+    // plug-in kept, whatever Qt's own list holds meanwhile.
+    QColorDialog::setCustomColor(5, Qt::white);
+    QRgb theStart = 0;
+    QRgb theKept = 0;
+    theAnswerChooser([&](QColorDialog* inChooser) {
+        theStart = inChooser->currentColor().rgb();
+        theKept = QColorDialog::customColor(5).rgb();
+        inChooser->setCurrentColor(Qt::blue);
+    }, false);
+    QCOMPARE(theStart, theChosen.rgb());
+    QCOMPARE(theKept, theCustom.rgb());
+    // Cancelled: nothing changes.
+    QVERIFY(theColor->isChecked());
+    QCOMPARE(theSample->palette().color(QPalette::Window).rgb(), theChosen.rgb());
+
+    QTest::mouseClick(Control<QPushButton>(theDialog, 2), Qt::LeftButton);
+    QTRY_VERIFY(!FindDialog(2000));
     QVERIFY(TakeAlerts().isEmpty());
 }
 
