@@ -227,6 +227,22 @@ TEST_F(Framework, CloseBoxOfTheParameterFileDialogIsCancel)
     EXPECT_EQ(gCompleted, std::vector<int16_t>{2});
 }
 
+TEST_F(Framework, DeleteWithNoListEntrySelectedDoesNothing)
+{
+    auto* theDialog = new TStampDialog(nullptr, static_cast<ASPathName>(nullptr));
+    theDialog->Show();
+    ASSERT_TRUE(PUserClick(Item(kIdAdd)));
+    ASSERT_TRUE(PUserClick(Item(kIdAdd)));
+    EXPECT_EQ(PListGetCount(Item(kIdItemList)), 3);
+    EXPECT_EQ(theDialog->GetCurrentIndex(), 2);
+    EXPECT_TRUE(PIsWindowEnabled(Item(kIdOk)));  // Add enables Stamp even without a document
+    PListSetCurSel(Item(kIdItemList), -1);
+    ASSERT_TRUE(PUserClick(Item(kIdDelete)));
+    EXPECT_EQ(PListGetCount(Item(kIdItemList)), 3);
+    EXPECT_EQ(theDialog->GetCurrentIndex(), 2);
+    ASSERT_TRUE(PUserClick(Item(kIdCancel)));
+}
+
 TEST_F(Framework, OkWithoutADocumentWritesTheItemWithoutStamping)
 {
     TStampItem theItem;
