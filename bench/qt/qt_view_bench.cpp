@@ -1,10 +1,20 @@
-// qt_view_bench IN.pdf [REPEATS]: opens IN.pdf in the viewer's main window (under
+// qt_view_bench IN.pdf [REPEATS [STAMPED-OUT.pdf]]: opens IN.pdf in the viewer's main window (under
 // any Qt platform, offscreen by default) and prints how long it took until the
 // first page was on the screen; then how long a redraw from the host's bytes takes
-// and how many pages it rendered.
+// and how many pages it rendered. Last, it stamps every page through the Stamp
+// Parameters dialog (typed and clicked) and prints how long the run took, how
+// often the window could repaint during it, and what the redraw after it rendered.
 #include "apps/orvelle-gui/tguihost.h"
 #include "apps/orvelle-gui/tmainwindow.h"
 #include "apps/orvelle-gui/tpageview.h"
+#include "platform/qt/pqtbackend.h"
+
+#include <QDialog>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,7 +29,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: qt_view_bench IN.pdf [REPEATS]\n");
+        std::fprintf(stderr, "usage: qt_view_bench IN.pdf [REPEATS [STAMPED-OUT.pdf]]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -64,6 +74,72 @@ int main(int argc, char** argv)
                 theOpenTimes[theOpenTimes.size() / 2], theOpenTimes.front(), theOpenTimes.back(), theRepeats);
     std::printf("redraw from the host's bytes: median %.1f ms, %ld pages rendered of %d\n",
                 theRedrawTimes[theRedrawTimes.size() / 2], theRendersPerRedraw, thePages);
+
+    // A stamping run over every page, from the dialog.
+    if (!theWindow.OpenFile(QString::fromLocal8Bit(argv[1])))
+        return 1;
+    theWindow.grab();
+    QMenu* theMenu = theWindow.DocumentMenu();
+    theMenu->popup(QPoint(10, 10));
+    QAction* theSingle = theWindow.HostAction(QStringLiteral("KWEL:DoSingleStamp"));
+    if (!theSingle || !theSingle->isEnabled())
+        return std::fprintf(stderr, "qt_view_bench: Single Stamp is not available\n"), 1;
+    QTest::mouseClick(theMenu, Qt::LeftButton, {}, theMenu->actionGeometry(theSingle).center());
+    QDialog* theDialog = nullptr;
+    for (int i = 0; i < 200 && !theDialog; ++i) {
+        QTest::qWait(10);
+        for (QWidget* theWidget : QApplication::topLevelWidgets())
+            if (theWidget->isVisible() && theWidget->objectName() == QStringLiteral("orvDialog2000"))
+                theDialog = qobject_cast<QDialog*>(theWidget);
+    }
+    if (!theDialog)
+        return std::fprintf(stderr, "qt_view_bench: no Stamp Parameters dialog\n"), 1;
+    auto* theText = theDialog->findChild<QPlainTextEdit*>(PQtBackend::ObjectNameForId(3));
+    auto* theOk = theDialog->findChild<QPushButton*>(PQtBackend::ObjectNameForId(1));
+    auto* theAll = theDialog->findChild<QWidget*>(PQtBackend::ObjectNameForId(25));
+    if (!theText || !theOk || !theAll)
+        return 1;
+    QTest::mouseClick(theText, Qt::LeftButton);
+    QTest::keyClick(theText, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(theText, QStringLiteral("Bench page %g of %G"));
+    QTest::mouseClick(theAll, Qt::LeftButton);
+
+    // A timer that the window's event loop runs: the gaps between its ticks show
+    // how long the window could not repaint.
+    QElapsedTimer theClock;
+    std::vector<qint64> theTicks;
+    QTimer theTicker;
+    QObject::connect(&theTicker, &QTimer::timeout, [&] { theTicks.push_back(theClock.elapsed()); });
+    theTicker.start(10);
+    const int theReloads = theWindow.ViewReloads();
+    const long theRenders = theWindow.PageView()->RenderCount();
+    theClock.start();
+    QTest::mouseClick(theOk, Qt::LeftButton);
+    const qint64 theRunEnd = theClock.elapsed();
+    for (int i = 0; i < 500 && theWindow.ViewReloads() == theReloads; ++i)
+        QTest::qWait(10);
+    theWindow.grab();
+    const qint64 theShown = theClock.elapsed();
+    theTicker.stop();
+    qint64 theWorstGap = 0;
+    qint64 thePrevious = 0;
+    int theTicksInRun = 0;
+    for (qint64 theTick : theTicks) {
+        if (theTick > theRunEnd)
+            break;
+        theWorstGap = std::max(theWorstGap, theTick - thePrevious);
+        thePrevious = theTick;
+        ++theTicksInRun;
+    }
+    theWorstGap = std::max(theWorstGap, theRunEnd - thePrevious);
+    std::printf("stamping every page from the dialog: %lld ms; the window's loop ran %d times meanwhile, longest pause %lld ms\n",
+                static_cast<long long>(theRunEnd), theTicksInRun, static_cast<long long>(theWorstGap));
+    std::printf("stamped pages on the screen %lld ms after OK; the redraw rendered %ld pages of %d\n",
+                static_cast<long long>(theShown), theWindow.PageView()->RenderCount() - theRenders, thePages);
+
+    if (argc > 3 && !theWindow.SaveAs(QString::fromLocal8Bit(argv[3])))
+        return 1;
+
     theWindowHolder.reset();
     TGuiHost::Stop();
     return 0;
