@@ -194,6 +194,37 @@ TEST(Resources, TemplatesAndBitmapAreComplete)
 // ---------------------------------------------------------------------------
 // Class-based dialogs
 
+class TCountingDialog : public TDialog {
+public:
+    TCountingDialog(int* ioIdles) : TDialog(kAboutTemplate, gExtensionID, 0, 0), mIdles(ioIdles) {}
+    void Idle() override { ++*mIdles; }
+
+private:
+    int* mIdles;
+};
+
+TEST_F(Framework, IdleRunsWhileRegisteredAndFinishUnregistersIt)
+{
+    int theIdles = 0;
+    const size_t theBefore = HostIdleProcCount();
+    auto* theDialog = new TCountingDialog(&theIdles);
+    theDialog->SetCompletionProc(RecordCompletion);
+    theDialog->Show();
+    EXPECT_TRUE(PIsWindowEnabled(static_cast<PWindow>(gMainWindow)));  // not the modal layer
+    HostRunIdleProcs();
+    EXPECT_EQ(theIdles, 0);
+    theDialog->StartIdle(0);
+    EXPECT_EQ(HostIdleProcCount(), theBefore + 1);
+    HostRunIdleProcs();
+    HostRunIdleProcs();
+    EXPECT_EQ(theIdles, 2);
+    // OK (the default id 1) finishes a plain dialog.
+    ASSERT_TRUE(PUserClick(Item(1)));
+    EXPECT_EQ(gCompleted, std::vector<int16_t>{1});
+    EXPECT_EQ(HostIdleProcCount(), theBefore);
+    HostIdleProc(nullptr);  // no client data: nothing happens
+}
+
 TEST_F(Framework, SingleStampDialogLivesFromShowToFinish)
 {
     TStampItem theItem;
