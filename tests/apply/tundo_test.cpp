@@ -57,7 +57,7 @@ TEST_F(UndoTest, UnderlayAndOverlayOfOneRunGoTogether)
     EXPECT_EQ(CosObjGetType(SaveStream(thePage, "q")), CosStream);
 }
 
-TEST_F(UndoTest, SpecLayoutUnderlayOverlayOneBracket)
+TEST_F(UndoTest, UnderlayAndOverlayInsideOneBracket)
 {
     // A page stamped with U under and T over one bracketing: U q S Q T gives q S Q.
     TPage thePage(mDoc, 0);
