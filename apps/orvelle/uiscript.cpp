@@ -1,6 +1,6 @@
 #include "apps/orvelle/uiscript.h"
 
-#include <climits>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <set>
