@@ -155,6 +155,27 @@ const TExample kExamples[] = {
     {"confidential-diagonal.txt", [](int, int) { return std::string("CONFIDENTIAL"); }, true},
 };
 
+const TExample* FindExample(const std::string& inFile)
+{
+    for (const TExample& theExample : kExamples) {
+        if (inFile == theExample.mFile)
+            return &theExample;
+    }
+    return nullptr;
+}
+
+// Every stamp file shipped in examples/, by name.
+std::vector<std::string> ExampleStampFiles()
+{
+    std::vector<std::string> theFiles;
+    for (const auto& theEntry : fs::directory_iterator(std::string(ORV_SOURCE_DIR) + "/examples")) {
+        if (theEntry.path().extension() == ".txt")
+            theFiles.push_back(theEntry.path().filename().string());
+    }
+    std::sort(theFiles.begin(), theFiles.end());
+    return theFiles;
+}
+
 class CorpusTest : public ::testing::TestWithParam<TCorpusFile> {
 protected:
     std::string Input() const { return orvtest::CorpusPdf(GetParam().mName); }
@@ -189,12 +210,16 @@ TEST_P(CorpusTest, StampsChecksAndUndoes)
     const std::vector<std::string> theOriginal = PageTexts(theInput);
     ASSERT_FALSE(theOriginal.empty());
     const int theCount = static_cast<int>(theOriginal.size());
-    for (const TExample& theExample : kExamples) {
-        SCOPED_TRACE(theExample.mFile);
-        const std::string theStamped = mDir.File(std::string("stamped-") + theExample.mFile + ".pdf");
-        const std::string theUndone = mDir.File(std::string("undone-") + theExample.mFile + ".pdf");
+    const std::vector<std::string> theStampFiles = ExampleStampFiles();
+    for (const TExample& theKnown : kExamples)
+        EXPECT_NE(std::find(theStampFiles.begin(), theStampFiles.end(), theKnown.mFile), theStampFiles.end()) << theKnown.mFile;
+    for (const std::string& theStampFile : theStampFiles) {
+        SCOPED_TRACE(theStampFile);
+        const TExample* theExample = FindExample(theStampFile);
+        const std::string theStamped = mDir.File("stamped-" + theStampFile + ".pdf");
+        const std::string theUndone = mDir.File("undone-" + theStampFile + ".pdf");
         orvtest::TCommandResult theStamp = orvtest::RunCommand(
-            {theOrvelle, "stamp", theInput, "--stamp-file", std::string(ORV_SOURCE_DIR) + "/examples/" + theExample.mFile,
+            {theOrvelle, "stamp", theInput, "--stamp-file", std::string(ORV_SOURCE_DIR) + "/examples/" + theStampFile,
              "-o", theStamped});
         ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
         EXPECT_EQ(theStamp.mStderr, "");
@@ -209,8 +234,12 @@ TEST_P(CorpusTest, StampsChecksAndUndoes)
 
         const std::vector<std::string> theTexts = PageTexts(theStamped, true);
         ASSERT_EQ(theTexts.size(), theOriginal.size());
-        for (int i = 0; i < theCount; ++i) {
-            const std::string theExpected = theExample.mExpected(i, theCount);
+        if (theExample == nullptr) {
+            // A stamp file whose text this test does not know: the first page changed at least.
+            EXPECT_NE(orvtest::DecodedPageContents(theStamped, 0), orvtest::DecodedPageContents(theInput, 0));
+        }
+        for (int i = 0; theExample != nullptr && i < theCount; ++i) {
+            const std::string theExpected = theExample->mExpected(i, theCount);
             const std::string theFound = WithoutBlanks(theTexts[i]);
             if (theFound.find(WithoutBlanks(theExpected)) != std::string::npos)
                 continue;
@@ -221,7 +250,7 @@ TEST_P(CorpusTest, StampsChecksAndUndoes)
                 << "page " << i + 1 << " has no stamp \"" << theExpected << "\"";
             const TPageSize theSize = PageSize(theInput, i);
             const bool theTooSmall = std::min(theSize.mWidth, theSize.mHeight) < 72;
-            const bool theLongerThanPage = theExample.mDiagonal && HasRun(theFound, theExpected, 3);
+            const bool theLongerThanPage = theExample->mDiagonal && HasRun(theFound, theExpected, 3);
             const bool theViewerStops = ViewerStopsDrawing(theInput, i);
             EXPECT_TRUE(theTooSmall || theLongerThanPage || theViewerStops)
                 << "page " << i + 1 << " (" << theSize.mWidth << " x " << theSize.mHeight << ") lacks \""
