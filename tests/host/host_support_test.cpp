@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <regex>
 #include <set>
+#include <sstream>
 
 using namespace orvtest;
 
@@ -115,14 +115,19 @@ TEST(SupportTest, EveryErrorCodeHasAShortClearText)
 
     // Every code the SDK header names, also ones added later, has a text of its own.
     std::string theHeader = ReadFileBytes(std::string(ORV_SOURCE_DIR) + "/host/sdk/aserrors.h");
-    std::regex theDefinition("ASErrorCode (kErr[A-Za-z0-9]+) = (-?(0x)?[0-9a-fA-F]+);");
+    std::istringstream theLines(theHeader);
+    std::string theLine;
     int theDefined = 0;
-    for (auto theIt = std::sregex_iterator(theHeader.begin(), theHeader.end(), theDefinition);
-         theIt != std::sregex_iterator(); ++theIt) {
-        ASErrorCode theCode = static_cast<ASErrorCode>(std::stoll((*theIt)[2].str(), nullptr, 0));
+    const std::string theMarker = "ASErrorCode kErr";
+    while (std::getline(theLines, theLine)) {
+        size_t theAt = theLine.find(theMarker);
+        size_t theEquals = theLine.find(" = ", theAt == std::string::npos ? 0 : theAt);
+        if (theAt == std::string::npos || theEquals == std::string::npos) continue;
+        std::string theName = theLine.substr(theAt + 12, theEquals - theAt - 12);
+        ASErrorCode theCode = static_cast<ASErrorCode>(std::stoll(theLine.substr(theEquals + 3), nullptr, 0));
         char theBuffer[128];
         std::string theText = ASGetErrorString(theCode, theBuffer, sizeof theBuffer);
-        EXPECT_EQ(theText.find("unknown error"), std::string::npos) << (*theIt)[1].str();
+        EXPECT_EQ(theText.find("unknown error"), std::string::npos) << theName;
         ++theDefined;
     }
     EXPECT_GE(theDefined, static_cast<int>(std::size(theCodes)));
