@@ -97,6 +97,31 @@ TEST_F(CliTest, NoticeStillSucceeds)
     EXPECT_TRUE(fs::exists(theOutput));
 }
 
+// An image stamp over the content, then undo: the page looks as it did before.
+TEST_F(CliTest, ImageStampAndUndoRenderAsBefore)
+{
+    const std::string theStamps = mDir.File("image.txt");
+    std::ofstream(theStamps) << "Begin_Options\nVersion (2)\nEnd_Options\nBegin_Message\nType (Image)\n"
+                                "Width (4)\nHeight (4)\nBitsPerComponent (8)\nScale (30)\nColorSpace (DeviceGray)\n"
+                                "Filter (ASCIIHexDecode)\nImageData ()\nBegin_Data\n00FF00FF\nFF00FF00\n"
+                                "00FF00FF\nFF00FF00>\nEnd_Data\nEnd_Message\n";
+    const std::string theStamped = mDir.File("stamped.pdf");
+    const std::string theUndone = mDir.File("undone.pdf");
+    ASSERT_EQ(Orvelle({"stamp", mInput, "--stamp-file", theStamps, "-o", theStamped}).mExitCode, 0);
+    ASSERT_EQ(Orvelle({"undo", theStamped, "-o", theUndone}).mExitCode, 0);
+    EXPECT_EQ(orvtest::RunCommand({"qpdf", "--check", theStamped}).mExitCode, 0);
+
+    auto theRender = [&](const std::string& inPdf) {
+        const std::string theBase = mDir.File(fs::path(inPdf).stem().string());
+        orvtest::RunCommand({"pdftoppm", "-r", "20", "-gray", "-singlefile", "-f", "2", "-l", "2", inPdf, theBase});
+        return orvtest::ReadFileBytes(theBase + ".pgm");
+    };
+    const std::string theBefore = theRender(mInput);
+    ASSERT_FALSE(theBefore.empty());
+    EXPECT_NE(theRender(theStamped), theBefore);
+    EXPECT_EQ(theRender(theUndone), theBefore);
+}
+
 // Usage errors exit 2 and write nothing.
 TEST_F(CliTest, UsageErrors)
 {
