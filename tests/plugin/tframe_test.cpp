@@ -15,6 +15,7 @@
 #include "platform/pchoosers.h"
 #include "platform/pregistry.h"
 #include "stamp/plugin/piframe.h"
+#include "stamp/plugin/tcommands.h"
 #include "stamp/tundo.h"
 #include "tests/support/testsupport.h"
 
@@ -254,6 +255,22 @@ TEST_F(FrameTest, AddsTheSevenItemsInOrderWithTheirTitles)
     ASSERT_EQ(theAbout.size(), 1u);
     EXPECT_EQ(HostMenuItemTitle(theAbout[0]), "Orvelle...");
     EXPECT_EQ(HostMenuItemName(theAbout[0]), "KWEL:DoAboutOrvelle");
+}
+
+TEST_F(FrameTest, AnItemTheHostRefusesIsShownOnceAndSkipped)
+{
+    ASSERT_EQ(Start(), 0);
+    TAlertCapture theAlerts;
+    AddDocumentMenuItem(nullptr, "KWEL:Refused", &EnableIfEditableDoc, nullptr);
+    ASSERT_EQ(theAlerts.Alerts().size(), 1u);
+    EXPECT_EQ(theAlerts.Alerts()[0].mIcon, 1);
+    EXPECT_EQ(theAlerts.Alerts()[0].mText, HostErrorText(kErrBadParameter));
+    EXPECT_EQ(ItemNames("Document").size(), 6u);
+    EXPECT_EQ(HostFindMenuItem("KWEL:Refused"), nullptr);
+    // The next item goes in as usual, at the end.
+    AddAboutMenuItem("Another...", "KWEL:Another", nullptr);
+    EXPECT_EQ(ItemNames("AboutExtensions").back(), "KWEL:Another");
+    EXPECT_EQ(theAlerts.Alerts().size(), 1u);
 }
 
 struct TEnableCase {
