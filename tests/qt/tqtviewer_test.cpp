@@ -109,6 +109,60 @@ void ReplaceText(QWidget* inEdit, const QString& inText)
     QTest::keyClicks(inEdit, inText);
 }
 
+// Answers the next file chooser by typing inPath into its name field and pressing
+// its accept button; tries again while the chooser stays up, and at last gives up
+// (cancels) so that a test fails instead of waiting for ever.
+class TChooserAnswer : public QObject {
+public:
+    explicit TChooserAnswer(const QString& inPath) : mPath(inPath)
+    {
+        connect(&mTimer, &QTimer::timeout, this, [this] { Try(); });
+        mTimer.start(100);
+    }
+    bool Seen() const { return mSeen; }
+    const QStringList& Filters() const { return mFilters; }
+
+private:
+    void Try()
+    {
+        for (QWidget* theWidget : QApplication::topLevelWidgets()) {
+            auto* theChooser = qobject_cast<QFileDialog*>(theWidget);
+            if (!theChooser || !theChooser->isVisible())
+                continue;
+            mSeen = true;
+            mFilters = theChooser->nameFilters();
+            if (++mTries > 20) {
+                mTimer.stop();
+                theChooser->reject();
+                return;
+            }
+            auto* theName = theChooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* theButtons = theChooser->findChild<QDialogButtonBox*>();
+            if (!theName || !theButtons)
+                return;
+            theName->clear();
+            QTest::keyClicks(theName, mPath);
+            // The name completer may have opened its list over the field.
+            if (QWidget* thePopup = QApplication::activePopupWidget())
+                thePopup->close();
+            QPushButton* theAccept = theButtons->button(QDialogButtonBox::Save);
+            if (!theAccept)
+                theAccept = theButtons->button(QDialogButtonBox::Open);
+            if (theAccept && theAccept->isEnabled())
+                QTest::mouseClick(theAccept, Qt::LeftButton);
+            return;
+        }
+        if (mSeen)
+            mTimer.stop();
+    }
+
+    QString mPath;
+    QTimer mTimer;
+    bool mSeen = false;
+    int mTries = 0;
+    QStringList mFilters;
+};
+
 }  // namespace
 
 class TQtViewerTest : public QObject {
@@ -128,12 +182,16 @@ private slots:
     void UndoEnabledThenDisabled();
     void GreyLevelEditAndScrollBarFollowEachOther();
     void ColorChooserShowsAndKeepsTheCustomColors();
+    void SaveRevertAndCloseKeepWhatTheUserChose();
+    void StampUsingFileChosenInTheFileChooser();
     void ParameterFileAddsAnItemAndSaves();
     void AboutBoxClosedByItsOkButton();
     void StampingDisabledWhenChangesAreForbidden();
     void DialogTextsFitTheirControls();
 
 private:
+    // Runs Single Stamp on the active document with inText on every page.
+    void StampEveryPage(const QString& inText);
     // Every message box that comes up is answered OK and remembered.
     QStringList TakeAlerts();
 
@@ -141,6 +199,7 @@ private:
     std::unique_ptr<TMainWindow> mWindow;
     QTimer mAlertWatch;
     QStringList mAlerts;
+    QList<QMessageBox::StandardButton> mAnswers;
 };
 
 void TQtViewerTest::initTestCase()
@@ -153,7 +212,13 @@ void TQtViewerTest::initTestCase()
         for (QWidget* theWidget : QApplication::topLevelWidgets())
             if (auto* theBox = qobject_cast<QMessageBox*>(theWidget); theBox && theBox->isVisible()) {
                 mAlerts << theBox->text();
-                theBox->button(QMessageBox::Ok) ? theBox->button(QMessageBox::Ok)->click() : theBox->reject();
+                // A question takes the next prepared answer; an alert its OK.
+                if (!mAnswers.isEmpty() && theBox->button(mAnswers.front()))
+                    theBox->button(mAnswers.takeFirst())->click();
+                else if (theBox->button(QMessageBox::Ok))
+                    theBox->button(QMessageBox::Ok)->click();
+                else
+                    theBox->reject();
             }
     });
     mAlertWatch.start(50);
@@ -164,6 +229,7 @@ void TQtViewerTest::init()
     mTemp = std::make_unique<QTemporaryDir>();
     QVERIFY(mTemp->isValid());
     mAlerts.clear();
+    mAnswers.clear();
 }
 
 void TQtViewerTest::cleanup()
@@ -174,9 +240,8 @@ void TQtViewerTest::cleanup()
             if (auto* theCancel = Control<QPushButton>(theDialog, 2))
                 theCancel->click();
     if (mWindow->ActiveDoc()) {
-        if (mWindow->IsDocumentChanged())
-            mWindow->Revert();
-        mWindow->CloseDocument();
+        mAnswers = {QMessageBox::Discard};
+        QVERIFY(mWindow->CloseDocument());
     }
     mTemp.reset();
 }
@@ -360,6 +425,84 @@ void TQtViewerTest::GreyLevelEditAndScrollBarFollowEachOther()
     QVERIFY(TakeAlerts().isEmpty());
 }
 
+void TQtViewerTest::StampEveryPage(const QString& inText)
+{
+    ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoSingleStamp")));
+    QDialog* theDialog = nullptr;
+    QTRY_VERIFY((theDialog = FindDialog(2000)) != nullptr);
+    ReplaceText(Control<QPlainTextEdit>(theDialog, 3), inText);
+    QTest::mouseClick(Control<QRadioButton>(theDialog, 25), Qt::LeftButton);
+    const int theReloads = mWindow->ViewReloads();
+    QTest::mouseClick(Control<QPushButton>(theDialog, 1), Qt::LeftButton);
+    QTRY_VERIFY(!FindDialog(2000));
+    QTRY_VERIFY(mWindow->ViewReloads() > theReloads);
+}
+
+void TQtViewerTest::SaveRevertAndCloseKeepWhatTheUserChose()
+{
+    // A copy of a corpus file, so that saving over it is allowed.
+    const QString thePath = mTemp->filePath(QStringLiteral("doc.pdf"));
+    QVERIFY(QFile::copy(Corpus("minimal-F1-helvetica-qpdf.pdf"), thePath));
+    QVERIFY(mWindow->OpenFile(thePath));
+    StampEveryPage(QStringLiteral("First stamp"));
+    QVERIFY(mWindow->Save());
+    QVERIFY(!mWindow->IsDocumentChanged());
+    QVERIFY(QpdfCheck(thePath));
+    QVERIFY(PdfText(thePath).contains(QStringLiteral("First stamp")));
+    // No half-written file is left beside it.
+    QCOMPARE(QDir(mTemp->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("doc.pdf")});
+
+    // Revert asks, then reads the saved file again: the second stamp is gone, and
+    // with it the run that Undo would take back.
+    StampEveryPage(QStringLiteral("Second stamp"));
+    QVERIFY(mWindow->IsDocumentChanged());
+    mAnswers = {QMessageBox::Discard};
+    QVERIFY(mWindow->Revert());
+    QCOMPARE(TakeAlerts().size(), 1);
+    QVERIFY(!IsEnabledWhenMenuOpens(*mWindow, mWindow->DocumentMenu(), "KWEL:DoUndoStamp"));
+    const QString theReverted = mTemp->filePath(QStringLiteral("reverted.pdf"));
+    QVERIFY(mWindow->SaveAs(theReverted));
+    QVERIFY(PdfText(theReverted).contains(QStringLiteral("First stamp")));
+    QVERIFY(!PdfText(theReverted).contains(QStringLiteral("Second stamp")));
+    // Back to the first file for the rest.
+    QVERIFY(mWindow->OpenFile(thePath));
+
+    // Closing a changed document asks: Cancel keeps it open, Discard closes it
+    // and leaves the file as last saved.
+    StampEveryPage(QStringLiteral("Third stamp"));
+    mAnswers = {QMessageBox::Cancel};
+    QVERIFY(!mWindow->CloseDocument());
+    QVERIFY(mWindow->ActiveDoc());
+    mAnswers = {QMessageBox::Discard};
+    QVERIFY(mWindow->CloseDocument());
+    QVERIFY(!mWindow->ActiveDoc());
+    QCOMPARE(TakeAlerts().size(), 2);
+    const QString theText = PdfText(thePath);
+    QVERIFY(theText.contains(QStringLiteral("First stamp")));
+    QVERIFY(!theText.contains(QStringLiteral("Second stamp")));
+    QVERIFY(!theText.contains(QStringLiteral("Third stamp")));
+}
+
+void TQtViewerTest::StampUsingFileChosenInTheFileChooser()
+{
+    QVERIFY(mWindow->OpenFile(Corpus("pagelabels-11p-apex.pdf")));
+    const QString theStampFile = QStringLiteral(ORV_SOURCE_DIR "/examples/page-of-pages.txt");
+    QVERIFY(QFile::exists(theStampFile));
+    TChooserAnswer theAnswer(theStampFile);
+    const int theReloads = mWindow->ViewReloads();
+    ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoStampFile")));
+    QVERIFY(theAnswer.Seen());
+    const QString theFilters = theAnswer.Filters().join(QLatin1Char('|'));
+    QVERIFY2(theFilters.contains(QStringLiteral("*.txt")), qPrintable(theFilters));
+    QTRY_VERIFY(mWindow->ViewReloads() > theReloads);
+    const QString theOut = mTemp->filePath(QStringLiteral("stamped.pdf"));
+    QVERIFY(mWindow->SaveAs(theOut));
+    const QString theText = PdfText(theOut);
+    QVERIFY2(theText.contains(QStringLiteral("Page 1 of 11")), qPrintable(theText.left(300)));
+    QVERIFY(theText.contains(QStringLiteral("Page 11 of 11")));
+    QVERIFY(TakeAlerts().isEmpty());
+}
+
 void TQtViewerTest::ColorChooserShowsAndKeepsTheCustomColors()
 {
     QVERIFY(mWindow->OpenFile(Corpus("minimal-F1-helvetica-qpdf.pdf")));
@@ -451,27 +594,9 @@ void TQtViewerTest::ParameterFileAddsAnItemAndSaves()
 
     // Save asks for a file: the chooser is answered by typing its name.
     const QString thePath = mTemp->filePath(QStringLiteral("stamps.txt"));
-    bool theChooserSeen = false;
-    QTimer theAnswer;
-    connect(&theAnswer, &QTimer::timeout, this, [&] {
-        for (QWidget* theWidget : QApplication::topLevelWidgets())
-            if (auto* theChooser = qobject_cast<QFileDialog*>(theWidget); theChooser && theChooser->isVisible()) {
-                theAnswer.stop();
-                theChooserSeen = true;
-                auto* theName = theChooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                auto* theButtons = theChooser->findChild<QDialogButtonBox*>();
-                QVERIFY(theName && theButtons);
-                theName->clear();
-                QTest::keyClicks(theName, thePath);
-                // The name completer may have opened its list over the field.
-                if (QWidget* thePopup = QApplication::activePopupWidget())
-                    thePopup->close();
-                QTest::mouseClick(theButtons->button(QDialogButtonBox::Save), Qt::LeftButton);
-            }
-    });
-    theAnswer.start(50);
+    TChooserAnswer theAnswer(thePath);
     QTest::mouseClick(Control<QPushButton>(theDialog, 36), Qt::LeftButton);
-    QTRY_VERIFY(theChooserSeen);
+    QTRY_VERIFY(theAnswer.Seen());
     QTRY_VERIFY(QFile::exists(thePath));
     QFile theFile(thePath);
     QVERIFY(theFile.open(QIODevice::ReadOnly));
