@@ -188,6 +188,9 @@ private slots:
     void AboutBoxClosedByItsOkButton();
     void StampingDisabledWhenChangesAreForbidden();
     void DialogTextsFitTheirControls();
+    void GuiCommandStartsTheViewer();
+    void GuiCommandRefusesBadArguments_data();
+    void GuiCommandRefusesBadArguments();
 
 private:
     // Runs Single Stamp on the active document with inText on every page.
@@ -679,6 +682,46 @@ void TQtViewerTest::DialogTextsFitTheirControls()
         QTRY_VERIFY(!theDialog->isVisible());
     }
     QVERIFY(TakeAlerts().isEmpty());
+}
+
+void TQtViewerTest::GuiCommandStartsTheViewer()
+{
+    // orvelle gui hands over to the viewer, which stays up with the document.
+    QProcess theViewer;
+    theViewer.setProcessChannelMode(QProcess::MergedChannels);
+    theViewer.start(QStringLiteral(ORV_BIN_DIR "/orvelle"), {QStringLiteral("gui"), Corpus("minimal-F1-helvetica-qpdf.pdf")});
+    QVERIFY(theViewer.waitForStarted(10000));
+    QVERIFY2(!theViewer.waitForFinished(1500), qPrintable(QString::fromLocal8Bit(theViewer.readAll())));
+    theViewer.terminate();
+    if (!theViewer.waitForFinished(10000)) {
+        theViewer.kill();
+        theViewer.waitForFinished(10000);
+    }
+}
+
+void TQtViewerTest::GuiCommandRefusesBadArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing file") << QStringList{QStringLiteral("gui"), QStringLiteral("/nonexistent/missing.pdf")} << 1
+                                  << QStringLiteral("missing.pdf");
+    QTest::newRow("a folder") << QStringList{QStringLiteral("gui"), QStringLiteral(ORV_SOURCE_DIR)} << 1 << QStringLiteral("folder");
+    QTest::newRow("two files") << QStringList{QStringLiteral("gui"), QStringLiteral("a.pdf"), QStringLiteral("b.pdf")} << 2
+                               << QStringLiteral("usage");
+}
+
+void TQtViewerTest::GuiCommandRefusesBadArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QProcess theCli;
+    theCli.start(QStringLiteral(ORV_BIN_DIR "/orvelle"), arguments);
+    QVERIFY(theCli.waitForFinished(10000));
+    QCOMPARE(theCli.exitCode(), status);
+    const QString theError = QString::fromLocal8Bit(theCli.readAllStandardError());
+    QVERIFY2(theError.contains(message), qPrintable(theError));
 }
 
 int main(int argc, char** argv)
