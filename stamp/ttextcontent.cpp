@@ -166,10 +166,21 @@ const char* TTextContent::FormatNumber(double inValue)
     return sBuffer;
 }
 
+namespace {
+bool IsEscapedLineBreak(const char* inText, int32_t inLength)
+{
+    return inLength >= 2 && inText[0] == '\\' && inText[1] == 'n';
+}
+}  // namespace
+
 void TTextContent::MeasureLine(const char* inText, int32_t inLength, double& outWidth, int32_t& outCount)
 {
+    // A backslash and the letter n end the line as a line end does, so the line is
+    // measured only up to it: otherwise a centred or right-justified first line is
+    // placed by the width of the whole text.
     int32_t theCount = 0;
-    while (theCount < inLength && inText[theCount] != '\0' && inText[theCount] != '\r' && inText[theCount] != '\n')
+    while (theCount < inLength && inText[theCount] != '\0' && inText[theCount] != '\r' && inText[theCount] != '\n' &&
+           !IsEscapedLineBreak(inText + theCount, inLength - theCount))
         ++theCount;
     const bool theHaveFont = EnsureStampFont();
     double theWidth = theHaveFont ? mStampFont->StringWidth(inText, theCount, mFontSize) : 0.0;
@@ -375,6 +386,7 @@ void TTextContent::Build(TString& outContent, const char* inText, int32_t inLeng
     while (theRemaining > 0 && *theRest != '\0') {
         // The line, with the string's special bytes escaped.
         int32_t theRead = 0;
+        bool theBrokeAtEscape = false;
         while (theRead < theCount && theRead < theRemaining && theRest[theRead] != '\0') {
             const char c = theRest[theRead];
             if (c == '(' || c == ')') {
@@ -384,6 +396,7 @@ void TTextContent::Build(TString& outContent, const char* inText, int32_t inLeng
             } else if (c == '\\') {
                 if (theRead + 1 < theRemaining && theRest[theRead + 1] == 'n') {
                     theRead += 2;
+                    theBrokeAtEscape = true;
                     break;
                 }
                 theOut.append("\\\\");
@@ -393,6 +406,9 @@ void TTextContent::Build(TString& outContent, const char* inText, int32_t inLeng
                 ++theRead;
             }
         }
+        // The measured line stops just before the backslash-n that ends it: consume it.
+        if (!theBrokeAtEscape && IsEscapedLineBreak(theRest + theRead, theRemaining - theRead))
+            theRead += 2;
         theRest += theRead;
         theRemaining -= theRead;
         while (theRemaining > 0 && IsLineSpace(*theRest)) {

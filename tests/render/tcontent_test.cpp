@@ -225,6 +225,9 @@ TEST_F(ContentTest, LinesEscapesAndBreaks)
         {1, "  lead\n\n\ttrail", "  lead) Tj 0.0000 -15.0000 Td (trail) Tj 0.0000 -15.0000 Td () Tj ET Q"},
         {1, "a(b)c\\d", "a\\(b\\)c\\\\d) Tj 0.0000 -15.0000 Td () Tj ET Q"},
         {1, "ab\\ncd", "ab) Tj 0.0000 -15.0000 Td (cd) Tj 0.0000 -15.0000 Td () Tj ET Q"},
+        // A backslash-n break measures its first line alone, as a real line end does.
+        {0, "Hello\\nHi", "Hello) Tj 15.0000 -15.0000 Td (Hi) Tj 10.0000 -15.0000 Td () Tj ET Q"},
+        {2, "Hello\\n\\nHi", "Hello) Tj 50.0000 -15.0000 Td () Tj -20.0000 -15.0000 Td (Hi) Tj 20.0000 -15.0000 Td () Tj ET Q"},
         {1, "", ") Tj ET Q"},
     };
     for (const TCase& theCase : kCases) {
@@ -233,6 +236,16 @@ TEST_F(ContentTest, LinesEscapesAndBreaks)
         const size_t theStart = theOperators.find("0 Tw 0 Tc (");
         ASSERT_NE(theStart, std::string::npos) << theCase.mText;
         EXPECT_EQ(theOperators.substr(theStart + 11), theCase.mTail) << theCase.mText;
+    }
+}
+
+TEST_F(ContentTest, EscapedLineBreakPlacesTheFirstLineAsARealOne)
+{
+    // Stamp files write a text's line breaks as backslash-n: the stamp must sit where
+    // the text with real line breaks sits.
+    for (int theJustification : {0, 2}) {
+        mItem.SetJustification(theJustification);
+        EXPECT_EQ(TextMatrixOf(Operators("Hello\\nHi")), TextMatrixOf(Operators("Hello\nHi"))) << theJustification;
     }
 }
 
