@@ -5,12 +5,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "apps/orvelle/cmdlinked.h"
 #include "host/sdk/piwrappers.h"
 #include "platform/pchoosers.h"
+#include "stamp/tstampfile.h"
 #include "stamp/tstampusingfile.h"
 
 namespace {
@@ -31,6 +33,29 @@ bool CheckStampFile(const std::string& inPath, std::string& outAbsolute)
     char theBuffer[PATH_MAX];
     outAbsolute = realpath(inPath.c_str(), theBuffer) != nullptr ? theBuffer : inPath;
     return true;
+}
+
+// A stamp file whose reading stopped at a bad item stamps only the items before it,
+// and the command itself stays silent about that: the CLI tells where it stopped.
+void NoteEarlyStop(const std::string& inPath)
+{
+    try {
+        ASPathName thePathName = ASPathFromPlatformPath(inPath.c_str());
+        TStampFile theFile(thePathName);
+        ASFileSysReleasePath(ASGetDefaultFileSys(), thePathName);
+        if (!theFile.Read())
+            return;
+        const TReadReport& theStop = theFile.GetReadReport().mItems;
+        if (theStop.mReason == TReadStop::kNone)
+            return;
+        std::fprintf(stderr,
+                     "orvelle: note: %s: reading stopped at line %ld (%s); %ld item(s) before it were stamped, "
+                     "nothing after it (orvelle check %s tells more)\n",
+                     inPath.c_str(), static_cast<long>(theStop.mLineNumber), ReadStopText(theStop.mReason),
+                     static_cast<long>(theFile.GetNumItems()), inPath.c_str());
+    } catch (const ASException&) {
+        // Only a note: the stamping itself is done.
+    }
 }
 
 int RunStamp(TCliArgs& ioArgs)
@@ -70,6 +95,7 @@ int RunStamp(TCliArgs& ioArgs)
     // alerts; a notice such as an item without text is no failure.
     if (CliFailureAlertCount() != theFailuresBefore)
         return kExitFailed;
+    NoteEarlyStop(theStampPath);
     return CliSaveDocument(theView, theOutput) ? kExitOk : kExitFailed;
 }
 

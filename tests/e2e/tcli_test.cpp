@@ -122,6 +122,24 @@ TEST_F(CliTest, ImageStampAndUndoRenderAsBefore)
     EXPECT_EQ(theRender(theUndone), theBefore);
 }
 
+// A bad item ends the list; the items before it are stamped and the CLI says where
+// reading stopped.
+TEST_F(CliTest, BadItemStampsTheItemsBeforeItWithANote)
+{
+    const std::string theStamps = mDir.File("bad.txt");
+    std::ofstream(theStamps) << "Begin_Options\nVersion (2)\nEnd_Options\n"
+                                "Begin_Message\nText (First item)\nEnd_Message\n"
+                                "Begin_Message\nText (Second item)\nColour (red)\nEnd_Message\n";
+    const std::string theOutput = mDir.File("out.pdf");
+    orvtest::TCommandResult theResult = Orvelle({"stamp", mInput, "--stamp-file", theStamps, "-o", theOutput});
+    EXPECT_EQ(theResult.mExitCode, 0) << theResult.mStderr;
+    EXPECT_NE(theResult.mStderr.find("orvelle: note: " + theStamps + ": reading stopped at line 9"), std::string::npos)
+        << theResult.mStderr;
+    const std::string theText = PdfText(theOutput);
+    EXPECT_NE(theText.find("First item"), std::string::npos);
+    EXPECT_EQ(theText.find("Second item"), std::string::npos);
+}
+
 // Usage errors exit 2 and write nothing.
 TEST_F(CliTest, UsageErrors)
 {
