@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -178,6 +179,8 @@ private slots:
     void DialogUnitsRoundHalfAwayFromZero();
     void OpensAndShowsPages();
     void RefusesWhatIsNoPdf();
+    void AlertsAreMessageBoxesWithOneOk_data();
+    void AlertsAreMessageBoxesWithOneOk();
     void SingleStampThroughTheWidgets();
     void UndoEnabledThenDisabled();
     void GreyLevelEditAndScrollBarFollowEachOther();
@@ -203,6 +206,8 @@ private:
     QTimer mAlertWatch;
     QStringList mAlerts;
     QList<QMessageBox::StandardButton> mAnswers;
+    QList<QMessageBox::Icon> mAlertIcons;
+    QList<qsizetype> mAlertButtons;
 };
 
 void TQtViewerTest::initTestCase()
@@ -215,6 +220,8 @@ void TQtViewerTest::initTestCase()
         for (QWidget* theWidget : QApplication::topLevelWidgets())
             if (auto* theBox = qobject_cast<QMessageBox*>(theWidget); theBox && theBox->isVisible()) {
                 mAlerts << theBox->text();
+                mAlertIcons << theBox->icon();
+                mAlertButtons << theBox->buttons().size();
                 // A question takes the next prepared answer; an alert its OK.
                 if (!mAnswers.isEmpty() && theBox->button(mAnswers.front()))
                     theBox->button(mAnswers.takeFirst())->click();
@@ -233,6 +240,8 @@ void TQtViewerTest::init()
     QVERIFY(mTemp->isValid());
     mAlerts.clear();
     mAnswers.clear();
+    mAlertIcons.clear();
+    mAlertButtons.clear();
 }
 
 void TQtViewerTest::cleanup()
@@ -321,6 +330,26 @@ void TQtViewerTest::RefusesWhatIsNoPdf()
     QVERIFY2(theAlerts.front().contains(QStringLiteral("not-a.pdf")), qPrintable(theAlerts.front()));
 }
 
+void TQtViewerTest::AlertsAreMessageBoxesWithOneOk_data()
+{
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("error") << 1 << int(QMessageBox::Critical);
+    QTest::newRow("notice") << 3 << int(QMessageBox::Information);
+}
+
+void TQtViewerTest::AlertsAreMessageBoxesWithOneOk()
+{
+    QFETCH(int, icon);
+    QFETCH(int, expected);
+    // As the plug-in calls it: one button "OK", no others, no beep.
+    const ASInt32 theAnswer = TGuiHost::Start().View()->AVAlert(icon, "Something to say.", "OK", nullptr, nullptr, false);
+    QCOMPARE(theAnswer, 1);
+    QCOMPARE(TakeAlerts(), QStringList{QStringLiteral("Something to say.")});
+    QCOMPARE(mAlertIcons, QList<QMessageBox::Icon>{QMessageBox::Icon(expected)});
+    QCOMPARE(mAlertButtons, QList<qsizetype>{1});
+}
+
 void TQtViewerTest::SingleStampThroughTheWidgets()
 {
     QVERIFY(mWindow->OpenFile(Corpus("pagelabels-11p-apex.pdf")));
@@ -350,9 +379,27 @@ void TQtViewerTest::SingleStampThroughTheWidgets()
     QVERIFY(Control<QRadioButton>(theDialog, 25)->isChecked());
     QVERIFY(!Control<QRadioButton>(theDialog, 26)->isChecked());
 
+    // The run shows its progress in the status bar, under the wait cursor.
+    auto* theProgress = mWindow->findChild<QProgressBar*>(QStringLiteral("orvProgress"));
+    QVERIFY(theProgress);
+    int theLastStep = -1;
+    int theSteps = 0;
+    bool theWaitCursor = true;
+    connect(theProgress, &QProgressBar::valueChanged, this, [&](int inValue) {
+        theLastStep = inValue;
+        ++theSteps;
+        const QCursor* theCursor = QApplication::overrideCursor();
+        theWaitCursor = theWaitCursor && theCursor && theCursor->shape() == Qt::WaitCursor;
+    });
     const int theReloads = mWindow->ViewReloads();
     QTest::mouseClick(theOk, Qt::LeftButton);
     QTRY_VERIFY(!FindDialog(2000));
+    disconnect(theProgress, &QProgressBar::valueChanged, this, nullptr);
+    QVERIFY(theSteps >= 2);
+    QCOMPARE(theLastStep, theProgress->maximum());
+    QVERIFY(theWaitCursor);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!theProgress->isVisible());
     // The stamped pages are on the screen without asking.
     QTRY_VERIFY(mWindow->ViewReloads() > theReloads);
     QVERIFY(mWindow->IsDocumentChanged());
