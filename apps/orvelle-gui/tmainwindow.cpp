@@ -219,6 +219,8 @@ void TMainWindow::ExecuteHostItem(AVMenuItem inItem)
         TGuiHost::Start().View()->AVMenuItemExecute(inItem);
     } catch (const ASException& inError) {
         ShowError(ErrorText(inError.GetCode()));
+    } catch (const std::exception& inError) {
+        ShowError(tr("The command failed: %1").arg(QString::fromLocal8Bit(inError.what())));
     }
     // A command may have changed the document without asking for a redraw.
     ScheduleRefresh();

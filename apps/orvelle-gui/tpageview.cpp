@@ -21,6 +21,13 @@ constexpr int kKeepAround = 2;
 }  // namespace
 
 TPageView::TPageView(QWidget* inParent) : QAbstractScrollArea(inParent) {
+    // The renderer's complaints about odd documents are no news to the user, who
+    // sees the pages as well as they can be drawn.
+    static const bool theQuiet = [] {
+        Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
+        return true;
+    }();
+    (void)theQuiet;
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(true);
     QPalette thePalette = viewport()->palette();

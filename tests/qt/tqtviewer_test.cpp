@@ -179,6 +179,7 @@ private slots:
     void DialogUnitsRoundHalfAwayFromZero();
     void OpensAndShowsPages();
     void RefusesWhatIsNoPdf();
+    void OpensEveryCorpusDocumentOrSaysWhy();
     void AlertsAreMessageBoxesWithOneOk_data();
     void AlertsAreMessageBoxesWithOneOk();
     void SingleStampThroughTheWidgets();
@@ -328,6 +329,33 @@ void TQtViewerTest::RefusesWhatIsNoPdf()
     const QStringList theAlerts = TakeAlerts();
     QCOMPARE(theAlerts.size(), 1);
     QVERIFY2(theAlerts.front().contains(QStringLiteral("not-a.pdf")), qPrintable(theAlerts.front()));
+}
+
+void TQtViewerTest::OpensEveryCorpusDocumentOrSaysWhy()
+{
+    const QStringList theFiles = QDir(QStringLiteral(ORV_CORPUS_DIR "/pdf")).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    QVERIFY(theFiles.size() > 20);
+    int theOpened = 0;
+    for (const QString& theName : theFiles) {
+        const QString thePath = QStringLiteral(ORV_CORPUS_DIR "/pdf/") + theName;
+        if (!mWindow->OpenFile(thePath)) {
+            // Refused with one message that names the file.
+            const QStringList theAlerts = TakeAlerts();
+            QVERIFY2(theAlerts.size() == 1 && theAlerts.front().contains(theName), qPrintable(theName + QStringLiteral(": ") + theAlerts.join(QLatin1Char('|'))));
+            QVERIFY(!mWindow->ActiveDoc());
+            continue;
+        }
+        ++theOpened;
+        TGuiHost& theHost = TGuiHost::Start();
+        const int theHostPages = theHost.Model()->PDDocGetNumPages(theHost.View()->AVDocGetPDDoc(mWindow->ActiveDoc()));
+        QVERIFY2(mWindow->PageView()->PageCount() == theHostPages, qPrintable(theName));
+        const long theBefore = mWindow->PageView()->RenderCount();
+        mWindow->grab();
+        QVERIFY2(mWindow->PageView()->RenderCount() > theBefore, qPrintable(theName));
+        QVERIFY2(TakeAlerts().isEmpty(), qPrintable(theName));
+        QVERIFY(mWindow->CloseDocument());
+    }
+    QVERIFY(theOpened >= theFiles.size() - 3);
 }
 
 void TQtViewerTest::AlertsAreMessageBoxesWithOneOk_data()
