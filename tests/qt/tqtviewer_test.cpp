@@ -420,6 +420,7 @@ void TQtViewerTest::SingleStampThroughTheWidgets()
         theWaitCursor = theWaitCursor && theCursor && theCursor->shape() == Qt::WaitCursor;
     });
     const int theReloads = mWindow->ViewReloads();
+    const long theRendersBefore = mWindow->PageView()->RenderCount();
     QTest::mouseClick(theOk, Qt::LeftButton);
     QTRY_VERIFY(!FindDialog(2000));
     disconnect(theProgress, &QProgressBar::valueChanged, this, nullptr);
@@ -432,6 +433,15 @@ void TQtViewerTest::SingleStampThroughTheWidgets()
     QTRY_VERIFY(mWindow->ViewReloads() > theReloads);
     QVERIFY(mWindow->IsDocumentChanged());
     QVERIFY(mWindow->windowTitle().contains(QLatin1Char('*')));
+    // Drawing the stamped document renders the pages in view, not all eleven.
+    mWindow->grab();
+    int theVisible = 0;
+    for (int i = 0; i < mWindow->PageView()->PageCount(); ++i)
+        if (mWindow->PageView()->PageRect(i).intersects(mWindow->PageView()->viewport()->rect()))
+            ++theVisible;
+    const long theRendered = mWindow->PageView()->RenderCount() - theRendersBefore;
+    QVERIFY(theVisible >= 1 && theVisible < 11);
+    QVERIFY2(theRendered >= 1 && theRendered <= theVisible, qPrintable(QString::number(theRendered)));
 
     const QString theOut = mTemp->filePath(QStringLiteral("stamped.pdf"));
     QVERIFY(mWindow->SaveAs(theOut));
