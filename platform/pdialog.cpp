@@ -101,12 +101,16 @@ bool IsKind(const PWindowRec* inWindow, PControlKind inKind)
     return inWindow != nullptr && inWindow->mKind == PWindowKind::kControl && inWindow->mControlKind == inKind;
 }
 
-// Whether the user can reach the control: it and its dialog are visible and enabled.
+// Whether the user can reach the control: it and its windows up to and including
+// its dialog are visible and enabled. The climb stops at the dialog: what lies
+// above it is its owner, which a modal dialog disables while it is up.
 bool Reachable(const PWindowRec* inControl)
 {
     for (const PWindowRec* theWindow = inControl; theWindow != nullptr; theWindow = theWindow->mParent) {
         if (!theWindow->mVisible || !theWindow->mEnabled)
             return false;
+        if (theWindow->mKind != PWindowKind::kControl)
+            break;
     }
     return true;
 }

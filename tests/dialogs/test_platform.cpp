@@ -304,6 +304,40 @@ TEST(PlatformWindows, DestroyedWindowsAreForgottenAndCloseBoxSendsClose)
     EXPECT_EQ(PCreateDialog(nullptr, nullptr, RecordingProc, 0), nullptr);
 }
 
+// A modal dialog disables its owner: the user still works in the dialog, and only
+// a disabled or hidden dialog (or control) refuses the input.
+TEST(PlatformWindows, DisabledOwnerLeavesItsDialogReachable)
+{
+    gEvents.clear();
+    PWindow theOwner = PCreateMainWindow("owner");
+    PWindow theDialog = PCreateDialog(&kClosable, theOwner, RecordingProc, 0);
+    ASSERT_NE(theDialog, nullptr);
+    PShowWindow(theDialog, true);
+    PEnableWindow(theOwner, false);
+    PComboAddString(PGetDlgItem(theDialog, 15), "one");
+    PScrollSetInfo(PGetDlgItem(theDialog, 12), 0, 10, 1, 0, true);
+    gEvents.clear();
+    EXPECT_TRUE(PUserClick(PGetDlgItem(theDialog, 2)));
+    EXPECT_TRUE(PUserType(PGetDlgItem(theDialog, 3), "typed"));
+    EXPECT_TRUE(PUserSelect(PGetDlgItem(theDialog, 15), 0));
+    EXPECT_TRUE(PUserScroll(PGetDlgItem(theDialog, 12), kPSBLineDown, 0));
+    EXPECT_TRUE(PUserFocus(PGetDlgItem(theDialog, 1)));
+    EXPECT_FALSE(gEvents.empty());
+
+    PEnableWindow(theDialog, false);
+    gEvents.clear();
+    EXPECT_FALSE(PUserClick(PGetDlgItem(theDialog, 2)));
+    EXPECT_FALSE(PUserType(PGetDlgItem(theDialog, 3), "refused"));
+    EXPECT_TRUE(gEvents.empty());
+    PEnableWindow(theDialog, true);
+    PShowWindow(theDialog, false);
+    EXPECT_FALSE(PUserClick(PGetDlgItem(theDialog, 2)));
+    EXPECT_TRUE(gEvents.empty());
+
+    PDestroyWindow(theDialog);
+    PDestroyWindow(theOwner);
+}
+
 TEST(PlatformColorChooser, AnswersFromTheQueueAndCancelsWhenEmpty)
 {
     uint32_t theCustom[16] = {};
