@@ -11,7 +11,8 @@ bool IsMarked(CosObj inStreamDict)
 }
 
 // Visits the elements of each page's content array from the last to the first,
-// so that removing the element at hand keeps the indices still to come valid.
+// so that removing the element at hand keeps the indices still to come valid (a
+// visit removes at most one element, at or before the one at hand).
 // inVisit answers true to end the walk at once. An element that is not a stream
 // (a broken content array) has no dictionary to look at and is left alone.
 template <typename TVisit, typename TPageDone>
@@ -23,8 +24,6 @@ bool WalkContentStreams(PDDoc inDoc, TVisit inVisit, TPageDone inPageDone)
         CosObj theContents = CosDictGet(PDPageGetCosObj(thePage.Get()), AtomContents());
         if (CosObjGetType(theContents) == CosArray) {
             for (ASTCount i = CosArrayLength(theContents) - 1; i >= 0; --i) {
-                if (i >= CosArrayLength(theContents))
-                    continue;
                 CosObj theElement = CosArrayGet(theContents, i);
                 if (CosObjGetType(theElement) != CosStream)
                     continue;
