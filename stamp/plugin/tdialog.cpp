@@ -145,6 +145,9 @@ void TDialog::Finish(int16_t inResult)
     PWindow theWindow = mDialogWindow;
     PEndDialog(theWindow, inResult);
     PDestroyWindow(theWindow);
+    // The handle is dead from here on; a window the completion procedure opens may
+    // get the same one, and the destructor must not take that window with it.
+    mDialogWindow = nullptr;
     if (mHostWindow != nullptr) {
         AVWindowDestroy(mHostWindow);
         mHostWindow = nullptr;

@@ -225,6 +225,30 @@ TEST_F(Framework, IdleRunsWhileRegisteredAndFinishUnregistersIt)
     HostIdleProc(nullptr);  // no client data: nothing happens
 }
 
+// A completion procedure may open the next window at once; the finished dialog
+// must not take that window with it when it deletes itself.
+PWindow gOpenedByCompletion = nullptr;
+
+void OpenWindowOnCompletion(int16_t inResult)
+{
+    RecordCompletion(inResult);
+    gOpenedByCompletion = PCreateDialog(&kMarkerTemplate, nullptr, QuietProc, 0);
+}
+
+TEST_F(Framework, WindowOpenedByTheCompletionProcedureOutlivesTheDialog)
+{
+    auto* theDialog = new TDialog(kAboutTemplate, gExtensionID, 0, 0);
+    theDialog->SetCompletionProc(OpenWindowOnCompletion);
+    theDialog->Show();
+    gOpenedByCompletion = nullptr;
+    ASSERT_TRUE(PUserClick(Item(1)));
+    EXPECT_EQ(gCompleted, std::vector<int16_t>{1});
+    ASSERT_NE(gOpenedByCompletion, nullptr);
+    EXPECT_TRUE(PIsWindow(gOpenedByCompletion));
+    EXPECT_EQ(PGetChildren(gOpenedByCompletion).size(), 2u);
+    PDestroyWindow(gOpenedByCompletion);
+}
+
 TEST_F(Framework, SingleStampDialogLivesFromShowToFinish)
 {
     TStampItem theItem;
