@@ -249,6 +249,38 @@ TEST_F(Framework, WindowOpenedByTheCompletionProcedureOutlivesTheDialog)
     PDestroyWindow(gOpenedByCompletion);
 }
 
+// Scroll requests of a class-based dialog: line and page both move by one, the
+// thumb counts only where it is released, the other requests move nothing.
+TEST_F(Framework, ScrollRequestsMoveTheGrayBarByOneOrToTheReleasedThumb)
+{
+    struct TScrollCase {
+        PScrollRequest mRequest;
+        int mPosition;  // carried by the message
+        int mExpected;  // from 50
+        const char* mLevel;  // the gray level edit afterwards
+    };
+    const TScrollCase theCases[] = {
+        {kPSBLineUp, 0, 49, "49"},       {kPSBPageUp, 0, 49, "49"},     {kPSBLineDown, 0, 51, "51"},
+        {kPSBPageDown, 0, 51, "51"},     {kPSBThumbPosition, 7, 7, "7"}, {kPSBThumbTrack, 7, 50, "50"},
+        {kPSBTop, 0, 50, "50"},          {kPSBBottom, 0, 50, "50"},     {kPSBEndScroll, 0, 50, "50"},
+    };
+    TStampItem theItem;
+    theItem.SetGray(50);
+    auto* theDialog = new TStampDialog(nullptr, &theItem);
+    theDialog->Show();
+    for (const TScrollCase& theCase : theCases) {
+        SCOPED_TRACE(static_cast<int>(theCase.mRequest));
+        PScrollSetPos(Item(kIdGrayBar), 50, false);
+        PSetWindowText(Item(kIdGrayLevel), "50");
+        PSendMessage(Active(), kPMHScroll, PMakeWParam(static_cast<uint16_t>(theCase.mRequest),
+                                                       static_cast<uint16_t>(theCase.mPosition)),
+                     reinterpret_cast<intptr_t>(Item(kIdGrayBar)));
+        EXPECT_EQ(PScrollGetPos(Item(kIdGrayBar)), theCase.mExpected);
+        EXPECT_EQ(Text(kIdGrayLevel), theCase.mLevel);
+    }
+    ASSERT_TRUE(PUserClick(Item(kIdCancel)));
+}
+
 TEST_F(Framework, SingleStampDialogLivesFromShowToFinish)
 {
     TStampItem theItem;
