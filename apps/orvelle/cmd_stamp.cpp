@@ -1,6 +1,6 @@
 // `orvelle stamp IN.pdf --stamp-file FILE.txt (-o OUT.pdf | --in-place)`: Stamp
-// Using File on IN.pdf, the chooser answered with FILE.txt; the result is saved
-// only when the command succeeded.
+// Using File on IN.pdf through the loaded plug-in's menu item, the chooser
+// answered with FILE.txt; the result is saved only when the command succeeded.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "apps/orvelle/cmdlinked.h"
+#include "host/loader.h"
 #include "host/sdk/piwrappers.h"
 #include "platform/pchoosers.h"
 #include "stamp/tstampfile.h"
-#include "stamp/tstampusingfile.h"
 
 namespace {
 
@@ -77,17 +77,26 @@ int RunStamp(TCliArgs& ioArgs)
     AVDoc theView = CliOpenDocument(theInput);
     if (theView == nullptr)
         return kExitFailed;
+    // The linked-in tables serve only the note on an early stop; the stamping is the plug-in's.
     if (!CliImportHostTables())
         return CliReportError("the host does not offer the tables the stamping needs");
-    if (!CliCheckEditable(theView, theInput))
-        return kExitFailed;
+    std::string thePlugInMessage;
+    if (LoadOrvellePlugIn(&thePlugInMessage) != 0)
+        return CliReportError(thePlugInMessage);
 
     PHeadlessChooser& theChooser = PGetHeadlessChooser();
     theChooser.Clear();
     theChooser.PushPath(theStampPath);
     const int theFailuresBefore = CliFailureAlertCount();
     try {
-        StampUsingFile(nullptr);
+        switch (HostExecuteMenuItemIfEnabled("KWEL:DoStampFile")) {
+        case TMenuItemRun::kDone:
+            break;
+        case TMenuItemRun::kDisabled:
+            return CliReportError(theInput + ": Stamp Using File... is not available: the document may not be edited");
+        case TMenuItemRun::kMissing:
+            return CliReportError("the plug-in offers no Stamp Using File... item");
+        }
     } catch (const ASException& theError) {
         return CliReportError(theInput, theError.GetCode());
     }

@@ -1,7 +1,7 @@
-// `orvelle undo IN.pdf (-o OUT.pdf | --in-place)`: Undo Last Stamp on IN.pdf.
+// `orvelle undo IN.pdf (-o OUT.pdf | --in-place)`: Undo Last Stamp on IN.pdf
+// through the loaded plug-in's menu item.
 #include "apps/orvelle/cmdlinked.h"
-#include "host/sdk/piwrappers.h"
-#include "stamp/tundo.h"
+#include "host/loader.h"
 
 namespace {
 
@@ -18,15 +18,23 @@ int RunUndo(TCliArgs& ioArgs)
     AVDoc theView = CliOpenDocument(theInput);
     if (theView == nullptr)
         return kExitFailed;
-    if (!CliImportHostTables())
-        return CliReportError("the host does not offer the tables the undo needs");
-    if (!CliCheckEditable(theView, theInput))
-        return kExitFailed;
-    if (!CanUndoLastStamp(nullptr))
-        return CliReportError(theInput + ": nothing to undo");
+    std::string thePlugInMessage;
+    if (LoadOrvellePlugIn(&thePlugInMessage) != 0)
+        return CliReportError(thePlugInMessage);
     const int theFailuresBefore = CliFailureAlertCount();
     try {
-        DoUndoLastStamp(nullptr);
+        // Undo asks only for marks; whether the document may be changed at all is
+        // what the stamping items' rule answers.
+        if (!HostMenuItemIsEnabled("KWEL:DoStampFile"))
+            return CliReportError(theInput + ": Undo Last Stamp is not available: the document may not be edited");
+        switch (HostExecuteMenuItemIfEnabled("KWEL:DoUndoStamp")) {
+        case TMenuItemRun::kDone:
+            break;
+        case TMenuItemRun::kDisabled:
+            return CliReportError(theInput + ": nothing to undo");
+        case TMenuItemRun::kMissing:
+            return CliReportError("the plug-in offers no Undo Last Stamp item");
+        }
     } catch (const ASException& theError) {
         return CliReportError(theInput, theError.GetCode());
     }

@@ -142,3 +142,39 @@ TEST_F(CliPlugInTest, ADamagedPreferencesFileIsSetAsideWithOneNote)
     EXPECT_EQ(theAgain.mExitCode, 0);
     EXPECT_TRUE(theAgain.mStderr.empty()) << theAgain.mStderr;
 }
+
+TEST_F(CliPlugInTest, StampAndUndoRunThroughTheLoadedPlugInsItems)
+{
+    TTempDir theDir;
+    const std::string theInput = CorpusPdf("minimal-F1-helvetica-qpdf.pdf");
+    const std::string theStamped = theDir.File("stamped.pdf");
+    const std::string theStamps = std::string(ORV_SOURCE_DIR) + "/examples/page-of-pages.txt";
+    TCommandResult theStamp = Orvelle({"stamp", theInput, "--stamp-file", theStamps, "-o", theStamped});
+    ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
+    // Only a started plug-in reads its preferences (and makes them on first use).
+    EXPECT_TRUE(std::filesystem::exists(mHome.File("plug_ins/Orvelle.pdf")));
+
+    TCommandResult theUndo = Orvelle({"undo", theStamped, "-o", theDir.File("undone.pdf")});
+    EXPECT_EQ(theUndo.mExitCode, 0) << theUndo.mStderr;
+    TCommandResult theNothing = Orvelle({"undo", theInput, "-o", theDir.File("nothing.pdf")});
+    EXPECT_EQ(theNothing.mExitCode, 1);
+    EXPECT_EQ(theNothing.mStderr, "orvelle: " + theInput + ": nothing to undo\n");
+    EXPECT_FALSE(std::filesystem::exists(theDir.File("nothing.pdf")));
+}
+
+TEST_F(CliPlugInTest, ADocumentThatMayNotBeEditedFindsTheItemsDisabled)
+{
+    TTempDir theDir;
+    const std::string theInput = CorpusPdf("enc-rc4-128-nomodify-pdfsharp.pdf");
+    const std::string theStamps = std::string(ORV_SOURCE_DIR) + "/examples/page-of-pages.txt";
+    TCommandResult theStamp = Orvelle({"stamp", theInput, "--stamp-file", theStamps, "-o", theDir.File("s.pdf")});
+    EXPECT_EQ(theStamp.mExitCode, 1);
+    EXPECT_EQ(theStamp.mStderr,
+              "orvelle: " + theInput + ": Stamp Using File... is not available: the document may not be edited\n");
+    TCommandResult theUndo = Orvelle({"undo", theInput, "-o", theDir.File("u.pdf")});
+    EXPECT_EQ(theUndo.mExitCode, 1);
+    EXPECT_EQ(theUndo.mStderr,
+              "orvelle: " + theInput + ": Undo Last Stamp is not available: the document may not be edited\n");
+    EXPECT_FALSE(std::filesystem::exists(theDir.File("s.pdf")));
+    EXPECT_FALSE(std::filesystem::exists(theDir.File("u.pdf")));
+}
