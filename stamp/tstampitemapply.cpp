@@ -1,6 +1,7 @@
 // Putting a rendered stamp into a page, and the stamping run of one item.
 #include <cstdint>
 
+#include "comonpi/tmemorystream.h"
 #include "host/sdk/piwrappers.h"
 #include "stamp/tprogress.h"
 #include "stamp/tstampapplyutil.h"
@@ -24,25 +25,6 @@ ASAtom AtomRestore()
     return sAtom;
 }
 
-// A memory stream handed to the host, closed on every path.
-class TMemoryStream {
-public:
-    TMemoryStream(const char* inData, ASSize_t inLength) : mStream(ASMemStmRdOpen(inData, inLength)) {}
-    TMemoryStream(const TMemoryStream&) = delete;
-    TMemoryStream& operator=(const TMemoryStream&) = delete;
-    ~TMemoryStream()
-    {
-        try {
-            if (mStream != nullptr)
-                ASStmClose(mStream);
-        } catch (...) {
-        }
-    }
-    ASStm Get() const { return mStream; }
-
-private:
-    ASStm mStream;
-};
 
 // One of the two bracketing streams: three bytes, no filter, only "Length".
 CosObj NewWrapperStream(CosDoc inCosDoc, const char* inBytes)

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "comonsrc/tdatablock.h"
+#include "comonpi/tmemorystream.h"
 #include "host/sdk/piwrappers.h"
 #include "stamp/tstampcodes.h"
 #include "stamp/tstampfont.h"
@@ -31,31 +32,12 @@ ASAtom AtomUndoLevelKey()
     return sAtom;
 }
 
-// A memory stream handed to the host, closed on every path.
-class TContentStream {
-public:
-    TContentStream(const char* inData, ASSize_t inLength) : mStream(ASMemStmRdOpen(inData, inLength)) {}
-    TContentStream(const TContentStream&) = delete;
-    TContentStream& operator=(const TContentStream&) = delete;
-    ~TContentStream()
-    {
-        try {
-            if (mStream != nullptr)
-                ASStmClose(mStream);
-        } catch (...) {
-        }
-    }
-    ASStm Get() const { return mStream; }
-
-private:
-    ASStm mStream;
-};
 
 // The stamp's bytes as a new stream of the document, unfiltered, with the mark
 // that lets the last run be taken off again.
 CosObj NewStampStream(PDDoc inDoc, const char* inBytes, int32_t inLength, int32_t inUndoLevel)
 {
-    TContentStream theStream(inBytes, static_cast<ASSize_t>(inLength));
+    TMemoryStream theStream(inBytes, static_cast<ASSize_t>(inLength));
     CosDoc theCosDoc = PDDocGetCosDoc(inDoc);
     CosObj theDict = CosNewDict(theCosDoc, false, 5);
     CosDictPut(theDict, AtomLengthKey(), CosNewInteger(theCosDoc, false, inLength));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "comonpi/tmemorystream.h"
 #include "host/sdk/piwrappers.h"
 
 namespace {
@@ -100,25 +101,6 @@ ASAtom AtomOf(const char* inName)
     return ASAtomFromString(inName);
 }
 
-// A memory stream handed to the host, closed on every path.
-class TMemoryReadStream {
-public:
-    TMemoryReadStream(const char* inData, ASSize_t inLength) : mStream(ASMemStmRdOpen(inData, inLength)) {}
-    TMemoryReadStream(const TMemoryReadStream&) = delete;
-    TMemoryReadStream& operator=(const TMemoryReadStream&) = delete;
-    ~TMemoryReadStream()
-    {
-        try {
-            if (mStream != nullptr)
-                ASStmClose(mStream);
-        } catch (...) {
-        }
-    }
-    ASStm Get() const { return mStream; }
-
-private:
-    ASStm mStream;
-};
 
 }  // namespace
 
@@ -361,7 +343,7 @@ ASErrorCode TType1Font::BuildFontDict(PDDoc inDoc, CosObj& outFontDict)
         CosObj theProgramDict = CosNewDict(theCosDoc, false, 5);
         CosDictPut(theProgramDict, AtomOf("Length"), CosNewInteger(theCosDoc, false, mTotalLength));
         static const char kNoBytes[1] = {0};
-        TMemoryReadStream theStream(mFontProgram == nullptr ? kNoBytes : mFontProgram,
+        TMemoryStream theStream(mFontProgram == nullptr ? kNoBytes : mFontProgram,
                                     static_cast<ASSize_t>(mTotalLength));
         CosObj theProgram =
             CosNewStream(theCosDoc, true, theStream.Get(), 0, false, theProgramDict, CosNewNull(), mTotalLength);

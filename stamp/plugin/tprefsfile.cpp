@@ -8,6 +8,7 @@
 
 #include "comonpi/talerts.h"
 #include "comonpi/tfileutils.h"
+#include "comonpi/tmemorystream.h"
 #include "host/sdk/piwrappers.h"
 
 namespace {
@@ -42,26 +43,6 @@ public:
 
 private:
     PDPage mPage;
-};
-
-// Closes a memory stream on every path.
-class TStmHolder {
-public:
-    explicit TStmHolder(ASStm inStm) : mStm(inStm) {}
-    TStmHolder(const TStmHolder&) = delete;
-    TStmHolder& operator=(const TStmHolder&) = delete;
-    ~TStmHolder()
-    {
-        DURING
-            if (mStm != nullptr)
-                ASStmClose(mStm);
-        HANDLER
-        END_HANDLER
-    }
-    ASStm Get() const { return mStm; }
-
-private:
-    ASStm mStm;
 };
 
 // Open failures that mean the file is there but is no usable PDF document.
@@ -283,7 +264,7 @@ void TPrefsFile::WritePageContent()
         if (IsNull(theLengthObj))
             return;
         CosDictPut(theAttributes, AtomOf("Length"), theLengthObj);
-        TStmHolder theStm(ASMemStmRdOpen(theText, static_cast<ASSize_t>(theLength)));
+        TMemoryStream theStm(theText, static_cast<ASSize_t>(theLength));
         CosObj theStream = CosNewStream(theCosDoc, true, theStm.Get(), 0, false, theAttributes, CosNewNull(), theLength);
         if (IsNull(theStream)) {
             AVAlert(ALERT_ERROR, "Couldn't create stream.", "OK", nullptr, nullptr, false);
