@@ -20,17 +20,7 @@ namespace {
 // loaded plug-in imports.
 void ImportHostTables()
 {
-    gCoreHFT = HostGetCoreHFT();
-    gAcroSupportHFT = static_cast<AcroSupportHFTRec*>(HostGetTable(kAcroSupportHFTName, kAcroSupportHFTVersion));
-    gCosHFT = static_cast<CosHFTRec*>(HostGetTable(kCosHFTName, kCosHFTVersion));
-    gPDModelHFT = static_cast<PDModelHFTRec*>(HostGetTable(kPDModelHFTName, kPDModelHFTVersion));
-    gAcroViewHFT = static_cast<AcroViewHFTRec*>(HostGetTable(kAcroViewHFTName, kAcroViewHFTVersion));
-    gWinHFT = static_cast<WinHFTRec*>(HostGetTable(kWinHFTName, kWinHFTVersion));
-    gAcroSupportVersion = kAcroSupportHFTVersion;
-    gCosVersion = kCosHFTVersion;
-    gPDModelVersion = kPDModelHFTVersion;
-    gAcroViewVersion = kAcroViewHFTVersion;
-    gWinVersion = kWinHFTVersion;
+    PIImportNewestTables(HostGetCoreHFT());
 }
 
 // A text on one line: line breaks and other control characters shown escaped.

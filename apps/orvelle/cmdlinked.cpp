@@ -4,18 +4,7 @@
 
 bool CliImportHostTables()
 {
-    gCoreHFT = HostGetCoreHFT();
-    gAcroSupportHFT = static_cast<AcroSupportHFTRec*>(HostGetTable(kAcroSupportHFTName, kAcroSupportHFTVersion));
-    gCosHFT = static_cast<CosHFTRec*>(HostGetTable(kCosHFTName, kCosHFTVersion));
-    gPDModelHFT = static_cast<PDModelHFTRec*>(HostGetTable(kPDModelHFTName, kPDModelHFTVersion));
-    gAcroViewHFT = static_cast<AcroViewHFTRec*>(HostGetTable(kAcroViewHFTName, kAcroViewHFTVersion));
-    gWinHFT = static_cast<WinHFTRec*>(HostGetTable(kWinHFTName, kWinHFTVersion));
-    gAcroSupportVersion = kAcroSupportHFTVersion;
-    gCosVersion = kCosHFTVersion;
-    gPDModelVersion = kPDModelHFTVersion;
-    gAcroViewVersion = kAcroViewHFTVersion;
-    gWinVersion = kWinHFTVersion;
-    return gCoreHFT && gAcroSupportHFT && gCosHFT && gPDModelHFT && gAcroViewHFT && gWinHFT;
+    return PIImportNewestTables(HostGetCoreHFT());
 }
 
 bool CliCheckEditable(AVDoc inView, const std::string& inPath)

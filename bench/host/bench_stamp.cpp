@@ -70,12 +70,7 @@ int main(int argc, char** argv)
     bool theCompress = argc > 3 && std::strcmp(argv[3], "--compress") == 0;
     HostInit();
     HostSetCompressNewStreams(theCompress);
-    gCoreHFT = HostGetCoreHFT();
-    gAcroSupportHFT = static_cast<AcroSupportHFTRec*>(HostGetTable(kAcroSupportHFTName, kAcroSupportHFTVersion));
-    gCosHFT = static_cast<CosHFTRec*>(HostGetTable(kCosHFTName, kCosHFTVersion));
-    gPDModelHFT = static_cast<PDModelHFTRec*>(HostGetTable(kPDModelHFTName, kPDModelHFTVersion));
-    gAcroViewHFT = static_cast<AcroViewHFTRec*>(HostGetTable(kAcroViewHFTName, kAcroViewHFTVersion));
-    gWinHFT = static_cast<WinHFTRec*>(HostGetTable(kWinHFTName, kWinHFTVersion));
+    PIImportNewestTables(HostGetCoreHFT());
 
     try {
         auto theStart = std::chrono::steady_clock::now();

@@ -55,6 +55,11 @@ ORV_PDMODEL_PROCS(ORV_WRAP_PDMODEL)
 ORV_ACROVIEW_PROCS(ORV_WRAP_ACROVIEW)
 ORV_WIN_PROCS(ORV_WRAP_WIN)
 
+// For code that links the plug-in's sources directly instead of loading the module
+// (tests, benchmarks, the CLI's own reading of stamp files): every table taken from
+// the host's core table at its newest version. False when one is not offered.
+bool PIImportNewestTables(HFT inCoreHFT);
+
 // Typed helper so call sites do not spell the cast to the generic procedure type.
 template <typename TProc>
 inline ASCallback ASCallbackCreateProto(ASExtension inExtension, TProc inProc)

@@ -27,12 +27,7 @@ const std::string kStampFile = std::string(ORV_SOURCE_DIR) + "/examples/page-of-
 
 void PointTablesAtHost()
 {
-    gCoreHFT = HostGetCoreHFT();
-    gAcroSupportHFT = static_cast<AcroSupportHFTRec*>(HostGetTable(kAcroSupportHFTName, kAcroSupportHFTVersion));
-    gCosHFT = static_cast<CosHFTRec*>(HostGetTable(kCosHFTName, kCosHFTVersion));
-    gPDModelHFT = static_cast<PDModelHFTRec*>(HostGetTable(kPDModelHFTName, kPDModelHFTVersion));
-    gAcroViewHFT = static_cast<AcroViewHFTRec*>(HostGetTable(kAcroViewHFTName, kAcroViewHFTVersion));
-    gWinHFT = static_cast<WinHFTRec*>(HostGetTable(kWinHFTName, kWinHFTVersion));
+    PIImportNewestTables(HostGetCoreHFT());
 }
 
 void OfferDefaultVersions()

@@ -30,18 +30,7 @@ void TestHostInit()
     theStarted = true;
     HostInit();
     std::atexit([] { HostShutdown(); });
-    gCoreHFT = HostGetCoreHFT();
-    gAcroSupportHFT = static_cast<AcroSupportHFTRec*>(HostGetTable(kAcroSupportHFTName, kAcroSupportHFTVersion));
-    gCosHFT = static_cast<CosHFTRec*>(HostGetTable(kCosHFTName, kCosHFTVersion));
-    gPDModelHFT = static_cast<PDModelHFTRec*>(HostGetTable(kPDModelHFTName, kPDModelHFTVersion));
-    gAcroViewHFT = static_cast<AcroViewHFTRec*>(HostGetTable(kAcroViewHFTName, kAcroViewHFTVersion));
-    gWinHFT = static_cast<WinHFTRec*>(HostGetTable(kWinHFTName, kWinHFTVersion));
-    gAcroSupportVersion = kAcroSupportHFTVersion;
-    gCosVersion = kCosHFTVersion;
-    gPDModelVersion = kPDModelHFTVersion;
-    gAcroViewVersion = kAcroViewHFTVersion;
-    gWinVersion = kWinHFTVersion;
-    if (!gAcroSupportHFT || !gCosHFT || !gPDModelHFT || !gAcroViewHFT || !gWinHFT)
+    if (!PIImportNewestTables(HostGetCoreHFT()))
         throw std::runtime_error("the host does not offer its tables at their newest versions");
 }
 
