@@ -18,7 +18,6 @@
 //   HostRunIdleProcs                run every registered idle procedure once
 //   HostSetMainWindow, HostModelessDialogs   the Win table's windows
 //   HostErrorText                   the text of a host error code
-//   HostLoadPlugIn / HostStartPlugIn   load a plug-in file, or start a linked-in PlugInMain
 #pragma once
 
 #include "host/sdk/aserrors.h"
@@ -85,8 +84,4 @@ std::vector<PlatformWindow> HostModelessDialogs();
 
 std::string HostErrorText(ASErrorCode inCode);
 
-// Loading a plug-in: PlugInMain, setup, handshake, notifications, initialisation.
-// Answers 0 when the plug-in initialised, else a host code (kErrGeneral when a step
-// refused); outStep names the step that refused.
-ASErrorCode HostStartPlugIn(PIMainProc inMain, const char* inName, std::string* outStep = nullptr);
-ASErrorCode HostLoadPlugIn(const char* inPath, std::string* outStep = nullptr);
+// Loading a plug-in: host/loader.h.

@@ -6,7 +6,6 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFSystemError.hh>
 
-#include <dlfcn.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -363,51 +362,3 @@ ASExtension HostNewExtension(const char* inName)
     return reinterpret_cast<ASExtension>(static_cast<uintptr_t>(Host_ASAtomFromString(inName)) + 1);
 }
 
-ASErrorCode HostStartPlugIn(PIMainProc inMain, const char* inName, std::string* outStep)
-{
-    auto theRefuse = [&](const char* inStep) {
-        if (outStep) *outStep = inStep;
-        return kErrGeneral;
-    };
-    try {
-        HostInit();
-        ASUns32 thePlugInVersion = 0;
-        PISetupProc theSetup = nullptr;
-        PIWindowsData theWindows{nullptr, nullptr};
-        theWindows.mainWindow = MainWindow();
-        if (!inMain(kHandshakeVersion, &thePlugInVersion, &theSetup, &theWindows) || !theSetup)
-            return theRefuse("PlugInMain");
-        PISetupRecord theSetupRecord{kHandshakeVersion, HostNewExtension(inName), &gCoreTable, nullptr};
-        if (thePlugInVersion != kHandshakeVersion || !theSetup(thePlugInVersion, &theSetupRecord))
-            return theRefuse("setup");
-        auto theHandshake = reinterpret_cast<PIHandshakeProc>(CallbackProc(theSetupRecord.handshakeProc));
-        PIHandshakeRecord theRecord{kHandshakeVersion, 0, ASAtomNull, nullptr, nullptr, nullptr, nullptr};
-        if (!theHandshake || !theHandshake(kHandshakeVersion, &theRecord)) return theRefuse("handshake");
-        if (auto theRegister = reinterpret_cast<PIBoolProc>(CallbackProc(theRecord.registerNotificationsProc))) {
-            if (!theRegister()) return theRefuse("notifications");
-        }
-        if (auto theInit = reinterpret_cast<PIBoolProc>(CallbackProc(theRecord.initProc))) {
-            if (!theInit()) return theRefuse("initialisation");
-        }
-        return 0;
-    } catch (...) {
-        if (outStep) *outStep = "loading";
-        return CodeOfCurrentException();
-    }
-}
-
-ASErrorCode HostLoadPlugIn(const char* inPath, std::string* outStep)
-{
-    // The plug-in stays loaded for the life of the process, as a host keeps it.
-    void* theModule = dlopen(inPath, RTLD_NOW | RTLD_LOCAL);
-    if (!theModule) {
-        if (outStep) *outStep = dlerror();
-        return kErrFileNotFound;
-    }
-    auto theMain = reinterpret_cast<PIMainProc>(dlsym(theModule, "PlugInMain"));
-    if (!theMain) {
-        if (outStep) *outStep = "PlugInMain not found";
-        return kErrBadParameter;
-    }
-    return HostStartPlugIn(theMain, "plug-in", outStep);
-}

@@ -1,5 +1,6 @@
 #include "apps/orvelle-gui/tguihost.h"
 
+#include "host/loader.h"
 #include "host/hostapp.h"
 #include "platform/qt/pqtbackend.h"
 #include "platform/qt/pqtchooser.h"
@@ -64,10 +65,12 @@ void TGuiHost::Init(const QString& inPlugInFolder)
         mPlugInProblem = QCoreApplication::translate("TGuiHost", "The plug-in %1 is missing.").arg(QDir::toNativeSeparators(mPlugInPath));
         return;
     }
-    std::string theStep;
-    const ASErrorCode theError = HostLoadPlugIn(QFile::encodeName(mPlugInPath).constData(), &theStep);
-    if (theError != 0)
+    TPlugInLoadResult theResult;
+    const ASErrorCode theError = LoadPlugInFile(QFile::encodeName(mPlugInPath).toStdString(), &theResult);
+    if (theError != 0) {
+        const std::string theStep = theResult.mDetail.empty() ? theResult.mStep : theResult.mStep + ": " + theResult.mDetail;
         mPlugInProblem = QCoreApplication::translate("TGuiHost", "The plug-in %1 did not start (%2: %3).")
                              .arg(QDir::toNativeSeparators(mPlugInPath), QString::fromStdString(theStep),
                                   QString::fromStdString(HostErrorText(theError)));
+    }
 }
