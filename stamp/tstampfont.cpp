@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "host/sdk/piwrappers.h"
 
@@ -149,6 +151,95 @@ ASBool SearchDocFontProc(PDFont inFont, void* inClientData)
     return false;
 }
 
+// The font dictionary GetPageFont last took from the document's fonts or made, by
+// PostScript name, for one document. A run's first page makes or finds the font and
+// every later page reuses it; asking the document each time would walk the fonts of
+// every page before the one stamped, so a run over late pages would grow with the
+// square of its length. The walk hands out the first such font in page order, and
+// adding it to later pages keeps it first, so recalling it gives the walk's answer.
+struct TFontMemory {
+    PDDoc mDoc = nullptr;
+    CosDoc mCosDoc = nullptr;
+    std::vector<std::pair<TString, CosObj>> mFonts;
+};
+
+// A handful of fonts per document: a run uses one font per item.
+constexpr size_t kMaxRememberedFonts = 16;
+
+TFontMemory& FontMemory()
+{
+    static TFontMemory sMemory;
+    return sMemory;
+}
+
+void ForgetFonts(PDDoc inDoc, CosDoc inCosDoc)
+{
+    TFontMemory& theMemory = FontMemory();
+    theMemory.mDoc = inDoc;
+    theMemory.mCosDoc = inCosDoc;
+    theMemory.mFonts.clear();
+}
+
+// Whether inFontDict is, now, a font dictionary of inCosDoc whose font name is
+// inPostScriptName. Document handles can be reused once a document closes: a
+// dictionary remembered from a closed document then belongs to none (the host may
+// refuse it outright) or is not that font any more.
+bool IsFontOf(CosObj inFontDict, CosDoc inCosDoc, const char* inPostScriptName)
+{
+    bool theMatch = false;
+    DURING
+        if (CosObjGetType(inFontDict) == CosDict && CosObjGetDoc(inFontDict) == inCosDoc) {
+            PDFont theFont = PDFontFromCosObj(inFontDict);
+            if (theFont != nullptr) {
+                char theFontName[kFontNameRoom];
+                ReadFontName(theFont, theFontName);
+                theMatch = std::strcmp(theFontName, inPostScriptName) == 0;
+            }
+        }
+    HANDLER
+        theMatch = false;
+    END_HANDLER
+    return theMatch;
+}
+
+// The remembered font of the document, or the null object. Anything that does not
+// match forgets the whole memory: it is stale.
+CosObj RecallFont(PDDoc inDoc, const char* inPostScriptName)
+{
+    TFontMemory& theMemory = FontMemory();
+    CosDoc theCosDoc = PDDocGetCosDoc(inDoc);
+    if (theMemory.mDoc != inDoc || theMemory.mCosDoc != theCosDoc) {
+        ForgetFonts(inDoc, theCosDoc);
+        return CosNewNull();
+    }
+    for (const auto& theEntry : theMemory.mFonts) {
+        if (std::strcmp(theEntry.first.GetText(), inPostScriptName) != 0)
+            continue;
+        if (IsFontOf(theEntry.second, theCosDoc, inPostScriptName))
+            return theEntry.second;
+        ForgetFonts(inDoc, theCosDoc);
+        return CosNewNull();
+    }
+    return CosNewNull();
+}
+
+void RememberFont(PDDoc inDoc, const char* inPostScriptName, CosObj inFontDict)
+{
+    TFontMemory& theMemory = FontMemory();
+    CosDoc theCosDoc = PDDocGetCosDoc(inDoc);
+    if (theMemory.mDoc != inDoc || theMemory.mCosDoc != theCosDoc)
+        ForgetFonts(inDoc, theCosDoc);
+    for (auto& theEntry : theMemory.mFonts) {
+        if (std::strcmp(theEntry.first.GetText(), inPostScriptName) == 0) {
+            theEntry.second = inFontDict;
+            return;
+        }
+    }
+    if (theMemory.mFonts.size() >= kMaxRememberedFonts)
+        theMemory.mFonts.erase(theMemory.mFonts.begin());
+    theMemory.mFonts.emplace_back(TString(inPostScriptName), inFontDict);
+}
+
 // The text of a name object, or empty for anything else.
 TString NameText(CosObj inObj)
 {
@@ -229,7 +320,9 @@ CosObj GetPageFont(PDPage inPage, const char* inPostScriptName, TString* outReso
     PDDoc theDoc = PDPageGetDoc(inPage);
     TDocFontSearch theSearch;
     theSearch.mWantedFontName = inPostScriptName;
-    {
+    theSearch.mFontDict = RecallFont(theDoc, inPostScriptName);
+    theSearch.mFound = !IsNull(theSearch.mFontDict);
+    if (!theSearch.mFound) {
         TWalkCallback theProc(&SearchDocFontProc);
         PDDocEnumFonts(theDoc, 0, PDDocGetNumPages(theDoc) - 1, theProc.Get(), &theSearch, nullptr, nullptr);
     }
@@ -246,6 +339,7 @@ CosObj GetPageFont(PDPage inPage, const char* inPostScriptName, TString* outReso
     } else {
         theFont = AddNewStandardFont(inPage, inPostScriptName, outResourceName);
     }
+    RememberFont(theDoc, inPostScriptName, theFont);
     // The page had no font of this name and now has exactly the one just added, so
     // looking again would find that one; only a name longer than the font names the
     // host reports could fail to be found, and for it the page is asked again.
