@@ -219,4 +219,119 @@ TEST_F(FontsTest, MeasuresComeFromTheHostsMetrics)
     EXPECT_EQ(theUnknown.Leading(10), 0.0);
 }
 
+// A run over the late pages of a longer document: the font its first page makes or
+// takes from an earlier page is the one every later page gets, under the same rules
+// of names as a font found by walking the document.
+class LateRunFontsTest : public ::testing::Test {
+protected:
+    static constexpr int kPages = 60;
+    void SetUp() override
+    {
+        mView = NewTestDocument(kPages);
+        mDoc = AVDocGetPDDoc(mView);
+    }
+    void TearDown() override
+    {
+        if (mView != nullptr)
+            CloseTestDocument(mView);
+    }
+    // GetPageFont on the page of index inIndex; also answers the name the page lists it under.
+    CosObj FontOnPage(int inIndex, const char* inPostScriptName, std::string* outResourceName = nullptr)
+    {
+        PDPage thePage = PDDocAcquirePage(mDoc, inIndex);
+        CosObj theFont = GetPageFont(thePage, inPostScriptName);
+        if (outResourceName != nullptr) {
+            TStampFont theStampFont(theFont, mDoc);
+            TString theName;
+            theStampFont.GetResourceName(thePage, theName);
+            *outResourceName = theName.GetText();
+        }
+        PDPageRelease(thePage);
+        return theFont;
+    }
+    void AddFont(int inIndex, const char* inResourceName, CosObj inFont)
+    {
+        PDPage thePage = PDDocAcquirePage(mDoc, inIndex);
+        PDPageAddCosResource(thePage, "Font", inResourceName, inFont);
+        PDPageRelease(thePage);
+    }
+
+    AVDoc mView = nullptr;
+    PDDoc mDoc = nullptr;
+};
+
+TEST_F(LateRunFontsTest, FontMadeOnTheFirstStampedPageIsSharedByEveryLaterPage)
+{
+    const int32_t theNumber = PeekNewFontNumber();
+    const std::string theName = "NewFont:" + std::to_string(theNumber);
+    // A page of the run already uses the name the new font will carry, for another font.
+    CosObj theCourier = MakeNamedFont(mDoc, "Courier", theName.c_str());
+    AddFont(45, theName.c_str(), theCourier);
+
+    std::string theResourceName;
+    CosObj theFirst = FontOnPage(40, "Times-Roman", &theResourceName);
+    ASSERT_EQ(CosObjGetType(theFirst), CosDict);
+    EXPECT_EQ(theResourceName, theName);
+    EXPECT_EQ(NameOf(CosDictGet(theFirst, Atom("Name"))), theName);
+    for (int i = 41; i < kPages; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(CosObjEqual(FontOnPage(i, "Times-Roman", &theResourceName), theFirst));
+        // Its own name, except where the page holds that name already.
+        EXPECT_EQ(theResourceName, i == 45 ? "NewFont:" + std::to_string(theNumber + 1) : theName);
+    }
+    EXPECT_EQ(PeekNewFontNumber(), theNumber + 2);
+    // A later item over earlier pages shares it too.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(CosObjEqual(FontOnPage(i, "Times-Roman"), theFirst));
+    EXPECT_EQ(PeekNewFontNumber(), theNumber + 2);
+    // Another font is its own.
+    CosObj theOther = FontOnPage(50, "Courier-Bold");
+    EXPECT_FALSE(CosObjEqual(theOther, theFirst));
+    EXPECT_TRUE(CosObjEqual(FontOnPage(51, "Courier-Bold"), theOther));
+    EXPECT_TRUE(CosObjEqual(FontOnPage(52, "Times-Roman"), theFirst));
+}
+
+TEST_F(LateRunFontsTest, FontOfAnEarlierPageIsSharedByEveryPageOfALateRun)
+{
+    CosObj theTimes = MakeNamedFont(mDoc, "Times-Roman", "F7");
+    AddFont(5, "F7", theTimes);
+    const int32_t theNumber = PeekNewFontNumber();
+    std::string theResourceName;
+    for (int i = 40; i < kPages; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(CosObjEqual(FontOnPage(i, "Times-Roman", &theResourceName), theTimes));
+        EXPECT_EQ(theResourceName, "F7");
+    }
+    EXPECT_EQ(PeekNewFontNumber(), theNumber);
+}
+
+TEST_F(LateRunFontsTest, FontThatIsNoLongerThatFontIsNotReused)
+{
+    CosObj theFirst = FontOnPage(40, "Times-Roman");
+    ASSERT_EQ(CosObjGetType(theFirst), CosDict);
+    // The dictionary now names another font: pages asking for the first get a new one.
+    CosDictPut(theFirst, Atom("BaseFont"), CosNewName(PDDocGetCosDoc(mDoc), false, Atom("Courier")));
+    CosObj theSecond = FontOnPage(41, "Times-Roman");
+    ASSERT_EQ(CosObjGetType(theSecond), CosDict);
+    EXPECT_FALSE(CosObjEqual(theSecond, theFirst));
+    EXPECT_EQ(NameOf(CosDictGet(theSecond, Atom("BaseFont"))), "Times-Roman");
+    EXPECT_TRUE(CosObjEqual(FontOnPage(42, "Times-Roman"), theSecond));
+}
+
+TEST_F(LateRunFontsTest, FontOfAClosedDocumentIsNotReusedInTheNext)
+{
+    CosObj theOld = FontOnPage(40, "Times-Roman");
+    ASSERT_EQ(CosObjGetType(theOld), CosDict);
+    CloseTestDocument(mView);
+    // The next document may well get the same handles as the closed one.
+    mView = NewTestDocument(kPages);
+    mDoc = AVDocGetPDDoc(mView);
+    const int32_t theNumber = PeekNewFontNumber();
+    CosObj theNew = FontOnPage(40, "Times-Roman");
+    ASSERT_EQ(CosObjGetType(theNew), CosDict);
+    EXPECT_TRUE(CosObjGetDoc(theNew) == PDDocGetCosDoc(mDoc));
+    EXPECT_EQ(PeekNewFontNumber(), theNumber + 1);
+    EXPECT_TRUE(CosObjEqual(FontOnPage(41, "Times-Roman"), theNew));
+}
+
 }  // namespace
