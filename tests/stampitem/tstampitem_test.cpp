@@ -14,36 +14,42 @@ std::string Str(const TString& inText)
     return inText.GetText();
 }
 
+// The settings that both construction and SetDefaults give.
+void ExpectDefaultSettings(const TStampItem& inItem)
+{
+    EXPECT_EQ(inItem.GetType(), kStampTypeText);
+    EXPECT_EQ(inItem.GetStartPage(), 0);
+    EXPECT_EQ(inItem.GetEndPage(), -1);
+    EXPECT_EQ(inItem.GetPageParity(), 0);
+    EXPECT_EQ(inItem.GetPageIncrement(), 1);
+    EXPECT_EQ(inItem.GetPosition(), 0);
+    EXPECT_EQ(inItem.GetJustification(), 0);
+    EXPECT_EQ(inItem.GetUnderlay(), 0);
+    EXPECT_EQ(inItem.GetSize(), 12);
+    EXPECT_EQ(inItem.GetGray(), 0);
+    EXPECT_EQ(inItem.GetRed(), 0);
+    EXPECT_EQ(inItem.GetGreen(), 0);
+    EXPECT_EQ(inItem.GetBlue(), 0);
+    EXPECT_EQ(Str(inItem.GetText()), "");
+    EXPECT_EQ(Str(inItem.GetName()), "New Item");
+    EXPECT_EQ(Str(inItem.GetFont()), "Helvetica Bold");
+    EXPECT_EQ(Str(inItem.GetBaseFont()), "Helvetica-Bold");
+    EXPECT_EQ(Str(inItem.GetFontFile()), "");
+    EXPECT_EQ(inItem.GetTextMode(), 0);
+    EXPECT_EQ(inItem.GetWrap(), 0);
+    EXPECT_EQ(inItem.GetScale(), 1);
+    EXPECT_EQ(Str(inItem.GetColorSpace()), "DeviceGray");
+    EXPECT_TRUE(inItem.IsGrayColorSpace());
+    EXPECT_EQ(inItem.GetImageData(), nullptr);
+}
+
 TEST(StampItem, NewItemDefaults)
 {
     const TStampItem theItem;
-    EXPECT_EQ(theItem.GetType(), kStampTypeText);
-    EXPECT_EQ(theItem.GetStartPage(), 0);
-    EXPECT_EQ(theItem.GetEndPage(), -1);
-    EXPECT_EQ(theItem.GetPageParity(), 0);
-    EXPECT_EQ(theItem.GetPageIncrement(), 1);
-    EXPECT_EQ(theItem.GetPosition(), 0);
-    EXPECT_EQ(theItem.GetJustification(), 0);
-    EXPECT_EQ(theItem.GetUnderlay(), 0);
-    EXPECT_EQ(theItem.GetSize(), 12);
-    EXPECT_EQ(theItem.GetGray(), 0);
-    EXPECT_EQ(theItem.GetRed(), 0);
-    EXPECT_EQ(theItem.GetGreen(), 0);
-    EXPECT_EQ(theItem.GetBlue(), 0);
-    EXPECT_EQ(Str(theItem.GetText()), "");
-    EXPECT_EQ(Str(theItem.GetName()), "New Item");
-    EXPECT_EQ(Str(theItem.GetFont()), "Helvetica Bold");
-    EXPECT_EQ(Str(theItem.GetBaseFont()), "Helvetica-Bold");
-    EXPECT_EQ(Str(theItem.GetFontFile()), "");
+    ExpectDefaultSettings(theItem);
     EXPECT_EQ(theItem.GetUndoLevel(), 1);
-    EXPECT_EQ(theItem.GetTextMode(), 0);
-    EXPECT_EQ(theItem.GetWrap(), 0);
-    EXPECT_EQ(theItem.GetScale(), 1);
-    EXPECT_EQ(Str(theItem.GetColorSpace()), "DeviceGray");
-    EXPECT_TRUE(theItem.IsGrayColorSpace());
     EXPECT_EQ(theItem.HadNoText(), 0);
     EXPECT_EQ(Str(theItem.GetFilter()), "");
-    EXPECT_EQ(theItem.GetImageData(), nullptr);
 }
 
 TEST(StampItem, SetDefaultsLeavesTheImageShapeFilterAndRunState)
@@ -78,31 +84,8 @@ TEST(StampItem, SetDefaultsLeavesTheImageShapeFilterAndRunState)
 
     theItem.SetDefaults();
 
-    const TStampItem theFresh;
-    EXPECT_EQ(theItem.GetType(), theFresh.GetType());
-    EXPECT_EQ(theItem.GetStartPage(), 0);
-    EXPECT_EQ(theItem.GetEndPage(), -1);
-    EXPECT_EQ(theItem.GetPageParity(), 0);
-    EXPECT_EQ(theItem.GetPageIncrement(), 1);
-    EXPECT_EQ(theItem.GetPosition(), 0);
-    EXPECT_EQ(theItem.GetJustification(), 0);
-    EXPECT_EQ(theItem.GetUnderlay(), 0);
-    EXPECT_EQ(theItem.GetSize(), 12);
-    EXPECT_EQ(theItem.GetGray(), 0);
-    EXPECT_EQ(theItem.GetRed(), 0);
-    EXPECT_EQ(theItem.GetGreen(), 0);
-    EXPECT_EQ(theItem.GetBlue(), 0);
-    EXPECT_EQ(Str(theItem.GetText()), "");
-    EXPECT_EQ(Str(theItem.GetName()), "New Item");
-    EXPECT_EQ(Str(theItem.GetFont()), "Helvetica Bold");
-    EXPECT_EQ(Str(theItem.GetBaseFont()), "Helvetica-Bold");
-    EXPECT_EQ(Str(theItem.GetFontFile()), "");
-    EXPECT_EQ(theItem.GetTextMode(), 0);
-    EXPECT_EQ(theItem.GetWrap(), 0);
-    EXPECT_EQ(theItem.GetScale(), 1);
-    EXPECT_EQ(Str(theItem.GetColorSpace()), "DeviceGray");
+    ExpectDefaultSettings(theItem);
     // The item's reference to the block is dropped; the block itself lives on here.
-    EXPECT_EQ(theItem.GetImageData(), nullptr);
     EXPECT_EQ(theData.use_count(), 1);
     // Left alone:
     EXPECT_EQ(theItem.GetWidth(), 40);
