@@ -3,6 +3,7 @@
 // user does to the widgets notifies as on the desktop, and the template's
 // rectangles come out in dialog units of the dialog font.
 #include "platform/qt/pqtbackend.h"
+#include "tests/qt/qttesthome.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -320,16 +321,8 @@ void TQtBackendTest::KeysAndCloseBoxGoToTheDialog()
 int main(int argc, char** argv)
 {
     QTemporaryDir theHome;
-    if (!theHome.isValid())
+    if (!SetUpQtTestHome(theHome))
         return 1;
-    for (const char* theName : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        const QString theFolder = theHome.filePath(QString::fromLatin1(theName));
-        QDir().mkpath(theFolder);
-        QFile::setPermissions(theFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(theName, QFile::encodeName(theFolder));
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication theApp(argc, argv);
     TQtBackendTest theTest;
     return QTest::qExec(&theTest, argc, argv);

@@ -5,6 +5,7 @@
 #include "apps/orvelle-gui/tmainwindow.h"
 #include "apps/orvelle-gui/tpageview.h"
 #include "platform/qt/pqtbackend.h"
+#include "tests/qt/qttesthome.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -813,16 +814,8 @@ int main(int argc, char** argv)
 {
     // Everything the viewer and the plug-in keep goes to a folder of this run.
     QTemporaryDir theHome;
-    if (!theHome.isValid())
+    if (!SetUpQtTestHome(theHome))
         return 1;
-    for (const char* theName : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        const QString theFolder = theHome.filePath(QString::fromLatin1(theName));
-        QDir().mkpath(theFolder);
-        QFile::setPermissions(theFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(theName, QFile::encodeName(theFolder));
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication theApp(argc, argv);
     int theStatus = 0;
     {
