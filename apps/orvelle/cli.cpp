@@ -2,10 +2,8 @@
 #include "apps/orvelle/cli.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -71,13 +69,65 @@ std::optional<std::string> TCliArgs::TakeValue(const std::string& inName)
     return std::nullopt;
 }
 
+const std::vector<TCliOption>& CliSavingOptions()
+{
+    static const std::vector<TCliOption> theOptions{
+        {"o", "OUT.pdf", "write the result to OUT.pdf (also --output OUT.pdf)"},
+        {"output", "OUT.pdf", nullptr},
+        {"in-place", nullptr, "write the result over the input itself"},
+        {"quiet", nullptr, "no progress bar"},
+    };
+    return theOptions;
+}
+
+const std::vector<TCliOption>& CliGlobalOptions()
+{
+    static const std::vector<TCliOption> theOptions{
+        {"max-memory", "SIZE",
+         "limit the address space to SIZE bytes (suffix K, M or G); a command that needs more fails "
+         "with an out-of-memory message"},
+    };
+    return theOptions;
+}
+
+void TCliArgs::TakeDeclared(const std::vector<TCliOption>& inOptions)
+{
+    for (const TCliOption& theOption : inOptions) {
+        std::optional<std::string> theValue;
+        if (theOption.mValue != nullptr)
+            theValue = TakeValue(theOption.mName);
+        else if (TakeFlag(theOption.mName))
+            theValue = std::string();
+        if (theValue)
+            mTaken.emplace_back(theOption.mName, *theValue);
+    }
+}
+
+std::optional<std::string> TCliArgs::Option(const std::string& inName) const
+{
+    for (const auto& [theName, theValue] : mTaken) {
+        if (theName == inName)
+            return theValue;
+    }
+    return std::nullopt;
+}
+
 void TCliArgs::TakeCommonOptions()
 {
-    mOutput = TakeValue("o");
-    if (!mOutput) mOutput = TakeValue("output");
+    TakeDeclared(CliSavingOptions());
+    mOutput = Option("o");
+    if (mOutput && Option("output"))
+        throw TUsageError("give the output once: -o OUT or --output OUT");
+    if (!mOutput)
+        mOutput = Option("output");
     if (mOutput && mOutput->empty()) throw TUsageError("-o needs a file name");
-    mInPlace = TakeFlag("in-place");
-    mQuiet = TakeFlag("quiet");
+    mInPlace = Option("in-place").has_value();
+    mQuiet = Option("quiet").has_value();
+}
+
+void TCliArgs::TakeGlobalOptions()
+{
+    TakeDeclared(CliGlobalOptions());
 }
 
 std::vector<std::string> TCliArgs::Positionals()
@@ -110,76 +160,6 @@ std::string TCliArgs::OutputFor(const std::string& inInput) const
     if (!mOutput) throw TUsageError("no output file: give -o OUT or --in-place");
     if (SameFile(*mOutput, inInput)) throw TUsageError(*mOutput + " is the input file; use --in-place to change it");
     return *mOutput;
-}
-
-// ---- front end ----
-
-namespace {
-struct TProgressBar {
-    bool mShown = false;
-    ASInt32 mDuration = 0;
-    int mLastDrawn = -1;
-    void Draw(ASInt32 inValue)
-    {
-        int thePercent = mDuration > 0 ? static_cast<int>(std::clamp<long long>(100LL * inValue / mDuration, 0, 100)) : 0;
-        if (thePercent == mLastDrawn) return;
-        mLastDrawn = thePercent;
-        int theFilled = thePercent * 30 / 100;
-        std::fprintf(stderr, "\r[%.*s%.*s] %3d%%", theFilled, "##############################", 30 - theFilled,
-                     "                              ", thePercent);
-        std::fflush(stderr);
-        mShown = true;
-    }
-    void End()
-    {
-        if (mShown) std::fputs("\r\033[K", stderr);
-        mShown = false;
-        mLastDrawn = -1;
-    }
-};
-TProgressBar gBar;
-int gFailureAlerts = 0;
-}  // namespace
-
-int CliFailureAlertCount() { return gFailureAlerts; }
-
-void CliInstallFrontEnd(bool inQuiet)
-{
-    HostInit();
-    HostSetAlertSink([](ASInt32 inIcon, const char* inText) {
-        gBar.End();
-        if (inIcon == ALERT_NOTE) {
-            std::fprintf(stderr, "orvelle: note: %s\n", inText);
-        } else {
-            std::fprintf(stderr, "orvelle: %s\n", inText);
-            ++gFailureAlerts;
-        }
-        return 1;
-    });
-    if (!inQuiet && isatty(2)) {
-        THostProgressSink theSink;
-        theSink.mBegin = [] { gBar.mLastDrawn = -1; };
-        theSink.mEnd = [] { gBar.End(); };
-        theSink.mSetDuration = [](ASInt32 inDuration) { gBar.mDuration = inDuration; };
-        theSink.mSetValue = [](ASInt32 inValue) { gBar.Draw(inValue); };
-        HostSetProgressSink(theSink);
-    } else {
-        HostSetProgressSink(THostProgressSink{});
-    }
-}
-
-int CliReportError(const std::string& inPath, ASErrorCode inCode)
-{
-    gBar.End();
-    std::fprintf(stderr, "orvelle: %s: %s\n", inPath.c_str(), HostErrorText(inCode).c_str());
-    return kExitFailed;
-}
-
-int CliReportError(const std::string& inMessage)
-{
-    gBar.End();
-    std::fprintf(stderr, "orvelle: %s\n", inMessage.c_str());
-    return kExitFailed;
 }
 
 AVDoc CliOpenDocument(const std::string& inPath)

@@ -3,17 +3,21 @@
 // A command file registers itself:
 //     static int RunFoo(TCliArgs& ioArgs);
 //     ORV_CLI_COMMAND(foo, "foo IN.pdf -o OUT.pdf | --in-place [--quiet]", RunFoo);
-// and reads its arguments with TCliArgs (positional words, -o OUT, --in-place,
-// --quiet and its own options through TakeFlag / TakeValue).
+// and reads its arguments with TCliArgs (positional words, the options of the
+// commands that write a document through TakeCommonOptions, its own options
+// through TakeFlag / TakeValue).
 //
-// Exit status: kExitOk (also after a notice), kExitFailed, kExitUsage.
+// Exit status: kExitOk (also after a notice), kExitFailed, kExitUsage. A command
+// reports its failures to the run record (clirun.h); the status comes from there.
 #pragma once
 
+#include "apps/orvelle/clirun.h"
 #include "host/hostapp.h"
 
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr int kExitOk = 0;
@@ -27,6 +31,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An option declared once: the parser takes it by this row and --help lists it.
+struct TCliOption {
+    const char* mName;   // without dashes ("o" is typed -o, "in-place" --in-place)
+    const char* mValue;  // the value's placeholder, or nullptr for a flag
+    const char* mHelp;
+};
+// The options of every command that writes a document (TakeCommonOptions).
+const std::vector<TCliOption>& CliSavingOptions();
+// The options every command takes, anywhere on its line (main takes them).
+const std::vector<TCliOption>& CliGlobalOptions();
+
 class TCliArgs {
 public:
     TCliArgs(std::string inCommand, std::vector<std::string> inArgs);
@@ -35,8 +50,13 @@ public:
     bool TakeFlag(const std::string& inName);
     // Removes "--name VALUE" (or "--name=VALUE", or "-x VALUE" for a one-letter name).
     std::optional<std::string> TakeValue(const std::string& inName);
-    // The common options: -o OUT | --in-place, --quiet. Call once, before Positionals.
+    // The options of CliSavingOptions (-o OUT | --in-place, --quiet, ...). Call
+    // once, before Positionals; then Output/InPlace/Quiet, or Option for a later row.
     void TakeCommonOptions();
+    // The options of CliGlobalOptions; main calls it before the command runs.
+    void TakeGlobalOptions();
+    // A declared option that was given: its value ("" for a flag), else nothing.
+    std::optional<std::string> Option(const std::string& inName) const;
     // What is left; unknown options raise TUsageError.
     std::vector<std::string> Positionals();
     const std::optional<std::string>& Output() const { return mOutput; }
@@ -48,8 +68,11 @@ public:
     std::string OutputFor(const std::string& inInput) const;
 
 private:
+    void TakeDeclared(const std::vector<TCliOption>& inOptions);
+
     std::string mCommand;
     std::vector<std::string> mArgs;
+    std::vector<std::pair<std::string, std::string>> mTaken;  // declared options given: name, value
     std::optional<std::string> mOutput;
     bool mInPlace = false;
     bool mQuiet = false;
@@ -74,15 +97,12 @@ public:
 const std::vector<TCliCommand>& CliCommands();
 const TCliCommand* FindCliCommand(const std::string& inName);
 
-// Front end: alerts to standard error ("orvelle: TEXT", "orvelle: note: TEXT" for
-// icon 3) and, when standard error is a terminal and not quiet, a progress bar.
-void CliInstallFrontEnd(bool inQuiet);
-// Alerts shown since the front end was installed that were not notices: a command
-// that showed one has failed.
-int CliFailureAlertCount();
-// "orvelle: PATH: TEXT" for a host error about a file; answers kExitFailed.
-int CliReportError(const std::string& inPath, ASErrorCode inCode);
-int CliReportError(const std::string& inMessage);
+// Shorthands for the run record (clirun.h): start the front end; report a
+// failure ("orvelle: MESSAGE", or "orvelle: PATH: TEXT" for a host error about a
+// file). Both report forms answer kExitFailed.
+inline void CliInstallFrontEnd(bool inQuiet) { CliRun().Begin(inQuiet); }
+inline int CliReportError(const std::string& inPath, ASErrorCode inCode) { return CliRun().FailFile(inPath, inCode); }
+inline int CliReportError(const std::string& inMessage) { return CliRun().Fail(inMessage); }
 
 // Opens a document as the active view; on failure reports it and answers null.
 AVDoc CliOpenDocument(const std::string& inPath);

@@ -148,7 +148,7 @@ int CheckOne(const std::string& thePath)
         std::printf("  that item and every later one are not used\n");
     else
         std::printf("  a stamp file holds at most %d items\n", kMaxStampItems);
-    return kExitFailed;
+    return CliRun().FailTold(thePath + ": reading stopped at item " + std::to_string(theStop.mItemIndex + 1));
 }
 
 int RunCheck(TCliArgs& ioArgs)

@@ -48,11 +48,10 @@ void NoteEarlyStop(const std::string& inPath)
         const TReadReport& theStop = theFile.GetReadReport().mItems;
         if (theStop.mReason == TReadStop::kNone)
             return;
-        std::fprintf(stderr,
-                     "orvelle: note: %s: reading stopped at line %ld (%s); %ld item(s) before it were stamped, "
-                     "nothing after it (orvelle check %s tells more)\n",
-                     inPath.c_str(), static_cast<long>(theStop.mLineNumber), ReadStopText(theStop.mReason),
-                     static_cast<long>(theFile.GetNumItems()), inPath.c_str());
+        CliRun().Notice(inPath + ": reading stopped at line " + std::to_string(theStop.mLineNumber) + " (" +
+                        ReadStopText(theStop.mReason) + "); " + std::to_string(theFile.GetNumItems()) +
+                        " item(s) before it were stamped, nothing after it (orvelle check " + inPath +
+                        " tells more)");
     } catch (const ASException&) {
         // Only a note: the stamping itself is done.
     }
@@ -87,7 +86,6 @@ int RunStamp(TCliArgs& ioArgs)
     PHeadlessChooser& theChooser = PGetHeadlessChooser();
     theChooser.Clear();
     theChooser.PushPath(theStampPath);
-    const int theFailuresBefore = CliFailureAlertCount();
     try {
         switch (HostExecuteMenuItemIfEnabled("KWEL:DoStampFile")) {
         case TMenuItemRun::kDone:
@@ -102,7 +100,7 @@ int RunStamp(TCliArgs& ioArgs)
     }
     // The command shows its own failures (a stamp file that cannot be read) as
     // alerts; a notice such as an item without text is no failure.
-    if (CliFailureAlertCount() != theFailuresBefore)
+    if (CliRun().Failed())
         return kExitFailed;
     NoteEarlyStop(theStampPath);
     return CliSaveDocument(theView, theOutput) ? kExitOk : kExitFailed;

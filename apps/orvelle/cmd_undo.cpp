@@ -21,7 +21,6 @@ int RunUndo(TCliArgs& ioArgs)
     std::string thePlugInMessage;
     if (LoadOrvellePlugIn(&thePlugInMessage) != 0)
         return CliReportError(thePlugInMessage);
-    const int theFailuresBefore = CliFailureAlertCount();
     try {
         // Undo asks only for marks; whether the document may be changed at all is
         // what the stamping items' rule answers.
@@ -38,7 +37,7 @@ int RunUndo(TCliArgs& ioArgs)
     } catch (const ASException& theError) {
         return CliReportError(theInput, theError.GetCode());
     }
-    if (CliFailureAlertCount() != theFailuresBefore)
+    if (CliRun().Failed())
         return kExitFailed;
     return CliSaveDocument(theView, theOutput) ? kExitOk : kExitFailed;
 }

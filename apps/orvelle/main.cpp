@@ -1,21 +1,79 @@
 // orvelle: the command-line host. `orvelle COMMAND ARGS...`; see `orvelle --help`.
 #include "apps/orvelle/cli.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
-static void PrintUsage(FILE* inStream)
+namespace {
+
+void PrintOptions(FILE* inStream, const char* inHeading, const std::vector<TCliOption>& inOptions)
+{
+    std::fprintf(inStream, "%s\n", inHeading);
+    for (const TCliOption& theOption : inOptions) {
+        if (theOption.mHelp == nullptr)
+            continue;  // an alias, named in its main row's help
+        std::string theName = (std::strlen(theOption.mName) == 1 ? "-" : "--") + std::string(theOption.mName);
+        if (theOption.mValue != nullptr)
+            theName += std::string(" ") + theOption.mValue;
+        std::fprintf(inStream, "  %-20s %s\n", theName.c_str(), theOption.mHelp);
+    }
+}
+
+void PrintUsage(FILE* inStream, bool inFull)
 {
     std::fprintf(inStream, "usage: orvelle COMMAND [ARGS...]\n       orvelle --version\ncommands:\n");
     for (const TCliCommand& theCommand : CliCommands()) {
         if (!theCommand.mHidden) std::fprintf(inStream, "  orvelle %s\n", theCommand.mUsage);
     }
+    if (!inFull)
+        return;
+    PrintOptions(inStream, "options of the commands that write a document:", CliSavingOptions());
+    PrintOptions(inStream, "options of every command:", CliGlobalOptions());
 }
+
+// "--max-memory SIZE": bytes, or with a K, M or G suffix (binary multiples).
+rlim_t MemoryLimit(const std::string& inSize)
+{
+    const char* const kWhat = "--max-memory takes a size in bytes, with K, M or G for binary multiples (e.g. 512M)";
+    if (inSize.empty() || inSize[0] < '0' || inSize[0] > '9') throw TUsageError(kWhat);
+    errno = 0;
+    char* theEnd = nullptr;
+    const unsigned long long theNumber = std::strtoull(inSize.c_str(), &theEnd, 10);
+    if (errno != 0) throw TUsageError(kWhat);
+    unsigned theShift = 0;
+    if (*theEnd == 'K' || *theEnd == 'k') theShift = 10;
+    if (*theEnd == 'M' || *theEnd == 'm') theShift = 20;
+    if (*theEnd == 'G' || *theEnd == 'g') theShift = 30;
+    if (theShift != 0) ++theEnd;
+    if (*theEnd != '\0' || theNumber == 0 || theNumber > (~0ULL >> (theShift + 1))) throw TUsageError(kWhat);
+    return static_cast<rlim_t>(theNumber << theShift);
+}
+
+// Applies the options every command takes.
+void ApplyGlobalOptions(const TCliArgs& inArgs)
+{
+    if (const std::optional<std::string> theSize = inArgs.Option("max-memory")) {
+        struct rlimit theLimit;
+        if (getrlimit(RLIMIT_AS, &theLimit) != 0) theLimit.rlim_max = RLIM_INFINITY;
+        const rlim_t theWanted = MemoryLimit(*theSize);
+        // An unprivileged process may only lower its hard limit.
+        theLimit.rlim_cur = theLimit.rlim_max != RLIM_INFINITY && theWanted > theLimit.rlim_max ? theLimit.rlim_max
+                                                                                                 : theWanted;
+        if (setrlimit(RLIMIT_AS, &theLimit) != 0)
+            throw TUsageError(std::string("--max-memory cannot be set: ") + std::strerror(errno));
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        PrintUsage(stderr);
+        PrintUsage(stderr, false);
         return kExitUsage;
     }
     std::string theName = argv[1];
@@ -24,27 +82,33 @@ int main(int argc, char** argv)
         return kExitOk;
     }
     if (theName == "--help" || theName == "-h" || theName == "help") {
-        PrintUsage(stdout);
+        PrintUsage(stdout, true);
         return kExitOk;
     }
     const TCliCommand* theCommand = FindCliCommand(theName);
     if (!theCommand) {
         std::fprintf(stderr, "orvelle: unknown command '%s'\n", theName.c_str());
-        PrintUsage(stderr);
+        PrintUsage(stderr, false);
         return kExitUsage;
     }
     TCliArgs theArgs(theName, std::vector<std::string>(argv + 2, argv + argc));
     int theStatus = kExitFailed;
     try {
+        theArgs.TakeGlobalOptions();
+        ApplyGlobalOptions(theArgs);
         theStatus = theCommand->mRun(theArgs);
     } catch (const TUsageError& theError) {
         std::fprintf(stderr, "orvelle: %s\nusage: orvelle %s\n", theError.what(), theCommand->mUsage);
         theStatus = kExitUsage;
     } catch (const ASException& theError) {
-        theStatus = CliReportError(HostErrorText(theError.GetCode()));
+        CliRun().Fail(HostErrorText(theError.GetCode()), theError.GetCode());
+    } catch (const std::bad_alloc&) {
+        CliRun().Fail(HostErrorText(kErrNoMemory), kErrNoMemory);
     } catch (const std::exception& theError) {
-        theStatus = CliReportError(theError.what());
+        CliRun().Fail(theError.what());
     }
     HostShutdown();
+    // The record decides; a command's own non-zero answer stands too.
+    if (theStatus != kExitUsage && CliRun().Failed()) theStatus = kExitFailed;
     return theStatus;
 }

@@ -14,15 +14,6 @@
 
 namespace {
 
-struct TAlertRecord {
-    int mIcon;
-    std::string mText;
-};
-
-std::vector<TAlertRecord> gAlerts;
-size_t gAlertsChecked = 0;  // alerts before this one were matched by an "expect alert"
-int gFailureAlerts = 0;
-
 bool ParseInt(const std::string& inWord, long* outValue)
 {
     if (inWord.empty())
@@ -322,11 +313,6 @@ bool TUiScript::ParseLine(const std::string& inRaw, int inNumber, std::string& o
 // ---------------------------------------------------------------------------
 // Running
 
-void TUiScript::NoteAlert(int inIcon, const std::string& inText)
-{
-    gAlerts.push_back(TAlertRecord{inIcon, inText});
-}
-
 bool TUiScript::Fail(const TUiLine& inLine, const std::string& inWhy)
 {
     mFailed = true;
@@ -487,15 +473,19 @@ bool TUiScript::Check(const TUiLine& inLine)
     }
 
     if (theSub == "alert") {
-        for (size_t i = gAlertsChecked; i < gAlerts.size(); ++i) {
-            if (gAlerts[i].mText == inLine.mText) {
-                gAlertsChecked = i + 1;
+        // The alerts the plug-in showed, as the run recorded them.
+        const std::vector<TRunAlert>& theAlerts = CliRun().Alerts();
+        for (size_t i = mAlertsChecked; i < theAlerts.size(); ++i) {
+            if (theAlerts[i].mFromHost && theAlerts[i].mText == inLine.mText) {
+                mAlertsChecked = i + 1;
                 return true;
             }
         }
         std::string theShown;
-        for (size_t i = gAlertsChecked; i < gAlerts.size(); ++i)
-            theShown += (theShown.empty() ? "" : ", ") + Quoted(gAlerts[i].mText);
+        for (size_t i = mAlertsChecked; i < theAlerts.size(); ++i) {
+            if (theAlerts[i].mFromHost)
+                theShown += (theShown.empty() ? "" : ", ") + Quoted(theAlerts[i].mText);
+        }
         return Fail(inLine, "expected the alert " + Quoted(inLine.mText) + "; " +
                                 (theShown.empty() ? "no alert was shown" : "shown: " + theShown));
     }
@@ -675,18 +665,6 @@ void RunDialogLoop()
 int RunMenuItemWithDialogs(const TUiRunOptions& inOptions)
 {
     CliInstallFrontEnd(inOptions.mQuiet);
-    gFailureAlerts = 0;
-    HostSetAlertSink([](ASInt32 inIcon, const char* inText) {
-        const std::string theText = inText != nullptr ? inText : "";
-        TUiScript::NoteAlert(inIcon, theText);
-        if (inIcon == ALERT_NOTE) {
-            CliReportError("note: " + theText);
-        } else {
-            CliReportError(theText);
-            ++gFailureAlerts;
-        }
-        return 1;
-    });
     static PWindow theMainWindow = PCreateMainWindow("Orvelle");
     HostSetMainWindow(theMainWindow);
 
@@ -746,7 +724,7 @@ int RunMenuItemWithDialogs(const TUiRunOptions& inOptions)
         if (theScript->Failed())
             theStatus = CliReportError(theScript->Failure());
     }
-    if (theStatus == kExitOk && gFailureAlerts > 0)
+    if (CliRun().Failed())
         theStatus = kExitFailed;
     if (theStatus == kExitOk && inOptions.mRequiredTemplate != 0) {
         bool theEnded = false;

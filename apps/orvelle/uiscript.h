@@ -81,9 +81,6 @@ public:
     bool Failed() const { return mFailed; }
     const std::string& Failure() const { return mFailure; }
 
-    // Every alert the host showed, for "expect alert".
-    static void NoteAlert(int inIcon, const std::string& inText);
-
 private:
     bool ParseLine(const std::string& inRaw, int inNumber, std::string& outError);
     bool Fail(const TUiLine& inLine, const std::string& inWhy);
@@ -96,6 +93,7 @@ private:
     size_t mNext = 0;
     bool mFailed = false;
     std::string mFailure;
+    size_t mAlertsChecked = 0;  // the run's alerts before this one were matched by an "expect alert"
 };
 
 // Prints the state of a dialog: its title and every control with its id, kind,
