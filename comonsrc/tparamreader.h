@@ -18,6 +18,7 @@ public:
     void SetBuffer(char* inBytes, int32_t inSize);
     void Rewind() { mPosition = 0; }
     int32_t GetSize() const { return mBufferSize; }
+    const char* GetBuffer() const { return mBufferPtr; }
     int64_t GetPosition() const { return mPosition; }
     // Goes back to a position GetPosition gave (kept within the buffer), so that a
     // caller that has searched once can go straight to what it found.

@@ -275,6 +275,7 @@ const TErrorText kErrorTexts[] = {
     {kErrBadOptionKey, "The stamp file has an unknown option."},
     {kErrEndOfData, "The stamp file ended unexpectedly."},
     {kErrBadItem, "The stamp file has a bad stamp item."},
+    {kErrTextNotDrawable, "The stamp text could not be drawn."},
     {kErrGeneral, "The operation failed."},
     {kErrNoMemory, "There is not enough memory."},
     {kErrBadParameter, "A bad value was passed to the host."},

@@ -476,7 +476,15 @@ int PGetWindowText(PWindow inWindow, char* outText, int inSize)
         outText[0] = '\0';
         return 0;
     }
-    const size_t theCount = std::min(theWindow->mText.size(), static_cast<size_t>(inSize - 1));
+    size_t theCount = std::min(theWindow->mText.size(), static_cast<size_t>(inSize - 1));
+    // Texts are UTF-8: a cut text ends before the character the cut falls into.
+    if (theCount < theWindow->mText.size()) {
+        size_t theCut = theCount;
+        while (theCut > 0 && theCount - theCut < 3 && (static_cast<unsigned char>(theWindow->mText[theCut]) & 0xC0) == 0x80)
+            --theCut;
+        if (theCut < theCount && (static_cast<unsigned char>(theWindow->mText[theCut]) & 0xC0) == 0xC0)
+            theCount = theCut;
+    }
     std::memcpy(outText, theWindow->mText.data(), theCount);
     outText[theCount] = '\0';
     return static_cast<int>(theCount);

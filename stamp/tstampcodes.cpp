@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "comonsrc/ttextencoding.h"
 #include "host/sdk/piwrappers.h"
 #include "stamp/tstampitem.h"
 
@@ -133,13 +134,14 @@ std::string DocumentPath(PDPage inPage, bool inNameOnly)
     THostText theDIPath(ASFileSysDIPathFromPath(ASGetDefaultFileSys(), thePath.Get(), nullptr));
     if (theDIPath.Get() == nullptr)
         return std::string();
-    if (!inNameOnly)
-        return std::string(theDIPath.Get());
     const char* theSlash = std::strrchr(theDIPath.Get(), '/');
-    return std::string(theSlash == nullptr ? theDIPath.Get() : theSlash + 1);
+    const std::string thePart(inNameOnly && theSlash != nullptr ? theSlash + 1 : theDIPath.Get());
+    // File names are UTF-8 here; a name in an old 8-bit encoding is read as Windows-1252.
+    return IsValidUtf8(thePart) ? thePart : Windows1252ToUtf8(thePart);
 }
 
-// The information entry inKey, reduced to 8 bits when it is UTF-16 with a byte order mark.
+// The information entry inKey as UTF-8: a text string in UTF-16 (with its byte
+// order mark) or PDFDocEncoding.
 std::string DocumentInfo(PDPage inPage, const std::string& inKey)
 {
     // No entry has an empty key; the host would refuse to look one up.
@@ -152,18 +154,7 @@ std::string DocumentInfo(PDPage inPage, const std::string& inKey)
         return std::string(kMissingValue);
     if (theCount > kInfoRoom - 1)
         theCount = kInfoRoom - 1;
-    const unsigned char* theBytes = reinterpret_cast<const unsigned char*>(theValue);
-    std::string theResult;
-    if (theCount >= 2 && theBytes[0] == 0xFE && theBytes[1] == 0xFF) {
-        for (ASTCount i = 3; i < theCount; i += 2)
-            theResult.push_back(theValue[i]);
-    } else if (theCount >= 2 && theBytes[0] == 0xFF && theBytes[1] == 0xFE) {
-        for (ASTCount i = 2; i < theCount; i += 2)
-            theResult.push_back(theValue[i]);
-    } else {
-        theResult.assign(theValue, static_cast<size_t>(theCount));
-    }
-    return theResult;
+    return PdfTextToUtf8(std::string_view(theValue, static_cast<size_t>(theCount)));
 }
 
 // The output buffer: never written past its room, always terminated.

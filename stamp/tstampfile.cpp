@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "comonpi/talerts.h"
 #include "comonpi/tfiles.h"
 #include "comonpi/tfileutils.h"
 #include "comonsrc/orvassert.h"
+#include "comonsrc/ttextencoding.h"
 #include "host/sdk/piwrappers.h"
 #include "stamp/tstampitem.h"
 
@@ -54,6 +57,41 @@ void TStampFileReadReport::FillLineNumbers(const char* inBytes, int64_t inSize)
     }
 }
 
+TStampFileEncoding DetectStampFileEncoding(const char* inBytes, int64_t inSize)
+{
+    if (inBytes == nullptr || inSize <= 0)
+        return TStampFileEncoding::kWindows1252;
+    const std::string_view theBytes(inBytes, static_cast<size_t>(inSize));
+    return HasHighByte(theBytes) && IsValidUtf8(theBytes) ? TStampFileEncoding::kUtf8
+                                                         : TStampFileEncoding::kWindows1252;
+}
+
+namespace {
+
+// Passes each text of the item that a user typed (name, text, font, font file)
+// through inConvert; false, with the item partly changed, when one does not convert.
+template <typename TConvert>
+bool ConvertItemTexts(TStampItem& ioItem, TConvert inConvert)
+{
+    TString theText;
+    if (!inConvert(ioItem.GetName(), theText))
+        return false;
+    ioItem.SetName(theText);
+    if (!inConvert(ioItem.GetText(), theText))
+        return false;
+    ioItem.SetText(theText);
+    if (!inConvert(ioItem.GetFontFile(), theText))
+        return false;
+    ioItem.SetFontFile(theText);
+    if (!inConvert(ioItem.GetFont(), theText))
+        return false;
+    if (!theText.IsEqual(ioItem.GetFont().GetText()))
+        ioItem.SetFont(theText);
+    return true;
+}
+
+}  // namespace
+
 uint16_t FindLineIndexed(TParamReader& inReader, const char* inKeyword, int32_t inWhich, TKeywordLines& ioLines)
 {
     if (!ioLines.mBuilt) {
@@ -80,7 +118,7 @@ uint16_t FindLineIndexed(TParamReader& inReader, const char* inKeyword, int32_t 
 
 TStampFile::TStampFile()
     : mVersion(2), mParamFilePtr(nullptr), mASPathName(nullptr), mStampItems{}, mNumItems(0), mTopMargin(12),
-      mBottomMargin(12), mLeftMargin(8), mRightMargin(8)
+      mBottomMargin(12), mLeftMargin(8), mRightMargin(8), mEncoding(TStampFileEncoding::kUtf8)
 {
 }
 
@@ -196,6 +234,7 @@ void TStampFile::ReadOptions(TParamReader& inReader)
 
 void TStampFile::ReadFrom(TParamReader& inReader)
 {
+    mEncoding = DetectStampFileEncoding(inReader.GetBuffer(), inReader.GetSize());
     ReadOptions(inReader);
     DeleteItems();
     TReadReport& theReport = mReadReport.mItems;
@@ -210,6 +249,11 @@ void TStampFile::ReadFrom(TParamReader& inReader)
                 theReport = TReadReport();
             return;
         }
+        if (mEncoding == TStampFileEncoding::kWindows1252)
+            ConvertItemTexts(theItem, [](const TString& inText, TString& outText) {
+                outText.Assign(Windows1252ToUtf8(inText.GetText()).c_str());
+                return true;
+            });
         if (!AddItem(theItem)) {
             // The table is full: the list ends before this item.
             theReport.mReason = TReadStop::kTooManyItems;
@@ -228,6 +272,29 @@ void TStampFile::Write(bool inCreate)
         Open(inCreate ? kTextFileCreate : kTextFileReadWrite);
     if (mParamFilePtr == nullptr || !mParamFilePtr->IsOpen())
         return;
+    // A character an old file's encoding cannot hold makes it a UTF-8 file: nothing is lost.
+    const auto theToWindows1252 = [](const TString& inText, TString& outText) {
+        std::string theBytes;
+        if (!Utf8ToWindows1252(inText.GetText(), theBytes))
+            return false;
+        outText.Assign(theBytes.c_str());
+        return true;
+    };
+    if (mEncoding == TStampFileEncoding::kWindows1252) {
+        TStampItem theCopy;
+        for (int32_t i = 0; i < mNumItems; ++i) {
+            mStampItems[i]->CopyTo(theCopy);
+            if (!ConvertItemTexts(theCopy, theToWindows1252)) {
+                mEncoding = TStampFileEncoding::kUtf8;
+                TString theName;
+                GetFileName(theName);
+                const std::string theNotice = "The stamp file " + std::string(theName.GetText()) +
+                                              " now holds characters that Windows-1252 cannot; it was written as UTF-8.";
+                AlertNotice(theNotice.c_str());
+                break;
+            }
+        }
+    }
     mParamFilePtr->Truncate(0);
     mVersion = 2;
     TTextFile& theFile = *mParamFilePtr->GetTextFile();
@@ -244,6 +311,8 @@ void TStampFile::Write(bool inCreate)
     TStampItem theItem;
     for (int32_t i = 0; i < mNumItems; ++i) {
         GetItem(i, theItem);
+        if (mEncoding == TStampFileEncoding::kWindows1252)
+            ConvertItemTexts(theItem, theToWindows1252);
         theItem.WriteItem(theFile, mVersion);
         const bool theHasBlock = theItem.GetType() == kStampTypeImage && theItem.GetImageData() != nullptr;
         if (i < theLastImage && !theHasBlock) {

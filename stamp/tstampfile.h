@@ -67,6 +67,13 @@ struct TReadIndex {
 // first use for this reader and keyword): the same result and the same position.
 uint16_t FindLineIndexed(TParamReader& inReader, const char* inKeyword, int32_t inWhich, TKeywordLines& ioLines);
 
+// How a stamp file's bytes hold its texts. Files older than UTF-8 support are
+// Windows-1252; a file is UTF-8 when it is valid UTF-8 and holds a byte above 0x7F.
+enum class TStampFileEncoding : int32_t { kUtf8 = 0, kWindows1252 = 1 };
+
+// The encoding a stamp file's bytes are read in.
+TStampFileEncoding DetectStampFileEncoding(const char* inBytes, int64_t inSize);
+
 class TStampFile {
 public:
     TStampFile();
@@ -99,6 +106,9 @@ public:
     void GetFileName(TString& outName) const;
 
     int32_t GetVersion() const { return mVersion; }
+    // The encoding the file was read in and is written back in; UTF-8 for a new file.
+    TStampFileEncoding GetEncoding() const { return mEncoding; }
+    void SetEncoding(TStampFileEncoding inEncoding) { mEncoding = inEncoding; }
     ASPathName GetPathName() const { return mASPathName; }
     int32_t GetTopMargin() const { return mTopMargin; }
     int32_t GetBottomMargin() const { return mBottomMargin; }
@@ -124,4 +134,5 @@ private:
     int32_t mLeftMargin;
     int32_t mRightMargin;
     TStampFileReadReport mReadReport;
+    TStampFileEncoding mEncoding;
 };

@@ -6,8 +6,13 @@
 #include <cstring>
 #include <ctime>
 
-#include "comonsrc/tdatablock.h"
+#include <string>
+#include <string_view>
+
+#include "comonpi/talerts.h"
 #include "comonpi/tmemorystream.h"
+#include "comonsrc/tdatablock.h"
+#include "comonsrc/ttextencoding.h"
 #include "host/sdk/piwrappers.h"
 #include "stamp/tstampcodes.h"
 #include "stamp/tstampfont.h"
@@ -94,6 +99,20 @@ bool EndsWithMarker(const char* inData, int32_t inLength, const char* inMarker)
                                                        static_cast<size_t>(theMarkerLength)) == 0;
 }
 
+// A character the stamp cannot draw: said once, naming the character, the item and
+// the page, and the run stops there, so no page shows a box, a "?" or a gap.
+[[noreturn]] void RefuseCharacter(const TStampItem& inItem, PDPage inPage, char32_t inCharacter, const char* inWhy)
+{
+    std::string theName = inItem.GetName().GetText();
+    while (!theName.empty() && theName.back() == ' ')
+        theName.pop_back();
+    const std::string theMessage = "The stamp \"" + theName + "\" cannot be drawn on page " +
+                                   std::to_string(static_cast<long long>(PDPageGetNumber(inPage)) + 1) + ": " + inWhy + " " +
+                                   DescribeCodePoint(inCharacter) + ".";
+    AlertMessage(theMessage.c_str());
+    ASRaise(kErrTextNotDrawable);
+}
+
 }  // namespace
 
 void TStampItem::ExpandCodes(TString& ioText, PDPage inPage) const
@@ -105,6 +124,9 @@ void TStampItem::ExpandCodes(TString& ioText, PDPage inPage) const
     const bool theHaveTime = localtime_r(&theNow, &theTime) != nullptr;
     char theBuffer[kStampCodeRoom];
     ExpandStampCodes(theBuffer, kStampCodeRoom, ioText.GetText(), theHaveTime ? &theTime : nullptr, *this, inPage);
+    // The room is counted in bytes: a text cut there must not end inside a character.
+    const std::string_view theExpanded(theBuffer);
+    theBuffer[Utf8CompleteLength(theExpanded)] = '\0';
     ioText.Assign(theBuffer);
 }
 
@@ -117,7 +139,16 @@ CosObj TStampItem::BuildTextContent(PDDoc inDoc, PDPage inPage, int32_t inTop, i
     theContent.SetUseGray(IsGrayColorSpace());
     theContent.SetRGB(mRed, mGreen, mBlue);
 
+    TString theText(mText);
+    ExpandCodes(theText, inPage);
+    // Text that WinAnsi holds is drawn as it always was, with 8-bit strings.
+    std::string theBytes;
+    char32_t theMissing = 0;
+    const bool theFitsWinAnsi = Utf8ToWinAnsi(theText.GetText(), theBytes, &theMissing);
+
     if (mFontFile.IsEmpty()) {
+        if (!theFitsWinAnsi)
+            RefuseCharacter(*this, inPage, theMissing, "no available font has");
         theContent.SetFontName(mBaseFont.GetText());
     } else {
         TType1Font theFont(mFont, mFontFile);
@@ -126,8 +157,13 @@ CosObj TStampItem::BuildTextContent(PDDoc inDoc, PDPage inPage, int32_t inTop, i
         if (theResult != kType1Ok || theFontName.IsEmpty()) {
             // A font file that cannot be read: the stamp still appears, in the
             // item's font by name, and later pages do not try the file again.
+            if (!theFitsWinAnsi)
+                RefuseCharacter(*this, inPage, theMissing, "no available font has");
             theContent.SetFontName(mBaseFont.GetText());
         } else {
+            // The embedded Type 1 font is encoded as WinAnsi: its text stays 8-bit.
+            if (!theFitsWinAnsi)
+                RefuseCharacter(*this, inPage, theMissing, "the encoding of its font file has no");
             CosObj theFontDict = FindPageFontByResource(inPage, theFontName.GetText());
             if (CosObjGetType(theFontDict) == CosNull) {
                 const ASErrorCode theError = theFont.BuildFontDict(inDoc, theFontDict);
@@ -143,12 +179,10 @@ CosObj TStampItem::BuildTextContent(PDDoc inDoc, PDPage inPage, int32_t inTop, i
     }
 
     theContent.SetTextMode(mTextMode);
-    TString theText(mText);
-    ExpandCodes(theText, inPage);
     PlaceText(inPage, theContent, inTop, inBottom, inLeft, inRight);
 
     TString theOperators;
-    theContent.Build(theOperators, theText.GetText(), theText.GetLength());
+    theContent.Build(theOperators, theBytes.c_str(), static_cast<int32_t>(theBytes.size()));
     if (theOperators.IsEmpty())
         return CosNewNull();
     return NewStampStream(inDoc, theOperators.GetText(), theOperators.GetLength(), mUndoLevel);

@@ -172,7 +172,7 @@ void TMainWindow::FillHostMenu(QMenu* inMenu, const char* inHostMenuName)
     if (theShown != theItems || theItems.empty()) {
         inMenu->clear();
         for (AVMenuItem theItem : theItems) {
-            const QString theTitle = QString::fromLatin1(HostMenuItemTitle(theItem).c_str());
+            const QString theTitle = QString::fromUtf8(HostMenuItemTitle(theItem).c_str());
             QAction* theAction = nullptr;
             if (theTitle == QLatin1String("-")) {
                 theAction = inMenu->addSeparator();
@@ -233,7 +233,7 @@ void TMainWindow::ExecuteHostItem(AVMenuItem inItem)
 void TMainWindow::InstallSinks()
 {
     HostSetAlertSink([this](ASInt32 inIcon, const char* inMessage) -> ASInt32 {
-        QMessageBox theBox(IconOf(inIcon), QStringLiteral("Orvelle"), QString::fromLatin1(inMessage ? inMessage : ""), QMessageBox::Ok,
+        QMessageBox theBox(IconOf(inIcon), QStringLiteral("Orvelle"), QString::fromUtf8(inMessage ? inMessage : ""), QMessageBox::Ok,
                            QApplication::activeWindow() ? QApplication::activeWindow() : this);
         theBox.setObjectName(QStringLiteral("orvAlert"));
         theBox.exec();
@@ -260,7 +260,7 @@ void TMainWindow::InstallSinks()
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     };
-    theProgress.mSetText = [this](const char* inText) { statusBar()->showMessage(QString::fromLatin1(inText ? inText : "")); };
+    theProgress.mSetText = [this](const char* inText) { statusBar()->showMessage(QString::fromUtf8(inText ? inText : "")); };
     HostSetProgressSink(theProgress);
     HostSetCursorSink([this](ASInt32 inCursorId) {
         const bool theWait = inCursorId == kAVCursorWait;

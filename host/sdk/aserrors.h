@@ -13,6 +13,7 @@ inline constexpr ASErrorCode kErrBadContents = 0x20010018;      // a page's cont
 inline constexpr ASErrorCode kErrBadOptionKey = 0x400a0001;     // unknown key in a stamp file's options
 inline constexpr ASErrorCode kErrEndOfData = 0x400a0009;        // stamp file ended inside a section
 inline constexpr ASErrorCode kErrBadItem = 0x400a0012;          // bad key or keyword value in a stamp item
+inline constexpr ASErrorCode kErrTextNotDrawable = 0x400a0013;  // a character of a stamp text has no glyph
 
 // The host's own failures.
 inline constexpr ASErrorCode kErrGeneral = 0x20000001;          // unspecified failure

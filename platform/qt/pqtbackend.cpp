@@ -139,11 +139,11 @@ private:
     QString mTitle;
 };
 
-// Texts of the window tree are 8-bit, one byte a character.
-QString FromTree(const std::string& inText) { return QString::fromLatin1(inText.data(), static_cast<qsizetype>(inText.size())); }
+// Texts of the window tree are UTF-8.
+QString FromTree(const std::string& inText) { return QString::fromUtf8(inText.data(), static_cast<qsizetype>(inText.size())); }
 std::string ToTree(const QString& inText)
 {
-    const QByteArray theBytes = inText.toLatin1();
+    const QByteArray theBytes = inText.toUtf8();
     return std::string(theBytes.constData(), static_cast<size_t>(theBytes.size()));
 }
 
@@ -154,26 +154,55 @@ QString TreeToLines(const std::string& inText)
     theText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return theText;
 }
-// A position in the tree's text to a position in the widget's text, and back.
-int TreeToLinesPos(const std::string& inText, int inPos)
+// Positions in the tree's text count UTF-8 bytes; a widget's count UTF-16 units,
+// and a multi-line widget has one LF where the tree has CR LF. Walks inText one
+// character at a time, answering how many bytes and units it spans.
+template <typename TStep>
+void WalkTreeText(const std::string& inText, bool inFoldLineEnds, TStep inStep)
+{
+    size_t i = 0;
+    while (i < inText.size()) {
+        const auto theLead = static_cast<unsigned char>(inText[i]);
+        size_t theBytes = theLead < 0xC0 ? 1 : (theLead < 0xE0 ? 2 : (theLead < 0xF0 ? 3 : 4));
+        theBytes = std::min(theBytes, inText.size() - i);
+        int theUnits = theBytes == 4 ? 2 : 1;
+        if (inFoldLineEnds && inText[i] == '\r' && i + 1 < inText.size() && inText[i + 1] == '\n')
+            theUnits = 0;
+        if (!inStep(i, theBytes, theUnits))
+            return;
+        i += theBytes;
+    }
+}
+int TreeToWidgetPos(const std::string& inText, int inPos, bool inFoldLineEnds)
 {
     if (inPos < 0 || inPos > static_cast<int>(inText.size()))
         inPos = static_cast<int>(inText.size());
     int thePos = 0;
-    for (int i = 0; i < inPos; ++i)
-        if (!(inText[static_cast<size_t>(i)] == '\r' && static_cast<size_t>(i) + 1 < inText.size() && inText[static_cast<size_t>(i) + 1] == '\n'))
-            ++thePos;
+    WalkTreeText(inText, inFoldLineEnds, [&](size_t inAt, size_t, int inUnits) {
+        if (inAt >= static_cast<size_t>(inPos))
+            return false;
+        thePos += inUnits;
+        return true;
+    });
     return thePos;
 }
-int LinesToTreePos(const std::string& inText, int inPos)
+int WidgetToTreePos(const std::string& inText, int inPos, bool inFoldLineEnds)
 {
-    int theLinesPos = 0;
-    size_t i = 0;
-    for (; i < inText.size() && theLinesPos < inPos; ++i)
-        if (!(inText[i] == '\r' && i + 1 < inText.size() && inText[i + 1] == '\n'))
-            ++theLinesPos;
-    return static_cast<int>(i);
+    int theWidgetPos = 0;
+    size_t theEnd = 0;
+    WalkTreeText(inText, inFoldLineEnds, [&](size_t inAt, size_t inBytes, int inUnits) {
+        if (theWidgetPos >= inPos) {
+            theEnd = inAt;
+            return false;
+        }
+        theWidgetPos += inUnits;
+        theEnd = inAt + inBytes;
+        return true;
+    });
+    return static_cast<int>(theEnd);
 }
+int TreeToLinesPos(const std::string& inText, int inPos) { return TreeToWidgetPos(inText, inPos, true); }
+int LinesToTreePos(const std::string& inText, int inPos) { return WidgetToTreePos(inText, inPos, true); }
 
 QColor ToQColor(uint32_t inColor) { return QColor(static_cast<int>(PRedOf(inColor)), static_cast<int>(PGreenOf(inColor)), static_cast<int>(PBlueOf(inColor))); }
 uint32_t FromQColor(const QColor& inColor)
@@ -504,7 +533,7 @@ QWidget* PQtBackend::MakeControl(PWindow inControl)
     const PControlTemplate* theTemplate = PGetControlTemplate(inControl);
     const PQtDialogUnits theUnits = mUnits.count(theDialogWindow) ? mUnits[theDialogWindow] : PQtDialogUnits{};
     const uint32_t theStyles = PGetControlStyles(inControl);
-    const QString theText = theTemplate ? QString::fromLatin1(theTemplate->mText) : QString();
+    const QString theText = theTemplate ? QString::fromUtf8(theTemplate->mText) : QString();
     QRect theRect;
     if (theTemplate)
         theRect = QRect(theUnits.X(theTemplate->mX), theUnits.Y(theTemplate->mY), theUnits.X(theTemplate->mWidth), theUnits.Y(theTemplate->mHeight));
@@ -759,8 +788,8 @@ void PQtBackend::SyncControl(PWindow inControl, QWidget* inWidget)
                 theLine->setText(theValue);
             if (!(theTyping && theSameText)) {
                 const int theMax = static_cast<int>(theValue.size());
-                const int theFrom = std::clamp(theStart, 0, theMax);
-                const int theTo = theEnd < 0 ? theMax : std::clamp(theEnd, 0, theMax);
+                const int theFrom = std::clamp(TreeToWidgetPos(theText, theStart, false), 0, theMax);
+                const int theTo = theEnd < 0 ? theMax : std::clamp(TreeToWidgetPos(theText, theEnd, false), 0, theMax);
                 if (theFrom == theTo)
                     theLine->setCursorPosition(theFrom);
                 else
@@ -970,7 +999,8 @@ void PQtBackend::UserEdited(QWidget* inWidget)
             if (PGetControlStyles(theControl) & kPStyleMultiLine)
                 PEditSetSel(theControl, LinesToTreePos(theNow, theAnchor), LinesToTreePos(theNow, thePosition));
             else
-                PEditSetSel(theControl, std::min(theAnchor, thePosition), std::max(theAnchor, thePosition));
+                PEditSetSel(theControl, WidgetToTreePos(theNow, std::min(theAnchor, thePosition), false),
+                            WidgetToTreePos(theNow, std::max(theAnchor, thePosition), false));
         }
     }
     AfterUserAction(theControl);
@@ -996,9 +1026,11 @@ void PQtBackend::UserSelectionMoved(QWidget* inWidget)
         if (theLine->text() != FromTree(theText))
             return;
         if (theLine->hasSelectedText())
-            PEditSetSel(theControl, theLine->selectionStart(), theLine->selectionEnd());
+            PEditSetSel(theControl, WidgetToTreePos(theText, theLine->selectionStart(), false),
+                        WidgetToTreePos(theText, theLine->selectionEnd(), false));
         else
-            PEditSetSel(theControl, theLine->cursorPosition(), theLine->cursorPosition());
+            PEditSetSel(theControl, WidgetToTreePos(theText, theLine->cursorPosition(), false),
+                        WidgetToTreePos(theText, theLine->cursorPosition(), false));
     }
 }
 

@@ -16,7 +16,7 @@ bool PQtChooser::Choose(const PChooserRequest& inRequest, std::string& outPath)
     else
         theParent = QApplication::activeWindow();
 
-    QFileDialog theDialog(theParent, QString::fromLatin1(inRequest.mTitle.c_str()));
+    QFileDialog theDialog(theParent, QString::fromUtf8(inRequest.mTitle.c_str()));
     theDialog.setObjectName(QStringLiteral("orvFileChooser"));
     theDialog.setOption(QFileDialog::DontUseNativeDialog, true);
     const bool theSave = inRequest.mKind == PChooserKind::kSave;
@@ -25,7 +25,7 @@ bool PQtChooser::Choose(const PChooserRequest& inRequest, std::string& outPath)
     if (theSave && !inRequest.mAskBeforeReplacing)
         theDialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!inRequest.mDefaultExtension.empty()) {
-        QString theSuffix = QString::fromLatin1(inRequest.mDefaultExtension.c_str());
+        QString theSuffix = QString::fromUtf8(inRequest.mDefaultExtension.c_str());
         if (theSuffix.startsWith(QLatin1Char('.')))
             theSuffix.remove(0, 1);
         theDialog.setDefaultSuffix(theSuffix);
@@ -33,9 +33,9 @@ bool PQtChooser::Choose(const PChooserRequest& inRequest, std::string& outPath)
     // "Text Files (*.txt)": the pattern shown with its description, as Qt filters it.
     QStringList theFilters;
     for (const PFileType& theType : inRequest.mFileTypes) {
-        QString thePattern = QString::fromLatin1(theType.mPattern.c_str());
+        QString thePattern = QString::fromUtf8(theType.mPattern.c_str());
         thePattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-        theFilters << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(theType.mDescription.c_str()), thePattern);
+        theFilters << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(theType.mDescription.c_str()), thePattern);
     }
     if (!theFilters.isEmpty())
         theDialog.setNameFilters(theFilters);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "comonpi/talerts.h"
+#include "comonsrc/ttextencoding.h"
 #include "host/sdk/piwrappers.h"
 #include "stamp/plugin/piframe.h"
 #include "stamp/plugin/tresources.h"
@@ -394,7 +395,7 @@ void SetControlText(PWindow inDialog, int16_t inId, const TString& inText)
     // Staged in a 256-byte buffer; a longer text is cut to what the control
     // functions read back.
     char theBuffer[256];
-    const size_t theLength = std::min(std::strlen(inText.GetText()), static_cast<size_t>(kControlTextRoom));
+    const size_t theLength = Utf8PrefixLength(inText.GetText(), static_cast<size_t>(kControlTextRoom));
     std::memcpy(theBuffer, inText.GetText(), theLength);
     theBuffer[theLength] = '\0';
     PSetWindowText(GetControl(inDialog, inId), theBuffer);

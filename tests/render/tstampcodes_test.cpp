@@ -154,10 +154,15 @@ TEST_F(StampCodesTest, DocumentInformation)
     PutInfo("Subject", std::string("\xFF\xFE" "A\x00" "B\x00", 6));  // UTF-16LE with mark
     PutInfo("Keywords", "");
     PutInfo("Creator", std::string("\xFE\xFF", 2));  // the mark alone: nothing to show
+    // Greek in UTF-16BE, and PDFDocEncoding's own bytes (bullet, em dash, euro, e acute).
+    PutInfo("Greek", std::string("\xFE\xFF\x03\x95\x03\xBB\x03\xBB\x03\xAC\x03\xB4\x03\xB1", 14));
+    PutInfo("DocEnc", "\x80 \x84 \xA0 \xE9");
     const struct tm theTime = MakeTime(2000, 1, 1, 0, 0, 0);
     int32_t theResult = 0;
     EXPECT_EQ(Expand("%i(Title)", 0, 0, &theTime, &theResult), "Quarterly (draft)");
-    EXPECT_EQ(Expand("[%i(Author)]", 0, 0, &theTime, &theResult), "[Jo\xE9]");
+    EXPECT_EQ(Expand("[%i(Author)]", 0, 0, &theTime, &theResult), "[Joé]");
+    EXPECT_EQ(Expand("%i(Greek) %g", 0, 0, &theTime, &theResult), "Ελλάδα 1");
+    EXPECT_EQ(Expand("%i(DocEnc)", 0, 0, &theTime, &theResult), "• — € é");
     EXPECT_EQ(Expand("%i(Subject)", 0, 0, &theTime, &theResult), "AB");
     EXPECT_EQ(Expand("%i(Keywords)", 0, 0, &theTime, &theResult), "[Missing]");
     EXPECT_EQ(Expand("%i(Producer) end", 0, 0, &theTime, &theResult), "[Missing] end");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "comonpi/tfiles.h"
+#include "comonsrc/ttextencoding.h"
 #include "sftestutil.h"
 #include "stamp/tstampfile.h"
 #include "stamp/tstampitem.h"
@@ -326,4 +327,89 @@ TEST_F(StampFileWriteTest, ItemListOperations)
     EXPECT_STREQ(theItem.GetName().GetText(), "c");
     theFile.DeleteItems();
     EXPECT_EQ(theFile.GetNumItems(), 0);
+}
+
+// The same texts in a Windows-1252 file and in a UTF-8 file read the same; each is
+// written back in its own encoding; a character Windows-1252 lacks makes a
+// Windows-1252 file UTF-8, with a notice, and nothing is lost.
+TEST_F(StampFileWriteTest, EachEncodingIsReadAndWrittenBackInItsOwnBytes)
+{
+    const std::string theText = "Müller – Straße € 5 “Entwurf”";
+    const std::string theName = "Prüfung";
+    const auto theFileOf = [](const std::string& inName, const std::string& inText) {
+        return kOptions + "Begin_Message\r\nName (" + inName + ")\r\nType (Text)\r\nText (" + inText +
+               ")\r\nEnd_Message\r\n";
+    };
+    std::string theWindowsName, theWindowsText;
+    ASSERT_TRUE(Utf8ToWindows1252(theName, theWindowsName));
+    ASSERT_TRUE(Utf8ToWindows1252(theText, theWindowsText));
+    struct Case {
+        const char* mWhat;
+        std::string mBytes;
+        std::string mAddedText;  // appended to the item's text before saving
+        TStampFileEncoding mRead;
+        TStampFileEncoding mWritten;
+        bool mNotice;
+    };
+    const Case theCases[] = {
+        {"Windows-1252", theFileOf(theWindowsName, theWindowsText), "", TStampFileEncoding::kWindows1252,
+         TStampFileEncoding::kWindows1252, false},
+        {"UTF-8", theFileOf(theName, theText), "", TStampFileEncoding::kUtf8, TStampFileEncoding::kUtf8, false},
+        {"ASCII only", theFileOf("plain", "Page %g"), " é", TStampFileEncoding::kWindows1252,
+         TStampFileEncoding::kWindows1252, false},
+        {"Windows-1252 given Greek", theFileOf(theWindowsName, theWindowsText), " Ελλάδα",
+         TStampFileEncoding::kWindows1252, TStampFileEncoding::kUtf8, true},
+    };
+    for (const Case& theCase : theCases) {
+        SCOPED_TRACE(theCase.mWhat);
+        sftest::WriteBytes(mPath, theCase.mBytes);
+        TPath thePath(mPath);
+        TStampFile theFile(thePath.Get());
+        ASSERT_TRUE(theFile.Read());
+        ASSERT_EQ(theFile.GetNumItems(), 1);
+        EXPECT_EQ(theFile.GetEncoding(), theCase.mRead);
+        TStampItem theItem;
+        theFile.GetItem(0, theItem);
+        if (theCase.mAddedText.empty()) {
+            EXPECT_EQ(std::string(theItem.GetText().GetText()), theText);
+            EXPECT_EQ(std::string(theItem.GetName().GetText()), theName);
+        }
+        const std::string theExpectedText = theItem.GetText().GetText() + theCase.mAddedText;
+        theItem.SetText(TString(theExpectedText.c_str()));
+        theFile.SetItem(0, theItem);
+
+        TAlertCapture theAlerts;
+        theFile.Save(false);
+        EXPECT_EQ(theFile.GetEncoding(), theCase.mWritten);
+        ASSERT_EQ(theAlerts.Alerts().size(), theCase.mNotice ? 1u : 0u);
+        if (theCase.mNotice) {
+            EXPECT_EQ(theAlerts.Alerts()[0].mIcon, ALERT_NOTE);
+            EXPECT_NE(theAlerts.Alerts()[0].mText.find("UTF-8"), std::string::npos);
+        }
+        const std::string theBytes = ReadFileBytes(mPath);
+        std::string theTextInFile = theExpectedText;
+        if (theCase.mWritten == TStampFileEncoding::kWindows1252) {
+            ASSERT_TRUE(Utf8ToWindows1252(theExpectedText, theTextInFile));
+        }
+        EXPECT_NE(theBytes.find("(" + theTextInFile + ")"), std::string::npos);
+        EXPECT_EQ(IsValidUtf8(theBytes), theCase.mWritten == TStampFileEncoding::kUtf8);
+
+        TStampFile theReadBack(thePath.Get());
+        ASSERT_TRUE(theReadBack.Read());
+        theReadBack.GetItem(0, theItem);
+        EXPECT_EQ(std::string(theItem.GetText().GetText()), theExpectedText);
+    }
+}
+
+TEST_F(StampFileWriteTest, ANewFileIsWrittenAsUtf8)
+{
+    TStampFile theFile;
+    TStampItem theItem;
+    theItem.SetText(TString("第%g页 — €"));
+    theFile.AddItem(theItem);
+    TPath thePath(mPath);
+    theFile.SaveAs(thePath, true);
+    const std::string theBytes = ReadFileBytes(mPath);
+    EXPECT_NE(theBytes.find("(第%g页 — €)"), std::string::npos);
+    EXPECT_EQ(theFile.GetEncoding(), TStampFileEncoding::kUtf8);
 }
