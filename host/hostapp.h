@@ -11,6 +11,7 @@
 //   HostAddDocumentView             make an open PDDoc the active document view
 //   HostCloseDocument               close a view and its document
 //   HostSaveDocument                atomic full save (to its own path when inPath is null)
+//   HostCheckSaveTarget             the refusals a save to a path would make, before any work
 //   HostRevertDocument              reopen a view's document from disk; fires notification 4
 //   HostSet...Sink                  where alerts, progress, cursor changes and redraws go
 //   HostListMenuItems, HostFindMenuItem   the menus as the plug-in filled them
@@ -26,6 +27,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 void HostInit();
@@ -43,7 +45,34 @@ ASExtension HostNewExtension(const char* inName);
 AVDoc HostOpenDocument(const char* inPath);
 AVDoc HostAddDocumentView(PDDoc inDoc);
 void HostCloseDocument(AVDoc inDoc);
-void HostSaveDocument(AVDoc inDoc, const char* inPath);
+
+// What a front end's save may do beyond replacing a plain writable file.
+struct THostSaveOptions {
+    bool mForce = false;  // also over a read-only file, or one with other hard links
+};
+// A save that did not happen. Text() names the file and the reason, for the user.
+class THostSaveError : public ASException {
+public:
+    enum class TKind {
+        kFailed,      // the system or the writer failed (full disk, size limit, I/O error)
+        kNotRegular,  // the target exists and is no regular file (a device, FIFO, folder)
+        kReadOnly,    // the target has no write bit for this user ("FILE is read-only")
+        kHardLinks,   // the target has other hard links that saving would split off
+    };
+    THostSaveError(ASErrorCode inCode, TKind inKind, std::string inText)
+        : ASException(inCode), mKind(inKind), mText(std::move(inText))
+    {
+    }
+    TKind Kind() const { return mKind; }
+    const std::string& Text() const { return mText; }
+
+private:
+    TKind mKind;
+    std::string mText;
+};
+// Raise THostSaveError when the save failed or was refused; the file is then as it was.
+void HostSaveDocument(AVDoc inDoc, const char* inPath, const THostSaveOptions& inOptions = THostSaveOptions());
+void HostCheckSaveTarget(const char* inPath, const THostSaveOptions& inOptions = THostSaveOptions());
 // Reopens the view's document from its file; the view keeps its handle and gets the
 // new PDDoc. Fires notification 4 with 0, or with the error code (the old document
 // then stays). Answers the error code.

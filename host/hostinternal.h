@@ -143,6 +143,10 @@ THostPage* CheckPage(PDPage inPage);
 THostFont* FontFor(THostDoc* inDoc, QPDFObjectHandle inDict);
 QPDFObjectHandle PageResources(THostPage* inPage);  // inherited, or a null handle
 
+// ---- progress ----
+// inStep: 0 begin, 1 duration inValue, 2 current value inValue, 3 end.
+void CallMonitor(ASProgressMonitor inMonitor, void* inData, int inStep, ASInt32 inValue = 0);
+
 // ---- files ----
 ASErrorCode ErrnoToCode(int inErrno);
 std::string AbsolutePath(const std::string& inPath);

@@ -4,7 +4,6 @@
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +42,25 @@ QPDFObjectHandle PageResources(THostPage* inPage)
 {
     QPDFObjectHandle theResources = QPDFPageObjectHelper(inPage->mObj).getAttribute("/Resources", false);
     return theResources.isDictionary() ? theResources : QPDFObjectHandle();
+}
+
+void CallMonitor(ASProgressMonitor inMonitor, void* inData, int inStep, ASInt32 inValue)
+{
+    if (!inMonitor) return;
+    switch (inStep) {
+    case 0:
+        if (inMonitor->beginOperation) inMonitor->beginOperation(inData);
+        break;
+    case 1:
+        if (inMonitor->setDuration) inMonitor->setDuration(inValue, inData);
+        break;
+    case 2:
+        if (inMonitor->setCurrValue) inMonitor->setCurrValue(inValue, inData);
+        break;
+    default:
+        if (inMonitor->endOperation) inMonitor->endOperation(inData);
+        break;
+    }
 }
 
 }  // namespace orvhost
@@ -166,25 +184,6 @@ std::string BaseFontOf(THostFont* inFont)
     return theText.substr(1);
 }
 
-void CallMonitor(ASProgressMonitor inMonitor, void* inData, int inStep, ASInt32 inValue = 0)
-{
-    if (!inMonitor) return;
-    switch (inStep) {
-    case 0:
-        if (inMonitor->beginOperation) inMonitor->beginOperation(inData);
-        break;
-    case 1:
-        if (inMonitor->setDuration) inMonitor->setDuration(inValue, inData);
-        break;
-    case 2:
-        if (inMonitor->setCurrValue) inMonitor->setCurrValue(inValue, inData);
-        break;
-    default:
-        if (inMonitor->endOperation) inMonitor->endOperation(inData);
-        break;
-    }
-}
-
 }  // namespace
 
 PDDoc Impl_PDDocOpen(ASPathName inPath, ASFileSys inFileSys, void* inAuthProc, ASBool inDoRepair)
@@ -254,90 +253,6 @@ PDPage Impl_PDDocCreatePage(PDDoc inDoc, ASInt32 inAfterPage, ASFixedRect inMedi
     }
     theDoc->MarkChanged();
     return reinterpret_cast<PDPage>(AcquirePage(theDoc, inAfterPage + 1));
-}
-
-void Impl_PDDocSave(PDDoc inDoc, ASUns32 inSaveFlags, ASPathName inPath, ASFileSys inFileSys,
-                    ASProgressMonitor inMonitor, void* inMonitorData)
-{
-    (void)inSaveFlags;  // every save is a full save
-    (void)inFileSys;
-    THostDoc* theDoc = CheckDoc(inDoc);
-    std::string theTarget = inPath ? gPaths.Check(inPath)->mPath : theDoc->mPath;
-    if (theTarget.empty()) Raise(kErrBadParameter);
-    theTarget = AbsolutePath(theTarget);
-    struct stat theInfo;
-    bool theExists = stat(theTarget.c_str(), &theInfo) == 0;
-    if (theExists && S_ISDIR(theInfo.st_mode)) Raise(kErrBadPath);
-    size_t theSlash = theTarget.rfind('/');
-    std::string theFolder = theTarget.substr(0, theSlash + 1);
-    std::string theTemp = theFolder + "." + theTarget.substr(theSlash + 1) + ".orvsave-XXXXXX";
-    std::vector<char> theTempName(theTemp.begin(), theTemp.end());
-    theTempName.push_back('\0');
-
-    CallMonitor(inMonitor, inMonitorData, 0);
-    CallMonitor(inMonitor, inMonitorData, 1, 1);
-    int theFd = mkstemp(theTempName.data());
-    if (theFd < 0) {
-        CallMonitor(inMonitor, inMonitorData, 3);
-        Raise(ErrnoToCode(errno));
-    }
-    // The new file keeps the mode of the one it replaces; a new one gets the usual mode.
-    mode_t theMode = 0;
-    if (theExists) {
-        theMode = theInfo.st_mode & 07777;
-    } else {
-        mode_t theMask = umask(0);
-        umask(theMask);
-        theMode = 0666 & ~theMask;
-    }
-    (void)fchmod(theFd, theMode);
-    FILE* theFile = fdopen(theFd, "wb");
-    ASErrorCode theError = 0;
-    try {
-        if (!theFile) {
-            close(theFd);
-            Raise(kErrNoMemory);
-        }
-        {
-            QPDFWriter theWriter(*theDoc->mQPDF);
-            theWriter.setOutputFile(theTarget.c_str(), theFile, false);
-            // The fast path: objects, object streams and stream data as they are.
-            theWriter.setObjectStreamMode(qpdf_o_preserve);
-            theWriter.setCompressStreams(false);
-            theWriter.setDecodeLevel(qpdf_dl_none);
-            theWriter.setLinearization(false);
-            theWriter.write();
-        }
-        if (std::fflush(theFile) != 0) Raise(ErrnoToCode(errno));
-        if (fsync(fileno(theFile)) != 0) Raise(ErrnoToCode(errno));
-        FILE* theClosing = theFile;
-        theFile = nullptr;
-        if (std::fclose(theClosing) != 0) Raise(ErrnoToCode(errno));
-        if (rename(theTempName.data(), theTarget.c_str()) != 0) Raise(ErrnoToCode(errno));
-    } catch (...) {
-        theError = CodeOfCurrentException();
-        if (theFile) std::fclose(theFile);
-        unlink(theTempName.data());
-        if (theError == kErrBadParameter || theError == kErrGeneral || theError == kErrWrongType ||
-            theError == kErrPDFDamaged)
-            theError = kErrPDFSaveFailed;
-    }
-    if (!theError) {
-        // Make the rename itself durable.
-        int theFolderFd = open(theFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (theFolderFd >= 0) {
-            (void)fsync(theFolderFd);
-            close(theFolderFd);
-        }
-        // qpdf keeps reading the old file through its open descriptor, which outlives
-        // the rename, so the document stays whole after saving over its own path.
-        theDoc->mPath = theTarget;
-        if (theDoc->mFile) theDoc->mFile->mPath = theTarget;
-        theDoc->mFlags &= ~PDDocNeedsSave;
-        CallMonitor(inMonitor, inMonitorData, 2, 1);
-    }
-    CallMonitor(inMonitor, inMonitorData, 3);
-    if (theError) Raise(theError);
 }
 
 void Impl_PDDocClose(PDDoc inDoc)

@@ -2,6 +2,7 @@
 // progress, cursors, idle procedures, windows, alerts) and its host-side API.
 #include "host/hostapp.h"
 #include "host/hostinternal.h"
+#include "host/hostsave.h"
 
 #include <algorithm>
 #include <cstring>
@@ -555,24 +556,13 @@ void HostCloseDocument(AVDoc inDoc)
     }
 }
 
-void HostSaveDocument(AVDoc inDoc, const char* inPath)
+void HostSaveDocument(AVDoc inDoc, const char* inPath, const THostSaveOptions& inOptions)
 {
     try {
         THostAVDoc* theView = CheckAVDoc(inDoc);
-        if (inPath) {
-            THostPath thePath{inPath};
-            gPaths.Add(&thePath);
-            try {
-                Impl_PDDocSave(reinterpret_cast<PDDoc>(theView->mDoc), PDSaveFull,
-                               reinterpret_cast<ASPathName>(&thePath), nullptr, nullptr, nullptr);
-            } catch (...) {
-                gPaths.Remove(&thePath);
-                throw;
-            }
-            gPaths.Remove(&thePath);
-        } else {
-            Impl_PDDocSave(reinterpret_cast<PDDoc>(theView->mDoc), PDSaveFull, nullptr, nullptr, nullptr, nullptr);
-        }
+        SaveDocumentInFull(theView->mDoc, inPath ? std::string(inPath) : std::string(), inOptions);
+    } catch (const THostSaveError&) {
+        throw;
     } catch (...) {
         throw AsHostException();
     }

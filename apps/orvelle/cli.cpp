@@ -7,6 +7,9 @@
 #include <cstring>
 
 namespace {
+// How this run's saves may replace their target (--force), set with the common options.
+THostSaveOptions gSaveOptions;
+
 std::vector<TCliCommand>& Commands()
 {
     static std::vector<TCliCommand> theCommands;
@@ -76,6 +79,7 @@ const std::vector<TCliOption>& CliSavingOptions()
         {"output", "OUT.pdf", nullptr},
         {"in-place", nullptr, "write the result over the input itself"},
         {"quiet", nullptr, "no progress bar"},
+        {"force", nullptr, "save even over a read-only file or one with other hard links (which are split off)"},
     };
     return theOptions;
 }
@@ -123,6 +127,8 @@ void TCliArgs::TakeCommonOptions()
     if (mOutput && mOutput->empty()) throw TUsageError("-o needs a file name");
     mInPlace = Option("in-place").has_value();
     mQuiet = Option("quiet").has_value();
+    mForce = Option("force").has_value();
+    gSaveOptions.mForce = mForce;
 }
 
 void TCliArgs::TakeGlobalOptions()
@@ -153,12 +159,31 @@ static bool SameFile(const std::string& inA, const std::string& inB)
     return theA.st_dev == theB.st_dev && theA.st_ino == theB.st_ino;
 }
 
+// What the save would refuse is refused before any work: a device or FIFO as a
+// usage error, a read-only file (without --force) as a failure.
+static void CheckTarget(const std::string& inPath)
+{
+    try {
+        HostCheckSaveTarget(inPath.c_str(), gSaveOptions);
+    } catch (const THostSaveError& theError) {
+        if (theError.Kind() == THostSaveError::TKind::kNotRegular) throw TUsageError(theError.Text());
+        if (theError.Kind() == THostSaveError::TKind::kFailed) throw std::runtime_error(theError.Text());
+        throw std::runtime_error(theError.Text() + " (--force saves it anyway)");
+    } catch (const ASException&) {
+        // A path the save cannot use at all: the save itself says why.
+    }
+}
+
 std::string TCliArgs::OutputFor(const std::string& inInput) const
 {
     if (mOutput && mInPlace) throw TUsageError("give either -o OUT or --in-place, not both");
-    if (mInPlace) return inInput;
+    if (mInPlace) {
+        CheckTarget(inInput);
+        return inInput;
+    }
     if (!mOutput) throw TUsageError("no output file: give -o OUT or --in-place");
     if (SameFile(*mOutput, inInput)) throw TUsageError(*mOutput + " is the input file; use --in-place to change it");
+    CheckTarget(*mOutput);
     return *mOutput;
 }
 
@@ -175,8 +200,11 @@ AVDoc CliOpenDocument(const std::string& inPath)
 bool CliSaveDocument(AVDoc inDoc, const std::string& inPath)
 {
     try {
-        HostSaveDocument(inDoc, inPath.c_str());
+        HostSaveDocument(inDoc, inPath.c_str(), gSaveOptions);
         return true;
+    } catch (const THostSaveError& theError) {
+        CliReportError(theError.Text());
+        return false;
     } catch (const ASException& theError) {
         CliReportError(inPath, theError.GetCode());
         return false;

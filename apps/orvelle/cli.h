@@ -50,8 +50,10 @@ public:
     bool TakeFlag(const std::string& inName);
     // Removes "--name VALUE" (or "--name=VALUE", or "-x VALUE" for a one-letter name).
     std::optional<std::string> TakeValue(const std::string& inName);
-    // The options of CliSavingOptions (-o OUT | --in-place, --quiet, ...). Call
-    // once, before Positionals; then Output/InPlace/Quiet, or Option for a later row.
+    // The options of CliSavingOptions (-o OUT | --in-place, --quiet, --force, ...).
+    // Call once, before Positionals; then Output/InPlace/Quiet/Force, or Option for a
+    // later row. --force lets the command's save replace a read-only file or one
+    // with other hard links.
     void TakeCommonOptions();
     // The options of CliGlobalOptions; main calls it before the command runs.
     void TakeGlobalOptions();
@@ -62,9 +64,12 @@ public:
     const std::optional<std::string>& Output() const { return mOutput; }
     bool InPlace() const { return mInPlace; }
     bool Quiet() const { return mQuiet; }
+    bool Force() const { return mForce; }
     // The file a command writes for input inInput: -o OUT or, with --in-place, the
     // input itself. Raises TUsageError when neither or both are given, or when -o
-    // names the input itself (the input is changed only with --in-place).
+    // names the input itself (the input is changed only with --in-place), or names
+    // something that is not a regular file. Raises std::runtime_error when the save
+    // would be refused (a read-only file without --force), so nothing is done first.
     std::string OutputFor(const std::string& inInput) const;
 
 private:
@@ -76,6 +81,7 @@ private:
     std::optional<std::string> mOutput;
     bool mInPlace = false;
     bool mQuiet = false;
+    bool mForce = false;
 };
 
 using TCliProc = int (*)(TCliArgs& ioArgs);
@@ -106,5 +112,6 @@ inline int CliReportError(const std::string& inMessage) { return CliRun().Fail(i
 
 // Opens a document as the active view; on failure reports it and answers null.
 AVDoc CliOpenDocument(const std::string& inPath);
-// Saves through the host's atomic save; on failure reports it and answers false.
+// Saves through the host's atomic save (with --force when the command was given it);
+// on failure reports it and answers false.
 bool CliSaveDocument(AVDoc inDoc, const std::string& inPath);

@@ -1,0 +1,99 @@
+// Saving a file atomically: the one routine every writer of a document plugs into.
+//
+//   AtomicSave(path, options, writer)   the writer's bytes go to a temporary file beside
+//                                       the real target; only a complete, synced file is
+//                                       renamed into place
+//   TSaveStream                         where a writer puts its bytes; every write checked
+//   SaveDocumentInFull(doc, path, ...)  a document through qpdf's writer (PDDocSave)
+//   SetSaveFaultForTesting(fault)       make the next writes fail, to test the failure path
+//
+// Front ends save through HostSaveDocument (host/hostapp.h); failures raise
+// THostSaveError, which names the file and the reason.
+#pragma once
+
+#include "host/hostapp.h"
+#include "host/hostinternal.h"
+
+#include <qpdf/Pipeline.hh>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvhost {
+
+// The bytes of one save on their way to its temporary file. Buffered; each write(2)
+// is checked, a short write is continued, and the first failure raises (the save
+// then removes the temporary and leaves the target as it was).
+class TSaveStream {
+public:
+    explicit TSaveStream(int inFd);
+    TSaveStream(const TSaveStream&) = delete;
+    TSaveStream& operator=(const TSaveStream&) = delete;
+
+    // Raise at the first failure; after one, every call raises it again.
+    void Write(const void* inData, size_t inSize);
+    void Write(const std::string& inBytes) { Write(inBytes.data(), inBytes.size()); }
+    void Flush();
+    // Bytes handed to Write so far (buffered or written).
+    uint64_t Offset() const { return mWritten + mBuffer.size(); }
+    // The stream as a qpdf pipeline, for QPDFWriter::setOutputPipeline. The pipeline
+    // never throws (qpdf finishes pipelines from destructors): it keeps the first
+    // failure and drops what follows; the next Flush raises it.
+    Pipeline& AsPipeline() { return mPipeline; }
+
+private:
+    class TPipe : public Pipeline {
+    public:
+        explicit TPipe(TSaveStream& inStream) : Pipeline("orvelle save", nullptr), mStream(inStream) {}
+        void write(unsigned char const* inData, size_t inSize) override { mStream.WriteKeepingFailure(inData, inSize); }
+        void finish() override { mStream.WriteKeepingFailure(nullptr, 0); }
+
+    private:
+        TSaveStream& mStream;
+    };
+
+    void WriteOut(const char* inData, size_t inSize);
+    void WriteKeepingFailure(const void* inData, size_t inSize) noexcept;  // inData null: flush
+
+    int mFd;
+    int mFailure = 0;       // errno of the first failed write
+    uint64_t mWritten = 0;  // bytes the system has taken
+    std::vector<char> mBuffer;
+    TPipe mPipeline;
+};
+
+using TSaveWriter = std::function<void(TSaveStream& ioStream)>;
+
+// Writes what inWriter makes over the file inPath names, atomically:
+// - a symlink is followed to the real file, which is the one replaced;
+// - an existing target that is not a regular file is refused (kNotRegular); unless
+//   inOptions.mForce, so are a read-only one (kReadOnly) and one with other hard
+//   links (kHardLinks);
+// - the temporary `.NAME.orvsave-PID-XXXXXX` lies beside the real file; those of
+//   the same target left by a process that no longer runs are removed first;
+// - the new file keeps the old one's owner (when run as root), group and mode.
+// Raises THostSaveError, naming inPath; the target is then untouched and no
+// temporary is left. Answers the real path written.
+std::string AtomicSave(const std::string& inPath, const THostSaveOptions& inOptions, const TSaveWriter& inWriter);
+
+// The refusals AtomicSave would make for inPath, without writing anything.
+void CheckSaveTarget(const std::string& inPath, const THostSaveOptions& inOptions);
+
+// The full save of a document through qpdf's writer, with the progress monitor;
+// on success the document takes inPath (its own path when empty) as its path.
+void SaveDocumentInFull(THostDoc* inDoc, const std::string& inPath, const THostSaveOptions& inOptions,
+                        ASProgressMonitor inMonitor = nullptr, void* inMonitorData = nullptr);
+
+// A fault for tests: once inAfterBytes bytes of a save have been written, every
+// further write of any save fails with inErrno. std::nullopt ends it.
+struct TSaveFault {
+    uint64_t mAfterBytes = 0;
+    int mErrno = 0;
+};
+void SetSaveFaultForTesting(std::optional<TSaveFault> inFault);
+
+}  // namespace orvhost
