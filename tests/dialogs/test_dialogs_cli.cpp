@@ -371,6 +371,7 @@ TEST_F(DialogsCli, AnOverlongTextIsCutToTheControlsRoom)
 
 TEST(DialogsSingle, StampsEveryPageAndRemembersTheText)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     TTempDir theDir;
     const std::string theInput = CorpusPdf("pagelabels-11p-apex.pdf");
     auto theRun = [&](std::vector<std::string> inArgs) {
@@ -400,6 +401,7 @@ TEST(DialogsSingle, StampsEveryPageAndRemembersTheText)
 
 TEST(DialogsSingle, OptionsAreCheckedAndAnEmptyTextStampsNothing)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     TTempDir theDir;
     const std::string theInput = theDir.File("in.pdf");
     WriteSimplePdf(theInput, 2);

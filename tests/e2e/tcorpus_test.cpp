@@ -33,7 +33,9 @@ void PrintTo(const TCorpusFile& inFile, std::ostream* outStream)
 std::vector<TCorpusFile> CorpusFiles()
 {
     std::vector<TCorpusFile> theFiles;
-    std::ifstream theManifest(std::string(ORV_CORPUS_DIR) + "/MANIFEST.tsv");
+    // Without a corpus one case stands for all, to be reported as skipped.
+    if (!orvtest::HaveCorpus()) return {TCorpusFile{"NoCorpus", "", ""}};
+    std::ifstream theManifest(orvtest::CorpusDir() + "/MANIFEST.tsv");
     std::string theLine;
     std::getline(theManifest, theLine);  // column names
     while (std::getline(theManifest, theLine)) {
@@ -178,6 +180,7 @@ std::vector<std::string> ExampleStampFiles()
 
 class CorpusTest : public ::testing::TestWithParam<TCorpusFile> {
 protected:
+    void SetUp() override { ORV_SKIP_WITHOUT_CORPUS(); }
     std::string Input() const { return orvtest::CorpusPdf(GetParam().mName); }
     orvtest::TTempDir mDir;
 };

@@ -17,7 +17,7 @@ TEST(CliTest, VersionAndUsage)
     EXPECT_NE(theResult.mStderr.find("usage:"), std::string::npos);
     theResult = RunCommand({OrvelleBinary(), "nosuchcommand"});
     EXPECT_EQ(theResult.mExitCode, 2);
-    theResult = RunCommand({OrvelleBinary(), "resave", CorpusPdf("minimal-F1-helvetica-qpdf.pdf")});
+    theResult = RunCommand({OrvelleBinary(), "resave", "a.pdf"});
     EXPECT_EQ(theResult.mExitCode, 2);
     EXPECT_NE(theResult.mStderr.find("usage: orvelle resave"), std::string::npos);
     theResult = RunCommand({OrvelleBinary(), "resave", "a.pdf", "-o", "b.pdf", "--bogus"});
@@ -26,9 +26,10 @@ TEST(CliTest, VersionAndUsage)
 
 TEST(CliTest, ResaveEveryCorpusFileThatQpdfOpens)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     TTempDir theDir;
     int theResaved = 0;
-    for (const auto& theEntry : std::filesystem::directory_iterator(std::string(ORV_CORPUS_DIR) + "/pdf")) {
+    for (const auto& theEntry : std::filesystem::directory_iterator(CorpusDir() + "/pdf")) {
         if (theEntry.path().extension() != ".pdf") continue;
         std::string theInput = theEntry.path().string();
         std::string theName = theEntry.path().filename().string();

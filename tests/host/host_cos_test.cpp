@@ -245,6 +245,7 @@ TEST_F(CosTest, ChangesMarkTheDocumentForSaving)
 
 TEST_F(CosTest, InfoDictionaryIsNullWhenAbsent)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     PDDoc theDoc = OpenPDDoc(CorpusPdf("minimal-F1-helvetica-qpdf.pdf"));  // its trailer has no /Info
     EXPECT_TRUE(CosObjEqual(CosDocGetInfoDict(PDDocGetCosDoc(theDoc)), CosNewNull()));
     PDDocClose(theDoc);

@@ -54,7 +54,7 @@ std::map<int, TPageInfo> PdfInfoPages(const std::string& inPath)
 std::vector<std::string> CorpusFiles()
 {
     std::vector<std::string> theFiles;
-    for (const auto& theEntry : std::filesystem::directory_iterator(std::string(ORV_CORPUS_DIR) + "/pdf")) {
+    for (const auto& theEntry : std::filesystem::directory_iterator(CorpusDir() + "/pdf")) {
         if (theEntry.path().extension() == ".pdf") theFiles.push_back(theEntry.path().filename().string());
     }
     std::sort(theFiles.begin(), theFiles.end());
@@ -86,6 +86,7 @@ void WriteSharedResourcesPdf(const std::string& inPath, int inPages)
 
 TEST(PDModelTest, BoxesAndRotationAgreeWithPdfinfoOverTheCorpus)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     int theCompared = 0;
     for (const std::string& theName : CorpusFiles()) {
         PDDoc theDoc = nullptr;
@@ -118,6 +119,7 @@ TEST(PDModelTest, BoxesAndRotationAgreeWithPdfinfoOverTheCorpus)
 
 TEST(PDModelTest, InheritedAttributesAndDefaultMatrix)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     PDDoc theDoc = OpenPDDoc(CorpusPdf("rotate180-inherited-all-pages.pdf"));
     for (ASInt32 theIndex = 0; theIndex < PDDocGetNumPages(theDoc); ++theIndex) {
         PDPage thePage = PDDocAcquirePage(theDoc, theIndex);
@@ -144,6 +146,7 @@ TEST(PDModelTest, InheritedAttributesAndDefaultMatrix)
 
 TEST(PDModelTest, ContentsAsStreamArrayOrAbsent)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     struct TCase {
         const char* mFile;
         ASInt32 mPage;
@@ -228,6 +231,7 @@ TEST(PDModelTest, PagesAreRefcountedHandlesAndCreatedInOrder)
 
 TEST(PDModelTest, InfoEntriesAsRawBytes)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     PDDoc theDoc = OpenPDDoc(CorpusPdf("title-utf16-japanese-primopdf.pdf"));
     char theBuffer[512];
     ASTCount theCount = PDDocGetInfo(theDoc, "Title", theBuffer, sizeof theBuffer);
@@ -265,6 +269,7 @@ TEST(PDModelTest, InfoEntriesAsRawBytes)
 
 TEST(PDModelTest, EncryptionPermissionsGiveTheEditBit)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     TestHostInit();
     int theSeen = 0;
     for (const std::string& theName : CorpusFiles()) {
@@ -284,6 +289,7 @@ TEST(PDModelTest, EncryptionPermissionsGiveTheEditBit)
 
 TEST(PDModelTest, RefusedFilesRaiseClearCodes)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     TTempDir theDir;
     {
         std::FILE* theFile = std::fopen(theDir.File("text.pdf").c_str(), "w");
@@ -311,6 +317,7 @@ TEST(PDModelTest, RefusedFilesRaiseClearCodes)
 
 TEST(PDModelTest, DamagedFilesAreRepaired)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     for (const char* theName : {"xref-repair-helloworld-bad.pdf", "xref-repair-word2019-incremental.pdf"}) {
         PDDoc theDoc = OpenPDDoc(CorpusPdf(theName));
         EXPECT_GT(PDDocGetNumPages(theDoc), 0) << theName;
@@ -354,6 +361,7 @@ TEST(PDModelTest, SaveThenReopenAndSaveOverItsOwnPath)
 
 TEST(PDModelTest, EncryptedDocumentsStayEncryptedWhenSaved)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     TTempDir theDir;
     PDDoc theDoc = OpenPDDoc(CorpusPdf("enc-aes128-v4-qpdf.pdf"));
     SavePDDoc(theDoc, theDir.File("enc.pdf"));
@@ -384,6 +392,7 @@ TEST(PDModelTest, AFailedSaveLeavesTheOldFileWhole)
 
 TEST(PDModelTest, AddingAResourceNeverChangesOtherPages)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     TTempDir theDir;
     WriteSharedResourcesPdf(theDir.File("shared.pdf"), 3);
     PDDoc theDoc = OpenPDDoc(theDir.File("shared.pdf"));

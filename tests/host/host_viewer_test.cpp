@@ -26,7 +26,9 @@ TEST(ViewerTest, ActiveDocumentViewAndRedraw)
 {
     TestHostInit();
     EXPECT_EQ(AVAppGetActiveDoc(), nullptr);
-    AVDoc theView = OpenTestDocument(CorpusPdf("minimal-F1-helvetica-qpdf.pdf"));
+    TTempDir theDir;
+    WriteSimplePdf(theDir.File("one.pdf"), 1);
+    AVDoc theView = OpenTestDocument(theDir.File("one.pdf"));
     EXPECT_EQ(AVAppGetActiveDoc(), theView);
     EXPECT_EQ(PDDocGetNumPages(AVDocGetPDDoc(theView)), 1);
     std::vector<bool> theDraws;

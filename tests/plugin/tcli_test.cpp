@@ -51,7 +51,7 @@ protected:
 
 struct TMenusCase {
     const char* mLabel;
-    const char* mCorpusFile;  // nullptr: no document
+    const char* mCorpusFile;  // nullptr: no document; "": a small editable one made here
     std::vector<std::string> mStates;
 };
 void PrintTo(const TMenusCase& inCase, std::ostream* outStream) { *outStream << inCase.mLabel; }
@@ -63,8 +63,14 @@ class CliMenusTest : public CliPlugInTest, public ::testing::WithParamInterface<
 TEST_P(CliMenusTest, ListsTheSevenItemsWithTheirStateForTheDocument)
 {
     std::vector<std::string> theArgs = {"menus"};
-    if (GetParam().mCorpusFile != nullptr)
-        theArgs.push_back(CorpusPdf(GetParam().mCorpusFile));
+    const char* theFile = GetParam().mCorpusFile;
+    if (theFile != nullptr && theFile[0] == '\0') {
+        WriteSimplePdf(mHome.File("editable.pdf"), 1);
+        theArgs.push_back(mHome.File("editable.pdf"));
+    } else if (theFile != nullptr) {
+        ORV_SKIP_WITHOUT_CORPUS();
+        theArgs.push_back(CorpusPdf(theFile));
+    }
     TCommandResult theResult = Orvelle(theArgs);
     ASSERT_EQ(theResult.mExitCode, 0) << theResult.mStderr;
     EXPECT_EQ(States(theResult.mStdout), GetParam().mStates) << theResult.mStdout;
@@ -84,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "KWEL:DoEditStampFile enabled", "KWEL:DoNewStampFile enabled", "KWEL:DoUndoStamp disabled",
                     "KWEL:DoAboutOrvelle enabled"}},
         TMenusCase{"Editable",
-                   "minimal-F1-helvetica-qpdf.pdf",
+                   "",
                    {"KWEL:StampDivider enabled", "KWEL:DoSingleStamp enabled", "KWEL:DoStampFile enabled",
                     "KWEL:DoEditStampFile enabled", "KWEL:DoNewStampFile enabled", "KWEL:DoUndoStamp disabled",
                     "KWEL:DoAboutOrvelle enabled"}},
@@ -99,7 +105,8 @@ TEST_F(CliPlugInTest, UndoIsEnabledForAStampedFile)
 {
     TTempDir theDir;
     const std::string theStamped = theDir.File("stamped.pdf");
-    TCommandResult theStamp = Orvelle({"stamp", CorpusPdf("minimal-F1-helvetica-qpdf.pdf"), "--stamp-file",
+    WriteSimplePdf(theDir.File("in.pdf"), 1);
+    TCommandResult theStamp = Orvelle({"stamp", theDir.File("in.pdf"), "--stamp-file",
                                        std::string(ORV_SOURCE_DIR) + "/examples/page-of-pages.txt", "-o", theStamped,
                                        "--quiet"});
     ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
@@ -146,7 +153,8 @@ TEST_F(CliPlugInTest, ADamagedPreferencesFileIsSetAsideWithOneNote)
 TEST_F(CliPlugInTest, StampAndUndoRunThroughTheLoadedPlugInsItems)
 {
     TTempDir theDir;
-    const std::string theInput = CorpusPdf("minimal-F1-helvetica-qpdf.pdf");
+    const std::string theInput = theDir.File("in.pdf");
+    WriteSimplePdf(theInput, 1);
     const std::string theStamped = theDir.File("stamped.pdf");
     const std::string theStamps = std::string(ORV_SOURCE_DIR) + "/examples/page-of-pages.txt";
     TCommandResult theStamp = Orvelle({"stamp", theInput, "--stamp-file", theStamps, "-o", theStamped});
@@ -164,6 +172,7 @@ TEST_F(CliPlugInTest, StampAndUndoRunThroughTheLoadedPlugInsItems)
 
 TEST_F(CliPlugInTest, ADocumentThatMayNotBeEditedFindsTheItemsDisabled)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     TTempDir theDir;
     const std::string theInput = CorpusPdf("enc-rc4-128-nomodify-pdfsharp.pdf");
     const std::string theStamps = std::string(ORV_SOURCE_DIR) + "/examples/page-of-pages.txt";

@@ -286,6 +286,7 @@ TEST_P(FrameEnableTest, EnablesEachItemByItsRule)
     } else if (theCase.mDocument[0] == '\0') {
         NewTestDocument(3);
     } else {
+        ORV_SKIP_WITHOUT_CORPUS();
         OpenTestDocument(CorpusPdf(theCase.mDocument));
     }
     ASSERT_EQ(Start(), 0);
@@ -314,6 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FrameTest, ADisabledItemIsNotRun)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     OpenTestDocument(CorpusPdf("enc-rc4-128-nomodify-pdfsharp.pdf"));
     ASSERT_EQ(Start(), 0);
     PGetHeadlessChooser().PushPath(kStampFile);

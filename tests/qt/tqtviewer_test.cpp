@@ -13,6 +13,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
+#include <QMetaMethod>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -39,7 +40,30 @@
 
 namespace {
 
-QString Corpus(const char* inName) { return QStringLiteral(ORV_CORPUS_DIR "/pdf/") + QString::fromLatin1(inName); }
+// The corpus: $ORVELLE_CORPUS, else ../shared/corpus beside the checkout. The
+// functions named Corpus... need it and are skipped, naming both places, without it.
+QString DefaultCorpusDir() { return QDir::cleanPath(QStringLiteral(ORV_SOURCE_DIR "/../shared/corpus")); }
+QString CorpusDir()
+{
+    const QString theVariable = qEnvironmentVariable("ORVELLE_CORPUS");
+    return theVariable.isEmpty() ? DefaultCorpusDir() : theVariable;
+}
+QString NoCorpusNote()
+{
+    const QString theVariable = qEnvironmentVariable("ORVELLE_CORPUS");
+    if (!theVariable.isEmpty())
+        return QStringLiteral("no corpus: ORVELLE_CORPUS=%1 has no pdf folder (unset, it would be %2)").arg(theVariable, DefaultCorpusDir());
+    return QStringLiteral("no corpus: ORVELLE_CORPUS is not set and %1 does not exist").arg(DefaultCorpusDir());
+}
+#define ORV_QSKIP_WITHOUT_CORPUS()                                                     \
+    do {                                                                               \
+        if (!QDir(CorpusDir() + QStringLiteral("/pdf")).exists()) QSKIP(qPrintable(NoCorpusNote())); \
+    } while (false)
+
+QString Corpus(const char* inName) { return CorpusDir() + QStringLiteral("/pdf/") + QString::fromLatin1(inName); }
+
+// A small editable document made by tests/data/make-one-page-pdf.py.
+QString OnePagePdf() { return QStringLiteral(ORV_TEST_DATA_DIR "/one-page.pdf"); }
 
 QString PdfText(const QString& inPath)
 {
@@ -178,20 +202,20 @@ private slots:
 
     void DialogUnitsRoundHalfAwayFromZero_data();
     void DialogUnitsRoundHalfAwayFromZero();
-    void OpensAndShowsPages();
+    void CorpusOpensAndShowsPages();
     void RefusesWhatIsNoPdf();
-    void OpensEveryCorpusDocumentOrSaysWhy();
+    void CorpusOpensEveryDocumentOrSaysWhy();
     void AlertsAreMessageBoxesWithOneOk_data();
     void AlertsAreMessageBoxesWithOneOk();
-    void SingleStampThroughTheWidgets();
+    void CorpusSingleStampThroughTheWidgets();
     void UndoEnabledThenDisabled();
     void GreyLevelEditAndScrollBarFollowEachOther();
     void ColorChooserShowsAndKeepsTheCustomColors();
     void SaveRevertAndCloseKeepWhatTheUserChose();
-    void StampUsingFileChosenInTheFileChooser();
+    void CorpusStampUsingFileChosenInTheFileChooser();
     void ParameterFileAddsAnItemAndSaves();
     void AboutBoxClosedByItsOkButton();
-    void StampingDisabledWhenChangesAreForbidden();
+    void CorpusStampingDisabledWhenChangesAreForbidden();
     void DialogTextsFitTheirControls();
     void GuiCommandStartsTheViewer();
     void GuiCommandRefusesBadArguments_data();
@@ -296,8 +320,9 @@ void TQtViewerTest::DialogUnitsRoundHalfAwayFromZero()
     QCOMPARE(PQtMulDiv(value, numerator, denominator), expected);
 }
 
-void TQtViewerTest::OpensAndShowsPages()
+void TQtViewerTest::CorpusOpensAndShowsPages()
 {
+    ORV_QSKIP_WITHOUT_CORPUS();
     QVERIFY(mWindow->OpenFile(Corpus("pagelabels-11p-apex.pdf")));
     TPageView* theView = mWindow->PageView();
     QCOMPARE(theView->PageCount(), 11);
@@ -332,13 +357,14 @@ void TQtViewerTest::RefusesWhatIsNoPdf()
     QVERIFY2(theAlerts.front().contains(QStringLiteral("not-a.pdf")), qPrintable(theAlerts.front()));
 }
 
-void TQtViewerTest::OpensEveryCorpusDocumentOrSaysWhy()
+void TQtViewerTest::CorpusOpensEveryDocumentOrSaysWhy()
 {
-    const QStringList theFiles = QDir(QStringLiteral(ORV_CORPUS_DIR "/pdf")).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    ORV_QSKIP_WITHOUT_CORPUS();
+    const QStringList theFiles = QDir(CorpusDir() + QStringLiteral("/pdf")).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
     QVERIFY(theFiles.size() > 20);
     int theOpened = 0;
     for (const QString& theName : theFiles) {
-        const QString thePath = QStringLiteral(ORV_CORPUS_DIR "/pdf/") + theName;
+        const QString thePath = CorpusDir() + QStringLiteral("/pdf/") + theName;
         if (!mWindow->OpenFile(thePath)) {
             // Refused with one message that names the file.
             const QStringList theAlerts = TakeAlerts();
@@ -379,8 +405,9 @@ void TQtViewerTest::AlertsAreMessageBoxesWithOneOk()
     QCOMPARE(mAlertButtons, QList<qsizetype>{1});
 }
 
-void TQtViewerTest::SingleStampThroughTheWidgets()
+void TQtViewerTest::CorpusSingleStampThroughTheWidgets()
 {
+    ORV_QSKIP_WITHOUT_CORPUS();
     QVERIFY(mWindow->OpenFile(Corpus("pagelabels-11p-apex.pdf")));
     QVERIFY(IsEnabledWhenMenuOpens(*mWindow, mWindow->DocumentMenu(), "KWEL:DoSingleStamp"));
     ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoSingleStamp")));
@@ -456,7 +483,7 @@ void TQtViewerTest::SingleStampThroughTheWidgets()
 
 void TQtViewerTest::UndoEnabledThenDisabled()
 {
-    QVERIFY(mWindow->OpenFile(Corpus("minimal-F1-helvetica-qpdf.pdf")));
+    QVERIFY(mWindow->OpenFile(OnePagePdf()));
     QVERIFY(!IsEnabledWhenMenuOpens(*mWindow, mWindow->DocumentMenu(), "KWEL:DoUndoStamp"));
     ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoSingleStamp")));
     QDialog* theDialog = nullptr;
@@ -479,7 +506,7 @@ void TQtViewerTest::UndoEnabledThenDisabled()
 
 void TQtViewerTest::GreyLevelEditAndScrollBarFollowEachOther()
 {
-    QVERIFY(mWindow->OpenFile(Corpus("minimal-F1-helvetica-qpdf.pdf")));
+    QVERIFY(mWindow->OpenFile(OnePagePdf()));
     ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoSingleStamp")));
     QDialog* theDialog = nullptr;
     QTRY_VERIFY((theDialog = FindDialog(2000)) != nullptr);
@@ -531,7 +558,7 @@ void TQtViewerTest::SaveRevertAndCloseKeepWhatTheUserChose()
 {
     // A copy of a corpus file, so that saving over it is allowed.
     const QString thePath = mTemp->filePath(QStringLiteral("doc.pdf"));
-    QVERIFY(QFile::copy(Corpus("minimal-F1-helvetica-qpdf.pdf"), thePath));
+    QVERIFY(QFile::copy(OnePagePdf(), thePath));
     QVERIFY(mWindow->OpenFile(thePath));
     StampEveryPage(QStringLiteral("First stamp"));
     QVERIFY(mWindow->Save());
@@ -572,8 +599,9 @@ void TQtViewerTest::SaveRevertAndCloseKeepWhatTheUserChose()
     QVERIFY(!theText.contains(QStringLiteral("Third stamp")));
 }
 
-void TQtViewerTest::StampUsingFileChosenInTheFileChooser()
+void TQtViewerTest::CorpusStampUsingFileChosenInTheFileChooser()
 {
+    ORV_QSKIP_WITHOUT_CORPUS();
     QVERIFY(mWindow->OpenFile(Corpus("pagelabels-11p-apex.pdf")));
     const QString theStampFile = QStringLiteral(ORV_SOURCE_DIR "/examples/page-of-pages.txt");
     QVERIFY(QFile::exists(theStampFile));
@@ -594,7 +622,7 @@ void TQtViewerTest::StampUsingFileChosenInTheFileChooser()
 
 void TQtViewerTest::ColorChooserShowsAndKeepsTheCustomColors()
 {
-    QVERIFY(mWindow->OpenFile(Corpus("minimal-F1-helvetica-qpdf.pdf")));
+    QVERIFY(mWindow->OpenFile(OnePagePdf()));
     ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoSingleStamp")));
     QDialog* theDialog = nullptr;
     QTRY_VERIFY((theDialog = FindDialog(2000)) != nullptr);
@@ -727,8 +755,9 @@ void TQtViewerTest::AboutBoxClosedByItsOkButton()
     QVERIFY(TakeAlerts().isEmpty());
 }
 
-void TQtViewerTest::StampingDisabledWhenChangesAreForbidden()
+void TQtViewerTest::CorpusStampingDisabledWhenChangesAreForbidden()
 {
+    ORV_QSKIP_WITHOUT_CORPUS();
     QVERIFY(mWindow->OpenFile(Corpus("enc-rc4-128-nomodify-pdfsharp.pdf")));
     QMenu* theMenu = mWindow->DocumentMenu();
     QVERIFY(!IsEnabledWhenMenuOpens(*mWindow, theMenu, "KWEL:DoSingleStamp"));
@@ -736,7 +765,7 @@ void TQtViewerTest::StampingDisabledWhenChangesAreForbidden()
     QVERIFY(!IsEnabledWhenMenuOpens(*mWindow, theMenu, "KWEL:DoEditStampFile"));
     QVERIFY(!IsEnabledWhenMenuOpens(*mWindow, theMenu, "KWEL:DoNewStampFile"));
     // The same items come back when a document that may be changed is open.
-    QVERIFY(mWindow->OpenFile(Corpus("minimal-F1-helvetica-qpdf.pdf")));
+    QVERIFY(mWindow->OpenFile(OnePagePdf()));
     QVERIFY(IsEnabledWhenMenuOpens(*mWindow, theMenu, "KWEL:DoSingleStamp"));
     QVERIFY(TakeAlerts().isEmpty());
 }
@@ -744,7 +773,7 @@ void TQtViewerTest::StampingDisabledWhenChangesAreForbidden()
 void TQtViewerTest::DialogTextsFitTheirControls()
 {
     // Both stamp dialogs, as the user sees them: no label or button text cut off.
-    QVERIFY(mWindow->OpenFile(Corpus("minimal-F1-helvetica-qpdf.pdf")));
+    QVERIFY(mWindow->OpenFile(OnePagePdf()));
     for (const char* theItem : {"KWEL:DoSingleStamp", "KWEL:DoNewStampFile"}) {
         ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QString::fromLatin1(theItem)));
         QDialog* theDialog = nullptr;
@@ -775,7 +804,7 @@ void TQtViewerTest::GuiCommandStartsTheViewer()
     // orvelle gui hands over to the viewer, which stays up with the document.
     QProcess theViewer;
     theViewer.setProcessChannelMode(QProcess::MergedChannels);
-    theViewer.start(QStringLiteral(ORV_BIN_DIR "/orvelle"), {QStringLiteral("gui"), Corpus("minimal-F1-helvetica-qpdf.pdf")});
+    theViewer.start(QStringLiteral(ORV_BIN_DIR "/orvelle"), {QStringLiteral("gui"), OnePagePdf()});
     QVERIFY(theViewer.waitForStarted(10000));
     QVERIFY2(!theViewer.waitForFinished(1500), qPrintable(QString::fromLocal8Bit(theViewer.readAll())));
     theViewer.terminate();
@@ -810,6 +839,33 @@ void TQtViewerTest::GuiCommandRefusesBadArguments()
     QVERIFY2(theError.contains(message), qPrintable(theError));
 }
 
+// "corpus" as the first argument runs the functions that need the corpus, "rest" the
+// others (ctest runs them as two tests, so a missing corpus shows as skipped); other
+// arguments go to QTest as they are.
+QStringList TestArguments(int argc, char** argv, const QMetaObject& inTests)
+{
+    QStringList theArguments;
+    for (int i = 0; i < argc; ++i)
+        theArguments << QString::fromLocal8Bit(argv[i]);
+    if (theArguments.size() < 2 || (theArguments[1] != QStringLiteral("corpus") && theArguments[1] != QStringLiteral("rest")))
+        return theArguments;
+    const bool theCorpus = theArguments.takeAt(1) == QStringLiteral("corpus");
+    QStringList theFunctions;
+    for (int i = inTests.methodOffset(); i < inTests.methodCount(); ++i) {
+        const QMetaMethod theMethod = inTests.method(i);
+        const QString theName = QString::fromLatin1(theMethod.name());
+        if (theMethod.access() != QMetaMethod::Private || theMethod.methodType() != QMetaMethod::Slot ||
+            theName.endsWith(QStringLiteral("_data")) || theName.startsWith(QStringLiteral("init")) ||
+            theName.startsWith(QStringLiteral("cleanup")))
+            continue;
+        if (theName.startsWith(QStringLiteral("Corpus")) == theCorpus)
+            theFunctions << theName;
+    }
+    for (int i = 0; i < theFunctions.size(); ++i)
+        theArguments.insert(1 + i, theFunctions[i]);
+    return theArguments;
+}
+
 int main(int argc, char** argv)
 {
     // Everything the viewer and the plug-in keep goes to a folder of this run.
@@ -820,7 +876,7 @@ int main(int argc, char** argv)
     int theStatus = 0;
     {
         TQtViewerTest theTest;
-        theStatus = QTest::qExec(&theTest, argc, argv);
+        theStatus = QTest::qExec(&theTest, TestArguments(argc, argv, TQtViewerTest::staticMetaObject));
     }
     TGuiHost::Stop();
     return theStatus;

@@ -31,6 +31,7 @@ std::string StampAndExtract(const std::string& inStampFile, const std::string& i
 
 TEST(ExampleStampFiles, StampADocument)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     TTempDir theDir;
     EXPECT_NE(StampAndExtract(Example("page-of-pages.txt"), theDir.File("pages.pdf")).find("Page 1 of 1"),
               std::string::npos);
@@ -47,6 +48,7 @@ TEST(ExampleStampFiles, StampADocument)
 
 TEST(ExampleStampFiles, ReadOnlyStampFileStampsAndStaysAsItWas)
 {
+    ORV_SKIP_WITHOUT_CORPUS();
     TTempDir theDir;
     const std::string theCopy = theDir.File("pages.txt");
     sftest::WriteBytes(theCopy, ReadFileBytes(Example("page-of-pages.txt")));

@@ -34,7 +34,43 @@ void TestHostInit()
         throw std::runtime_error("the host does not offer its tables at their newest versions");
 }
 
-std::string CorpusPdf(const std::string& inName) { return std::string(ORV_CORPUS_DIR) + "/pdf/" + inName; }
+namespace {
+
+const char* CorpusVariable()
+{
+    const char* theValue = std::getenv("ORVELLE_CORPUS");
+    return theValue && *theValue ? theValue : nullptr;
+}
+
+std::string DefaultCorpusDir()
+{
+    return (std::filesystem::path(ORV_SOURCE_DIR) / ".." / "shared" / "corpus").lexically_normal().string();
+}
+
+}  // namespace
+
+std::string CorpusDir()
+{
+    const char* theVariable = CorpusVariable();
+    return theVariable ? std::string(theVariable) : DefaultCorpusDir();
+}
+
+bool HaveCorpus()
+{
+    std::error_code theError;
+    return std::filesystem::is_directory(CorpusDir() + "/pdf", theError);
+}
+
+std::string NoCorpusNote()
+{
+    const char* theVariable = CorpusVariable();
+    if (theVariable)
+        return "no corpus: ORVELLE_CORPUS=" + std::string(theVariable) + " has no pdf folder (unset, it would be " +
+               DefaultCorpusDir() + ")";
+    return "no corpus: ORVELLE_CORPUS is not set and " + DefaultCorpusDir() + " does not exist";
+}
+
+std::string CorpusPdf(const std::string& inName) { return CorpusDir() + "/pdf/" + inName; }
 
 std::string TestDataPath(const std::string& inName) { return std::string(ORV_TEST_DATA_DIR) + "/" + inName; }
 

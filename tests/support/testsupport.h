@@ -2,7 +2,11 @@
 //
 //   TestHostInit()              start the host once and point the plug-in side's imported
 //                               tables (gCoreHFT .. gWinHFT) at the host's, newest versions
-//   CorpusPdf("x.pdf")          path of a file of the shared corpus
+//   CorpusDir()                 the corpus folder: $ORVELLE_CORPUS, else ../shared/corpus
+//                               beside the checkout; read at test time
+//   HaveCorpus()                whether that folder exists
+//   ORV_SKIP_WITHOUT_CORPUS()   in a test: skip it, naming both places, when there is none
+//   CorpusPdf("x.pdf")          path of a file of the corpus
 //   TestDataPath("x")           path of a file in tests/data
 //   TTempDir                    a fresh temporary folder, removed with its contents
 //   OpenTestDocument(path)      open a PDF through the host as the active document view
@@ -26,6 +30,9 @@ namespace orvtest {
 
 void TestHostInit();
 
+std::string CorpusDir();
+bool HaveCorpus();
+std::string NoCorpusNote();  // one line naming both places looked at
 std::string CorpusPdf(const std::string& inName);
 std::string TestDataPath(const std::string& inName);
 
@@ -80,3 +87,10 @@ std::string DecodedPageContents(const std::string& inPdfPath, int inPageIndex);
 std::string ReadFileBytes(const std::string& inPath);
 
 }  // namespace orvtest
+
+// ctest reports a test as skipped when its output has gtest's skip marker, so a clone
+// without the corpus passes, with the corpus tests counted as skipped.
+#define ORV_SKIP_WITHOUT_CORPUS()                                   \
+    do {                                                            \
+        if (!::orvtest::HaveCorpus()) GTEST_SKIP() << ::orvtest::NoCorpusNote(); \
+    } while (false)
