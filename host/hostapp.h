@@ -49,6 +49,10 @@ void HostCloseDocument(AVDoc inDoc);
 // What a front end's save may do beyond replacing a plain writable file.
 struct THostSaveOptions {
     bool mForce = false;  // also over a read-only file, or one with other hard links
+    // Append the changed objects to the file the document came from; when it cannot
+    // take such an update (repaired at open, saved in full since) the save is a full
+    // one and a note says why.
+    bool mIncremental = false;
 };
 // A save that did not happen. Text() names the file and the reason, for the user.
 class THostSaveError : public ASException {

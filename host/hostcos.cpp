@@ -10,6 +10,8 @@
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -48,9 +50,17 @@ void DeleteDoc(THostDoc* inDoc)
     }
     for (auto& theEntry : inDoc->mFonts) gFonts.Remove(theEntry.second.get());
     if (inDoc->mFile) gFiles.Remove(inDoc->mFile.get());
+    if (inDoc->mBaseFd >= 0) close(inDoc->mBaseFd);
     DocsBySerial().erase(inDoc->mSerial);
     gDocs.Remove(inDoc);
     delete inDoc;
+}
+
+THostDoc* DocOfCos(CosObj inObj)
+{
+    if (IsNullCos(inObj)) return nullptr;
+    auto theFound = DocsBySerial().find(static_cast<uint32_t>(inObj.mWord0 >> 2));
+    return theFound == DocsBySerial().end() ? nullptr : theFound->second;
 }
 
 THostDoc* OrphanDoc()
@@ -132,6 +142,7 @@ CosObj NewObject(CosDoc inDoc, ASBool inIndirect, QPDFObjectHandle inObj)
     THostDoc* theDoc = TargetDoc(inDoc, inIndirect);
     if (inIndirect) {
         inObj = theDoc->mQPDF->makeIndirectObject(inObj);
+        RecordTouched(theDoc, inObj);
         theDoc->MarkChanged();
     }
     return MakeCos(theDoc, inObj);
@@ -162,9 +173,20 @@ QPDFObjectHandle StorableIn(THostDoc* inDoc, CosObj inValue)
     return theValue.mObj;
 }
 
-void Changed(THostDoc* inDoc)
+// inContainer changed; inValue (when not null) now sits in it.
+void Changed(THostDoc* inDoc, CosObj inContainer, CosObj inValue = CosObj{0, 0})
 {
+    RecordTouched(inContainer);
+    if (!IsNullCos(inValue)) RecordHeld(inValue, inContainer);
     if (inDoc && inDoc->mQPDF) inDoc->MarkChanged();
+}
+
+// An object read out of inContainer: a direct one is held by it.
+CosObj ReadFrom(THostDoc* inDoc, const QPDFObjectHandle& inValue, CosObj inContainer)
+{
+    CosObj theValue = MakeCos(inDoc, inValue);
+    RecordHeld(theValue, inContainer);
+    return theValue;
 }
 
 }  // namespace
@@ -243,15 +265,22 @@ CosObj Impl_CosNewStream(CosDoc inDoc, ASBool inIndirect, ASStm inStream, ASInt3
         theFlate.finish();
         theStream.replaceStreamData(theCompressed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
     }
+    RecordTouched(theDoc, theStream);
     theDoc->MarkChanged();
     return MakeCos(theDoc, theStream);
 }
 
 void Impl_CosObjDestroy(CosObj inObj)
 {
-    // Objects die with their document; a direct object that is no longer referenced
-    // costs only its slot until then. Checking the handle keeps misuse visible.
-    (void)ResolveCos(inObj);
+    // A direct object that is no longer referenced costs only its slot until its
+    // document closes. An indirect one is removed: references to it read as null,
+    // and an incremental update marks its number free.
+    TResolved theObj = ResolveCos(inObj);
+    if (!theObj.mObj.isIndirect() || !theObj.mDoc || !theObj.mDoc->mQPDF) return;
+    QPDFObjGen theGen = theObj.mObj.getObjGen();
+    theObj.mDoc->mQPDF->replaceObject(theGen, QPDFObjectHandle::newNull());
+    RecordRemoved(theObj.mDoc, theGen);
+    theObj.mDoc->MarkChanged();
 }
 
 CosType Impl_CosObjGetType(CosObj inObj)
@@ -325,7 +354,7 @@ const char* Impl_CosStringValue(CosObj inObj, ASTCount* outLength)
 CosObj Impl_CosDictGet(CosObj inDict, ASAtom inKey)
 {
     TResolved theDict = DictOf(inDict);
-    return MakeCos(theDict.mDoc, theDict.mObj.getKey(AtomNameKey(inKey)));
+    return ReadFrom(theDict.mDoc, theDict.mObj.getKey(AtomNameKey(inKey)), inDict);
 }
 
 void Impl_CosDictPut(CosObj inDict, ASAtom inKey, CosObj inValue)
@@ -337,14 +366,14 @@ void Impl_CosDictPut(CosObj inDict, ASAtom inKey, CosObj inValue)
     } else {
         theDict.mObj.replaceKey(theKey, StorableIn(theDict.mDoc, inValue));
     }
-    Changed(theDict.mDoc);
+    Changed(theDict.mDoc, inDict, inValue);
 }
 
 void Impl_CosDictRemove(CosObj inDict, ASAtom inKey)
 {
     TResolved theDict = DictOf(inDict);
     theDict.mObj.removeKey(AtomNameKey(inKey));
-    Changed(theDict.mDoc);
+    Changed(theDict.mDoc, inDict);
 }
 
 ASBool Impl_CosDictKnown(CosObj inDict, ASAtom inKey)
@@ -356,7 +385,7 @@ CosObj Impl_CosArrayGet(CosObj inArray, ASTCount inIndex)
 {
     TResolved theArray = Typed(inArray, &QPDFObjectHandle::isArray);
     if (inIndex < 0 || inIndex >= theArray.mObj.getArrayNItems()) return CosObj{0, 0};
-    return MakeCos(theArray.mDoc, theArray.mObj.getArrayItem(inIndex));
+    return ReadFrom(theArray.mDoc, theArray.mObj.getArrayItem(inIndex), inArray);
 }
 
 void Impl_CosArrayPut(CosObj inArray, ASTCount inIndex, CosObj inValue)
@@ -371,7 +400,7 @@ void Impl_CosArrayPut(CosObj inArray, ASTCount inIndex, CosObj inValue)
     } else {
         theArray.mObj.appendItem(theValue);
     }
-    Changed(theArray.mDoc);
+    Changed(theArray.mDoc, inArray, inValue);
 }
 
 void Impl_CosArrayInsert(CosObj inArray, ASTCount inPosition, CosObj inValue)
@@ -379,7 +408,7 @@ void Impl_CosArrayInsert(CosObj inArray, ASTCount inPosition, CosObj inValue)
     TResolved theArray = Typed(inArray, &QPDFObjectHandle::isArray);
     if (inPosition < 0 || inPosition > theArray.mObj.getArrayNItems()) Raise(kErrRangeCheck);
     theArray.mObj.insertItem(inPosition, StorableIn(theArray.mDoc, inValue));
-    Changed(theArray.mDoc);
+    Changed(theArray.mDoc, inArray, inValue);
 }
 
 void Impl_CosArrayRemove(CosObj inArray, CosObj inValue)
@@ -390,7 +419,7 @@ void Impl_CosArrayRemove(CosObj inArray, CosObj inValue)
         CosObj theItem = MakeCos(theArray.mDoc, theArray.mObj.getArrayItem(theIndex));
         if (theItem.mWord0 == inValue.mWord0 && theItem.mWord1 == inValue.mWord1) {
             theArray.mObj.eraseItem(theIndex);
-            Changed(theArray.mDoc);
+            Changed(theArray.mDoc, inArray);
             return;
         }
     }
@@ -404,7 +433,7 @@ ASTCount Impl_CosArrayLength(CosObj inArray)
 CosObj Impl_CosStreamDict(CosObj inStream)
 {
     TResolved theStream = Typed(inStream, &QPDFObjectHandle::isStream);
-    return MakeCos(theStream.mDoc, theStream.mObj.getDict());
+    return ReadFrom(theStream.mDoc, theStream.mObj.getDict(), inStream);
 }
 
 CosObj Impl_CosDocGetInfoDict(CosDoc inDoc)
@@ -412,7 +441,7 @@ CosObj Impl_CosDocGetInfoDict(CosDoc inDoc)
     THostDoc* theDoc = CheckDoc(inDoc);
     QPDFObjectHandle theInfo = theDoc->mQPDF->getTrailer().getKey("/Info");
     if (!theInfo.isDictionary()) return CosObj{0, 0};
-    return MakeCos(theDoc, theInfo);
+    return ReadFrom(theDoc, theInfo, TrailerHolder(theDoc));
 }
 
 CosObj Impl_CosDocGetRoot(CosDoc inDoc)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -112,6 +113,26 @@ struct THostDoc {
     std::map<std::pair<uintptr_t, uintptr_t>, std::string> mStrings;  // CosStringValue's bytes
     std::unordered_map<int, THostPage*> mPages;  // acquired pages by object number
     std::map<std::pair<uintptr_t, uintptr_t>, std::unique_ptr<THostFont>> mFonts;  // by CosObj
+
+    // The change record: which indirect objects were made, changed or removed since
+    // the document was opened or last saved. An incremental update writes exactly
+    // these; qpdf itself keeps no such record.
+    std::set<QPDFObjGen> mTouched;               // new or changed
+    std::set<QPDFObjGen> mRemoved;
+    bool mTrailerTouched = false;                // a direct /Info changed
+    // For each handed-out direct object (by slot): the objects it was read from or
+    // put into, so a change to it marks the indirect object that holds it.
+    std::vector<std::vector<CosObj>> mHolders;
+
+    // The file an incremental update is appended to: the bytes the document was read
+    // from (or last saved to incrementally), kept open so a rename over its path
+    // does not lose them.
+    int mBaseFd = -1;
+    long long mBaseLength = 0;
+    long long mBaseXref = -1;          // where its last cross-reference section starts
+    bool mBaseXrefIsStream = false;
+    std::string mNoIncrementReason;    // why no update can be appended (empty: it can)
+
     void MarkChanged() { mFlags |= PDDocNeedsSave; }
 };
 
@@ -137,6 +158,37 @@ struct TResolved {
 };
 TResolved ResolveCos(CosObj inObj);
 inline bool IsNullCos(CosObj inObj) { return inObj.mWord0 == 0 && inObj.mWord1 == 0; }
+
+// The document of an object's words, or null when it is gone.
+THostDoc* DocOfCos(CosObj inObj);
+
+// ---- the change record (hostchanges.cpp) ----
+// inObj (an indirect object, or a direct one through its holders) was changed.
+void RecordTouched(CosObj inObj);
+void RecordTouched(THostDoc* inDoc, const QPDFObjectHandle& inIndirect);
+// The direct object inChild now sits in (or was read from) inHolder.
+void RecordHeld(CosObj inChild, CosObj inHolder);
+// The holder to note for a direct object sitting in the trailer.
+CosObj TrailerHolder(THostDoc* inDoc);
+void RecordRemoved(THostDoc* inDoc, QPDFObjGen inGen);
+// Every page and the page tree's root: qpdf flattens the tree when a page is added.
+void RecordPageTree(THostDoc* inDoc);
+bool HasChanges(const THostDoc* inDoc);
+void ClearChanges(THostDoc* inDoc);
+
+// ---- incremental updates (hostincremental.cpp) ----
+// Reads where the base file's last cross-reference section is; sets the reason
+// when none can be appended.
+void ReadIncrementBase(THostDoc* inDoc);
+// The bytes to append to the base file: every recorded object, a cross-reference
+// section like the base's last one, the trailer. Empty when nothing changed.
+struct TIncrement {
+    std::string mBytes;
+    long long mXref = -1;  // where its cross-reference section starts in the new file
+};
+TIncrement BuildIncrement(THostDoc* inDoc);
+// The update was written: inFd (now owned by the document) holds the base plus it.
+void IncrementWritten(THostDoc* inDoc, int inFd, const TIncrement& inIncrement);
 
 // ---- pages and fonts ----
 THostPage* CheckPage(PDPage inPage);

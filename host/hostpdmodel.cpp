@@ -198,20 +198,49 @@ PDDoc Impl_PDDocOpen(ASPathName inPath, ASFileSys inFileSys, void* inAuthProc, A
     auto theQPDF = std::make_unique<QPDF>();
     theQPDF->setSuppressWarnings(true);
     theQPDF->setAttemptRecovery(inDoRepair != 0);
+    // One open file serves qpdf's reading and, later, the copy an incremental
+    // update is appended to: a rename over the path cannot take it away.
+    int theBaseFd = open(thePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (theBaseFd < 0) Raise(ErrnoToCode(errno));
+    std::string theRepair;
     try {
-        theQPDF->processFile(thePath.c_str(), "");
+        int theQPDFFd = fcntl(theBaseFd, F_DUPFD_CLOEXEC, 0);
+        FILE* theFile = theQPDFFd < 0 ? nullptr : fdopen(theQPDFFd, "rb");
+        if (!theFile) {
+            if (theQPDFFd >= 0) close(theQPDFFd);
+            throw std::bad_alloc();
+        }
+        theQPDF->processFile(thePath.c_str(), theFile, true, "");
         // Reading the page tree now finds a damaged file here rather than mid-stamping.
         (void)theQPDF->getAllPages();
+        // qpdf tells of a repair (a rebuilt cross-reference table, a mended page
+        // tree) only as a warning; the objects then no longer match the bytes.
+        std::vector<QPDFExc> theWarnings = theQPDF->getWarnings();
+        if (!theWarnings.empty()) theRepair = theWarnings.front().getMessageDetail();
     } catch (const QPDFExc& theError) {
+        close(theBaseFd);
         if (theError.getErrorCode() == qpdf_e_password) Raise(kErrPDFPassword);
         if (theError.getErrorCode() == qpdf_e_system) Raise(kErrFileIO);
         Raise(kErrPDFDamaged);
     } catch (const std::bad_alloc&) {
+        close(theBaseFd);
         Raise(kErrNoMemory);
     } catch (const std::exception&) {
+        close(theBaseFd);
         Raise(kErrPDFDamaged);
     }
-    return reinterpret_cast<PDDoc>(NewDoc(std::move(theQPDF), AbsolutePath(thePath)));
+    THostDoc* theDoc = NewDoc(std::move(theQPDF), AbsolutePath(thePath));
+    theDoc->mBaseFd = theBaseFd;
+    if (!theRepair.empty()) {
+        theDoc->mNoIncrementReason = "it was repaired when it was opened (" + theRepair + ")";
+    } else {
+        try {
+            ReadIncrementBase(theDoc);
+        } catch (...) {
+            theDoc->mNoIncrementReason = "its file could not be read again";
+        }
+    }
+    return reinterpret_cast<PDDoc>(theDoc);
 }
 
 PDDoc Impl_PDDocCreate(void)
@@ -251,6 +280,7 @@ PDPage Impl_PDDocCreatePage(PDDoc inDoc, ASInt32 inAfterPage, ASFixedRect inMedi
         QPDFObjectHandle theBefore = thePages[static_cast<size_t>(inAfterPage)];
         theQPDF.addPageAt(thePage, false, theBefore);
     }
+    RecordPageTree(theDoc);
     theDoc->MarkChanged();
     return reinterpret_cast<PDPage>(AcquirePage(theDoc, inAfterPage + 1));
 }
@@ -384,6 +414,10 @@ void Impl_PDPageAddCosResource(PDPage inPage, const char* inResType, const char*
         theResources.replaceKey(theType, theKind);
     }
     theKind.replaceKey(NameKey(inResName), theResource.mObj);
+    // Everything above sits in the page itself; a direct resource now does too.
+    CosObj thePageCos = MakeCos(thePage->mDoc, thePageDict);
+    RecordTouched(thePageCos);
+    RecordHeld(inResource, thePageCos);
     thePage->mDoc->MarkChanged();
 }
 
@@ -413,6 +447,9 @@ void Impl_PDPageAddCosContents(PDPage inPage, CosObj inContents)
     } else {
         Raise(kErrBadContents);  // never silently drop contents of a wrong type
     }
+    CosObj thePageCos = MakeCos(thePage->mDoc, thePage->mObj);
+    RecordTouched(thePageCos);
+    RecordHeld(inContents, thePageCos);
     thePage->mDoc->MarkChanged();
 }
 

@@ -7,6 +7,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,6 +191,45 @@ void TSaveStream::Flush()
     mBuffer.clear();
 }
 
+void TSaveStream::CopyFrom(int inFd, uint64_t inLength)
+{
+    Flush();
+    // A test's fault counts every byte, so its copies go through the buffer.
+    bool theBySystem = !gFault;
+    struct stat theInfo;
+    if (theBySystem && mWritten == 0 && fstat(inFd, &theInfo) == 0 && static_cast<uint64_t>(theInfo.st_size) == inLength &&
+        ioctl(mFd, FICLONE, inFd) == 0) {
+        if (lseek(mFd, 0, SEEK_END) < 0) throw TSystemFailure{errno};
+        mWritten = inLength;
+        return;
+    }
+    off_t theIn = 0;
+    std::vector<char> theChunk;
+    while (static_cast<uint64_t>(theIn) < inLength) {
+        size_t theLeft = static_cast<size_t>(inLength - static_cast<uint64_t>(theIn));
+        if (theBySystem) {
+            ssize_t theCopied = copy_file_range(inFd, &theIn, mFd, nullptr, theLeft, 0);
+            if (theCopied > 0) {
+                mWritten += static_cast<uint64_t>(theCopied);
+                continue;
+            }
+            if (theCopied < 0 && errno == EINTR) continue;
+            if (theCopied < 0 && theIn == 0 &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
+                theBySystem = false;
+                continue;
+            }
+            throw TSystemFailure{theCopied == 0 ? EIO : errno};  // 0: the file is shorter than it was
+        }
+        theChunk.resize(std::min(theLeft, kBufferSize));
+        ssize_t theRead = pread(inFd, theChunk.data(), theChunk.size(), theIn);
+        if (theRead < 0 && errno == EINTR) continue;
+        if (theRead <= 0) throw TSystemFailure{theRead == 0 ? EIO : errno};
+        WriteOut(theChunk.data(), static_cast<size_t>(theRead));
+        theIn += theRead;
+    }
+}
+
 void TSaveStream::WriteKeepingFailure(const void* inData, size_t inSize) noexcept
 {
     if (mFailure) return;
@@ -323,6 +364,10 @@ void SaveDocumentInFull(THostDoc* inDoc, const std::string& inPath, const THostS
     inDoc->mPath = AbsolutePath(theShown);
     if (inDoc->mFile) inDoc->mFile->mPath = inDoc->mPath;
     inDoc->mFlags &= ~PDDocNeedsSave;
+    // qpdf's writer numbers the objects afresh: the file written no longer matches
+    // the document's objects, so no incremental update can follow it.
+    ClearChanges(inDoc);
+    if (inDoc->mNoIncrementReason.empty()) inDoc->mNoIncrementReason = "it was saved in full since it was opened";
     CallMonitor(inMonitor, inMonitorData, 2, 1);
     CallMonitor(inMonitor, inMonitorData, 3);
 }
@@ -336,14 +381,17 @@ using namespace orvhost;
 void Impl_PDDocSave(PDDoc inDoc, ASUns32 inSaveFlags, ASPathName inPath, ASFileSys inFileSys,
                     ASProgressMonitor inMonitor, void* inMonitorData)
 {
-    (void)inSaveFlags;  // every save is a full save
     (void)inFileSys;
     THostDoc* theDoc = CheckDoc(inDoc);
     std::string theTarget = inPath ? gPaths.Check(inPath)->mPath : theDoc->mPath;
     if (theTarget.empty()) Raise(kErrBadParameter);
     THostSaveOptions theOptions;
     theOptions.mForce = true;
-    SaveDocumentInFull(theDoc, theTarget, theOptions, inMonitor, inMonitorData);
+    if ((inSaveFlags & PDSaveFull) == 0) {
+        SaveDocumentIncrementally(theDoc, theTarget, theOptions, inMonitor, inMonitorData);
+    } else {
+        SaveDocumentInFull(theDoc, theTarget, theOptions, inMonitor, inMonitorData);
+    }
 }
 
 void HostCheckSaveTarget(const char* inPath, const THostSaveOptions& inOptions)

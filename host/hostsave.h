@@ -5,6 +5,7 @@
 //                                       renamed into place
 //   TSaveStream                         where a writer puts its bytes; every write checked
 //   SaveDocumentInFull(doc, path, ...)  a document through qpdf's writer (PDDocSave)
+//   SaveDocumentIncrementally(...)      the file as it was plus the changed objects
 //   SetSaveFaultForTesting(fault)       make the next writes fail, to test the failure path
 //
 // Front ends save through HostSaveDocument (host/hostapp.h); failures raise
@@ -38,6 +39,9 @@ public:
     void Write(const void* inData, size_t inSize);
     void Write(const std::string& inBytes) { Write(inBytes.data(), inBytes.size()); }
     void Flush();
+    // The first inLength bytes of the open file inFd, copied by the system where it
+    // can (a reflink, else an in-kernel copy), else through the buffer.
+    void CopyFrom(int inFd, uint64_t inLength);
     // Bytes handed to Write so far (buffered or written).
     uint64_t Offset() const { return mWritten + mBuffer.size(); }
     // The stream as a qpdf pipeline, for QPDFWriter::setOutputPipeline. The pipeline
@@ -87,6 +91,11 @@ void CheckSaveTarget(const std::string& inPath, const THostSaveOptions& inOption
 // on success the document takes inPath (its own path when empty) as its path.
 void SaveDocumentInFull(THostDoc* inDoc, const std::string& inPath, const THostSaveOptions& inOptions,
                         ASProgressMonitor inMonitor = nullptr, void* inMonitorData = nullptr);
+
+// The save as an incremental update of the file the document came from
+// (hostincremental.cpp); a full save, with a note why, when it cannot take one.
+void SaveDocumentIncrementally(THostDoc* inDoc, const std::string& inPath, const THostSaveOptions& inOptions,
+                               ASProgressMonitor inMonitor = nullptr, void* inMonitorData = nullptr);
 
 // A fault for tests: once inAfterBytes bytes of a save have been written, every
 // further write of any save fails with inErrno. std::nullopt ends it.

@@ -560,7 +560,11 @@ void HostSaveDocument(AVDoc inDoc, const char* inPath, const THostSaveOptions& i
 {
     try {
         THostAVDoc* theView = CheckAVDoc(inDoc);
-        SaveDocumentInFull(theView->mDoc, inPath ? std::string(inPath) : std::string(), inOptions);
+        if (inOptions.mIncremental) {
+            SaveDocumentIncrementally(theView->mDoc, inPath ? std::string(inPath) : std::string(), inOptions);
+        } else {
+            SaveDocumentInFull(theView->mDoc, inPath ? std::string(inPath) : std::string(), inOptions);
+        }
     } catch (const THostSaveError&) {
         throw;
     } catch (...) {

@@ -80,6 +80,9 @@ const std::vector<TCliOption>& CliSavingOptions()
         {"in-place", nullptr, "write the result over the input itself"},
         {"quiet", nullptr, "no progress bar"},
         {"force", nullptr, "save even over a read-only file or one with other hard links (which are split off)"},
+        {"incremental", nullptr,
+         "append the changes to the file as it was (an incremental update) instead of writing it anew; "
+         "with --in-place only the new bytes are written"},
     };
     return theOptions;
 }
@@ -129,6 +132,7 @@ void TCliArgs::TakeCommonOptions()
     mQuiet = Option("quiet").has_value();
     mForce = Option("force").has_value();
     gSaveOptions.mForce = mForce;
+    gSaveOptions.mIncremental = Option("incremental").has_value();
 }
 
 void TCliArgs::TakeGlobalOptions()

@@ -117,6 +117,7 @@ enum : ASInt32 {
 
 // Save flags (PDDocSave).
 enum : ASUns32 {
+    PDSaveIncremental = 0x0,  // the changed objects appended to the file as it was
     PDSaveFull = 0x1
 };
 

@@ -1,0 +1,110 @@
+// The change record: the indirect objects an incremental update must write.
+//
+// Every table procedure that makes, changes or removes an object says so here, as
+// do the host's own changes to pages. A direct object has no number of its own:
+// a change to it marks the indirect objects holding it, found through the holders
+// noted when it was read from or put into another object.
+#include "host/hostinternal.h"
+
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+namespace orvhost {
+
+namespace {
+
+bool SameWords(CosObj inA, CosObj inB) { return inA.mWord0 == inB.mWord0 && inA.mWord1 == inB.mWord1; }
+
+constexpr uintptr_t kKindMask = 3;
+constexpr uintptr_t kKindIndirect = 1;
+constexpr uintptr_t kKindDirect = 2;
+constexpr uintptr_t kKindTrailer = 3;  // a holder only: the trailer, always written anew
+
+void Mark(CosObj inObj, std::vector<CosObj>& ioSeen)
+{
+    if (IsNullCos(inObj)) return;
+    for (CosObj theSeen : ioSeen) {
+        if (SameWords(theSeen, inObj)) return;
+    }
+    ioSeen.push_back(inObj);
+    THostDoc* theDoc = DocOfCos(inObj);
+    if (!theDoc) return;
+    switch (inObj.mWord0 & kKindMask) {
+    case kKindIndirect:
+        if (theDoc->mQPDF) {
+            theDoc->mTouched.insert(QPDFObjGen(static_cast<int>(inObj.mWord1 >> 32),
+                                               static_cast<int>(inObj.mWord1 & 0xffffffffu)));
+        }
+        break;
+    case kKindDirect:
+        if (inObj.mWord1 < theDoc->mHolders.size()) {
+            // Copied: marking may not grow this list, but keep it safe if it did.
+            std::vector<CosObj> theHolders = theDoc->mHolders[inObj.mWord1];
+            for (CosObj theHolder : theHolders) Mark(theHolder, ioSeen);
+        }
+        break;
+    case kKindTrailer:
+        theDoc->mTrailerTouched = true;
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+void RecordTouched(CosObj inObj)
+{
+    std::vector<CosObj> theSeen;
+    Mark(inObj, theSeen);
+}
+
+void RecordTouched(THostDoc* inDoc, const QPDFObjectHandle& inIndirect)
+{
+    if (inDoc && inDoc->mQPDF && inIndirect.isIndirect()) inDoc->mTouched.insert(inIndirect.getObjGen());
+}
+
+void RecordHeld(CosObj inChild, CosObj inHolder)
+{
+    if ((inChild.mWord0 & kKindMask) != kKindDirect || IsNullCos(inHolder)) return;
+    THostDoc* theDoc = DocOfCos(inChild);
+    if (!theDoc) return;
+    if (theDoc->mHolders.size() <= inChild.mWord1) theDoc->mHolders.resize(inChild.mWord1 + 1);
+    std::vector<CosObj>& theHolders = theDoc->mHolders[inChild.mWord1];
+    for (CosObj theHolder : theHolders) {
+        if (SameWords(theHolder, inHolder)) return;
+    }
+    theHolders.push_back(inHolder);
+}
+
+CosObj TrailerHolder(THostDoc* inDoc)
+{
+    return CosObj{(static_cast<uintptr_t>(inDoc->mSerial) << 2) | kKindTrailer, 0};
+}
+
+void RecordRemoved(THostDoc* inDoc, QPDFObjGen inGen)
+{
+    if (!inDoc || !inDoc->mQPDF) return;
+    inDoc->mTouched.erase(inGen);
+    inDoc->mRemoved.insert(inGen);
+}
+
+void RecordPageTree(THostDoc* inDoc)
+{
+    if (!inDoc || !inDoc->mQPDF) return;
+    RecordTouched(inDoc, inDoc->mQPDF->getRoot().getKey("/Pages"));
+    for (const QPDFObjectHandle& thePage : inDoc->mQPDF->getAllPages()) RecordTouched(inDoc, thePage);
+}
+
+bool HasChanges(const THostDoc* inDoc)
+{
+    return !inDoc->mTouched.empty() || !inDoc->mRemoved.empty() || inDoc->mTrailerTouched;
+}
+
+void ClearChanges(THostDoc* inDoc)
+{
+    inDoc->mTouched.clear();
+    inDoc->mRemoved.clear();
+    inDoc->mTrailerTouched = false;
+}
+
+}  // namespace orvhost
