@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/sdk/astypes.h"
+#include "stamp/topentypeface.h"  // TFontMetrics
 
 // The style class of a text item's font, from its standard font name.
 enum TFontClass : int32_t { kFontClassSans = 0, kFontClassSerif = 1, kFontClassMono = 2 };
@@ -51,13 +52,6 @@ std::string FindStandardFontReplacement(const char* inPostScriptName);
 
 // "U+65E5 (日)": how a refusal names a character.
 std::string DescribeCharacter(char32_t inCharacter);
-
-// Measures of a font in thousandths of the text size.
-struct TFontMetrics {
-    int32_t mAscent = 0;      // above the baseline, > 0
-    int32_t mDescent = 0;     // below the baseline, < 0
-    int32_t mCapHeight = 0;
-};
 
 // One glyph as shaping placed it, in thousandths of the text size.
 struct TPlacedGlyph {
@@ -121,8 +115,9 @@ public:
     // Writes every font the run used: the font program subset to the glyphs drawn on all
     // pages (FontFile2 for TrueType outlines, FontFile3/CIDFontType0C for CFF), /W, the
     // descriptor, the subset tag on BaseFont, CIDSet and the ToUnicode CMap. Once; a
-    // later call does nothing. Host errors are raised.
-    void Finish();
+    // later call does nothing. Host errors are raised. False when a font could not be
+    // subset: it is then written without its program (viewers substitute a font).
+    bool Finish();
 
     // Number of fonts the set has made dictionaries for (for tests and notices).
     int32_t GetNumFonts() const;
