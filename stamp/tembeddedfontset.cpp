@@ -332,6 +332,12 @@ const TShapedLine& TEmbeddedFontSet::ShapeLine(const TFontRequest& inRequest, st
     return theResult;
 }
 
+std::string TEmbeddedFontSet::GetFontFileProblem(const TFontRequest& inRequest)
+{
+    if (inRequest.mFontFile.empty()) return std::string();
+    return mImpl->ShaperFor(inRequest).GetFontFileProblem();
+}
+
 TFontMetrics TEmbeddedFontSet::GetMetrics(const TFontRequest& inRequest)
 {
     std::shared_ptr<TOpenTypeFace> theFace = mImpl->ShaperFor(inRequest).GetPrimaryFace();

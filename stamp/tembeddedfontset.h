@@ -99,6 +99,11 @@ public:
     // is then added to the document. Empty text gives an empty, drawable line.
     const TShapedLine& ShapeLine(const TFontRequest& inRequest, std::string_view inUtf8);
 
+    // Why the request's font file cannot be used ("not a font", "not a regular file",
+    // ...); empty when it can or when the request names none. A line of such a request
+    // is drawn with the other fonts.
+    std::string GetFontFileProblem(const TFontRequest& inRequest);
+
     // Metrics of the first font the request draws with (its file, else the best match
     // of its style); zeros when no font at all is found.
     TFontMetrics GetMetrics(const TFontRequest& inRequest);

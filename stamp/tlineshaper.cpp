@@ -96,8 +96,10 @@ TLineShaper::TLineShaper(const TFontRequest& inRequest)
         TSource theFile;
         theFile.mFace = TOpenTypeFace::Load(inRequest.mFontFile, 0);
         theFile.mTried = true;
-        mFileUsable = theFile.mFace != nullptr;
-        if (mFileUsable) mSources.push_back(std::move(theFile));
+        if (theFile.mFace != nullptr)
+            mSources.push_back(std::move(theFile));
+        else
+            mFileProblem = TOpenTypeFace::LastRefusal().empty() ? "not a usable font" : TOpenTypeFace::LastRefusal();
     }
     for (const TFontCandidate& theCandidate : FontCandidatesFor(inRequest.mClass, inRequest.mBold, inRequest.mItalic)) {
         TSource theSource;

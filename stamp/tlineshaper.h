@@ -50,7 +50,9 @@ public:
     // The first face that can be used (the file, else the best match); may be null.
     std::shared_ptr<TOpenTypeFace> GetPrimaryFace();
     // False when the request named a font file that could not be used.
-    bool FontFileUsable() const { return mFileUsable; }
+    bool FontFileUsable() const { return mFileProblem.empty(); }
+    // Why not, in a few words.
+    const std::string& GetFontFileProblem() const { return mFileProblem; }
 
     void Shape(std::string_view inUtf8, TFaceLine& outLine);
 
@@ -69,7 +71,7 @@ private:
     std::vector<TSource> mSources;
     std::unordered_map<char32_t, int32_t> mChoice;
     hb_buffer_t* mBuffer = nullptr;
-    bool mFileUsable = true;
+    std::string mFileProblem;
 };
 
 // UTF-8 to characters; a malformed sequence becomes U+FFFD.

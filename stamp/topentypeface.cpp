@@ -24,9 +24,15 @@ constexpr long long kMaxFontFileBytes = 128LL * 1024 * 1024;
 
 thread_local std::string gLastRefusal;
 
-std::map<std::pair<std::string, uint32_t>, std::shared_ptr<TOpenTypeFace>>& FaceCache()
+// Every file asked for, with its face or why it was refused.
+struct TCachedFace {
+    std::shared_ptr<TOpenTypeFace> mFace;
+    std::string mRefusal;
+};
+
+std::map<std::pair<std::string, uint32_t>, TCachedFace>& FaceCache()
 {
-    static std::map<std::pair<std::string, uint32_t>, std::shared_ptr<TOpenTypeFace>> theCache;
+    static std::map<std::pair<std::string, uint32_t>, TCachedFace> theCache;
     return theCache;
 }
 
@@ -105,13 +111,14 @@ std::shared_ptr<TOpenTypeFace> TOpenTypeFace::Load(const std::string& inPath, ui
     auto& theCache = FaceCache();
     auto theFound = theCache.find(theKey);
     if (theFound != theCache.end()) {
-        if (!theFound->second) gLastRefusal = "not a usable font";
-        return theFound->second;
+        gLastRefusal = theFound->second.mRefusal;
+        return theFound->second.mFace;
     }
     std::shared_ptr<TOpenTypeFace> theFace;
     std::string theBytes;
     if (ReadWholeFile(inPath, theBytes)) theFace = Make(std::move(theBytes), inIndex, inPath);
-    theCache.emplace(theKey, theFace);
+    if (theFace) gLastRefusal.clear();
+    theCache.emplace(theKey, TCachedFace{theFace, gLastRefusal});
     return theFace;
 }
 

@@ -100,7 +100,19 @@ std::string PageText(const std::string& inPdf, int inPage)
     return theResult.mStdout;
 }
 
-long InkOnPage(const std::string& inPdf, int inPage)
+namespace {
+
+struct TGray {
+    int mWidth = 0;
+    int mHeight = 0;
+    std::string mPixels;
+    unsigned char At(int inX, int inY) const
+    {
+        return static_cast<unsigned char>(mPixels[static_cast<size_t>(inY) * static_cast<size_t>(mWidth) + static_cast<size_t>(inX)]);
+    }
+};
+
+TGray Render(const std::string& inPdf, int inPage)
 {
     const std::string thePrefix = inPdf + ".ink";
     const orvtest::TCommandResult theResult =
@@ -112,16 +124,51 @@ long InkOnPage(const std::string& inPdf, int inPage)
     // Binary PGM: "P5", width, height, maximum, one blank, then the pixels.
     std::istringstream theHeader(theBytes);
     std::string theMagic;
-    int theWidth = 0, theHeight = 0, theMax = 0;
-    theHeader >> theMagic >> theWidth >> theHeight >> theMax;
+    int theMax = 0;
+    TGray theImage;
+    theHeader >> theMagic >> theImage.mWidth >> theImage.mHeight >> theMax;
     const size_t theOffset = static_cast<size_t>(theHeader.tellg()) + 1;
-    const size_t theCount = static_cast<size_t>(theWidth) * static_cast<size_t>(theHeight);
+    const size_t theCount = static_cast<size_t>(theImage.mWidth) * static_cast<size_t>(theImage.mHeight);
     if (theMagic != "P5" || theMax != 255 || theBytes.size() < theOffset + theCount)
         throw std::runtime_error("unexpected render of " + inPdf);
+    theImage.mPixels = theBytes.substr(theOffset, theCount);
+    return theImage;
+}
+
+}  // namespace
+
+long InkOnPage(const std::string& inPdf, int inPage)
+{
+    const TGray theImage = Render(inPdf, inPage);
     long theDark = 0;
-    for (size_t i = 0; i < theCount; ++i)
-        if (static_cast<unsigned char>(theBytes[theOffset + i]) < 128) ++theDark;
+    for (char thePixel : theImage.mPixels)
+        if (static_cast<unsigned char>(thePixel) < 128) ++theDark;
     return theDark;
+}
+
+void InkColumns(const std::string& inPdf, int inPage, int& outLeft, int& outRight)
+{
+    const TGray theImage = Render(inPdf, inPage);
+    outLeft = -1;
+    outRight = -1;
+    for (int x = 0; x < theImage.mWidth; ++x)
+        for (int y = 0; y < theImage.mHeight; ++y)
+            if (theImage.At(x, y) < 128) {
+                if (outLeft < 0) outLeft = x;
+                outRight = x;
+                break;
+            }
+}
+
+std::string CleanText(const std::string& inText)
+{
+    std::string theText = inText;
+    for (const char* theMark : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u200E", "\u200F"}) {
+        for (size_t thePos; (thePos = theText.find(theMark)) != std::string::npos;) theText.erase(thePos, 3);
+    }
+    while (!theText.empty() && (theText.back() == '\n' || theText.back() == '\f' || theText.back() == ' '))
+        theText.pop_back();
+    return theText;
 }
 
 }  // namespace fonttest

@@ -46,4 +46,11 @@ std::string PageText(const std::string& inPdf, int inPage);
 // The number of dark pixels (below 128) in a 72 dpi grey render of one page.
 long InkOnPage(const std::string& inPdf, int inPage);
 
+// The leftmost and rightmost columns with dark pixels of a 72 dpi render (points
+// from the page's left edge); -1, -1 when there is no ink.
+void InkColumns(const std::string& inPdf, int inPage, int& outLeft, int& outRight);
+// pdftotext's text without the direction marks it puts around right-to-left text and
+// without the blank lines and form feed it ends a page with.
+std::string CleanText(const std::string& inText);
+
 }  // namespace fonttest
