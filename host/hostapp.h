@@ -6,6 +6,7 @@
 //   HostSetOfferedVersions          which versions ASExtensionMgrGetHFT offers for a table
 //   HostSetCanEdit                  the "CanEdit" configuration value
 //   HostSetCompressNewStreams       whether new streams are compressed as they are made
+//   HostSetDeterministicID          whether saving makes the document ID from the content
 //   HostNewExtension                a handle for a plug-in (for ASCallbackCreate, menus)
 //   HostOpenDocument                open a PDF as the active document view (raises ASException)
 //   HostAddDocumentView             make an open PDDoc the active document view
@@ -41,6 +42,11 @@ void HostSetCanEdit(bool inCanEdit);
 // compressed one by one when they are made.
 void HostSetCompressNewStreams(bool inCompress);
 ASExtension HostNewExtension(const char* inName);
+// Saves give the document an ID made from its content instead of a random one, so
+// the same input and stamps give the same bytes. Also on while SOURCE_DATE_EPOCH is
+// set (the reproducible-output convention).
+void HostSetDeterministicID(bool inDeterministic);
+bool HostDeterministicID();
 
 AVDoc HostOpenDocument(const char* inPath);
 AVDoc HostAddDocumentView(PDDoc inDoc);

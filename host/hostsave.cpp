@@ -2,6 +2,8 @@
 // (hostsave.h).
 #include "host/hostsave.h"
 
+#include "host/hostapp.h"
+
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -352,6 +354,7 @@ void SaveDocumentInFull(THostDoc* inDoc, const std::string& inPath, const THostS
             theWriter.setCompressStreams(false);
             theWriter.setDecodeLevel(qpdf_dl_none);
             theWriter.setLinearization(false);
+            if (HostDeterministicID() && !inDoc->mQPDF->isEncrypted()) theWriter.setDeterministicID(true);
             theWriter.write();
         });
     } catch (...) {

@@ -65,6 +65,14 @@ using namespace orvhost;
 
 void HostSetCanEdit(bool inCanEdit) { gCanEdit = inCanEdit; }
 
+static bool gDeterministicID = false;
+void HostSetDeterministicID(bool inDeterministic) { gDeterministicID = inDeterministic; }
+bool HostDeterministicID()
+{
+    const char* theEpoch = std::getenv("SOURCE_DATE_EPOCH");
+    return gDeterministicID || (theEpoch != nullptr && *theEpoch != '\0');
+}
+
 ASFileSys Impl_ASGetDefaultFileSys(void) { return static_cast<ASFileSys>(gDefaultFileSys); }
 
 ASPathName Impl_ASFileSysCreatePathName(ASFileSys inFileSys, ASAtom inPathSpecType, const void* inPathSpec,

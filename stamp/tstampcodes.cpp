@@ -1,7 +1,9 @@
 // Expansion of the codes of a stamp text for one page.
 #include "stamp/tstampcodes.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -259,12 +261,30 @@ bool ExpandOneCode(TExpansion& ioOut, const char*& ioText, const struct tm& inTi
                 theNumber = theNumber * 10 + (*ioText - '0');
             ++ioText;
         }
+        // «%N.DJ»: the Bates number with at least D digits. Digits followed by "."
+        // failed the whole expansion before, so no text that expanded keeps another meaning.
+        int theDigits = 6;
+        if (*ioText == '.' && IsDigit(ioText[1])) {
+            theDigits = 0;
+            ++ioText;
+            while (IsDigit(*ioText)) {
+                if (theDigits <= kMaxBatesDigits)
+                    theDigits = theDigits * 10 + (*ioText - '0');
+                ++ioText;
+            }
+            if (*ioText != 'J' || theDigits < 1 || theDigits > kMaxBatesDigits)
+                return false;
+        }
         const char theLetter = *ioText;
         if (theLetter != 'g' && theLetter != 'J')
             return false;
         ++ioText;
         const long long theValue = PDPageGetNumber(inPage) + theNumber - theStart;
-        return ioOut.PutFormat(theLetter == 'g' ? "%lld" : "%06lld", theValue);
+        if (theLetter == 'g')
+            return ioOut.PutFormat("%lld", theValue);
+        char theFormat[16];
+        std::snprintf(theFormat, sizeof(theFormat), "%%0%dlld", theDigits);
+        return ioOut.PutFormat(theFormat, theValue);
     }
 
     const char theLetter = *ioText;
@@ -356,6 +376,19 @@ bool ExpandOneCode(TExpansion& ioOut, const char*& ioText, const struct tm& inTi
 }
 
 }  // namespace
+
+time_t StampCodeNow()
+{
+    const char* theEpoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (theEpoch != nullptr && *theEpoch != '\0') {
+        char* theEnd = nullptr;
+        errno = 0;
+        const long long theSeconds = std::strtoll(theEpoch, &theEnd, 10);
+        if (errno == 0 && *theEnd == '\0' && theSeconds >= 0)
+            return static_cast<time_t>(theSeconds);
+    }
+    return std::time(nullptr);
+}
 
 int32_t ExpandStampCodes(char* outBuffer, int32_t inBufferSize, const char* inText, const struct tm* inTime,
                          const TStampItem& inItem, PDPage inPage)

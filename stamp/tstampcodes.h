@@ -24,6 +24,14 @@ inline constexpr int32_t kStampCodeRoom = 512;
 // What "%i(Key)", "%N" and "%P" give when there is nothing to show.
 inline constexpr const char* kMissingValue = "[Missing]";
 
+// The most digits «%N.DJ» may ask for.
+inline constexpr int kMaxBatesDigits = 20;
+
+// "Now" for the codes of a page being stamped: the clock, or SOURCE_DATE_EPOCH
+// (seconds since 1970) when that is set, so a rebuilt or sharded production prints
+// the same dates.
+time_t StampCodeNow();
+
 // Expands inText for inPage into outBuffer (inBufferSize bytes with the terminator).
 // inTime may be null (a fixed default time is used then); inItem gives the start
 // page that numbered codes count from. Answers the number of characters written, or

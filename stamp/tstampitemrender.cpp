@@ -119,7 +119,7 @@ void TStampItem::ExpandCodes(TString& ioText, PDPage inPage) const
 {
     if (ioText.IsEmpty())
         return;
-    const time_t theNow = std::time(nullptr);
+    const time_t theNow = StampCodeNow();
     struct tm theTime;
     const bool theHaveTime = localtime_r(&theNow, &theTime) != nullptr;
     char theBuffer[kStampCodeRoom];

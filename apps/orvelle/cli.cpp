@@ -119,6 +119,14 @@ std::optional<std::string> TCliArgs::Option(const std::string& inName) const
     return std::nullopt;
 }
 
+std::string TCliArgs::TakeSubcommand()
+{
+    if (mArgs.empty() || mArgs[0].empty() || mArgs[0][0] == '-') return std::string();
+    std::string theWord = mArgs[0];
+    mArgs.erase(mArgs.begin());
+    return theWord;
+}
+
 void TCliArgs::TakeCommonOptions()
 {
     TakeDeclared(CliSavingOptions());

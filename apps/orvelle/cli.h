@@ -50,6 +50,9 @@ public:
     bool TakeFlag(const std::string& inName);
     // Removes "--name VALUE" (or "--name=VALUE", or "-x VALUE" for a one-letter name).
     std::optional<std::string> TakeValue(const std::string& inName);
+    // Removes and answers the first argument when it is a word, not an option
+    // (a command's sub-command); empty otherwise.
+    std::string TakeSubcommand();
     // The options of CliSavingOptions (-o OUT | --in-place, --quiet, --force, ...).
     // Call once, before Positionals; then Output/InPlace/Quiet/Force, or Option for a
     // later row. --force lets the command's save replace a read-only file or one

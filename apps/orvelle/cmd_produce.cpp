@@ -1,0 +1,220 @@
+// `orvelle produce plan|run|assemble`: one Bates sequence over a document set.
+//   plan      counts, hashes and numbers the set into a plan (nothing is stamped)
+//   run       stamps the plan's documents (or one shard of them) through the plug-in
+//   assemble  checks what the shards wrote and writes the ledger and load files
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "apps/orvelle/cli.h"
+#include "apps/orvelle/cmd_produce_stamper.h"
+#include "production/tloadfiles.h"
+#include "production/tplanbuild.h"
+#include "production/tprogressline.h"
+#include "production/trun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPlanUsage =
+    "produce plan SET... --prefix P --digits D [--start N] [--volume V] -o plan.tsv [--list FILE] [--no-duplicates] "
+    "[--slip-sheet [--slip-text T]] [--quiet]";
+constexpr const char* kRunUsage =
+    "produce run plan.tsv --out DIR [--stamp-file F.txt] [-j N] [--shard K/N | --shard-count N] [--resume] [--quiet]";
+constexpr const char* kAssembleUsage = "produce assemble plan.tsv --out DIR [--encoding utf-8|windows-1252] [--quiet]";
+
+bool Help(TCliArgs& ioArgs, const char* inUsage, const char* inText)
+{
+    if (!ioArgs.TakeFlag("help")) return false;
+    std::printf("usage: orvelle %s\n%s", inUsage, inText);
+    return true;
+}
+
+int64_t NumberOption(TCliArgs& ioArgs, const char* inName, int64_t inDefault, int64_t inMin, int64_t inMax)
+{
+    std::optional<std::string> theText = ioArgs.TakeValue(inName);
+    if (!theText) return inDefault;
+    size_t theEnd = 0;
+    long long theValue = 0;
+    try {
+        theValue = std::stoll(*theText, &theEnd);
+    } catch (const std::exception&) {
+        theEnd = 0;
+    }
+    if (theEnd == 0 || theEnd != theText->size() || theValue < inMin || theValue > inMax)
+        throw TUsageError(std::string("--") + inName + " takes a whole number from " + std::to_string(inMin) + " to " +
+                          std::to_string(inMax) + ", not '" + *theText + "'");
+    return theValue;
+}
+
+std::string RequiredValue(TCliArgs& ioArgs, const char* inName, const char* inWhat)
+{
+    std::optional<std::string> theValue = ioArgs.TakeValue(inName);
+    if (!theValue || theValue->empty()) throw TUsageError(std::string("no ") + inWhat + ": give --" + inName);
+    return *theValue;
+}
+
+int RunPlan(TCliArgs& ioArgs)
+{
+    if (Help(ioArgs, kPlanUsage,
+             "Counts the pages of every document of the set (files, folders recursed in natural order of their\n"
+             "relative paths, list files given as @FILE or --list FILE with one path a line), hashes them and gives\n"
+             "each its range of one Bates sequence. Every problem is listed before anything is written.\n"))
+        return kExitOk;
+    ioArgs.TakeCommonOptions();
+    TPlanRequest theRequest;
+    theRequest.mPrefix = RequiredValue(ioArgs, "prefix", "prefix");
+    for (char c : theRequest.mPrefix)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e || c == '(' || c == ')' || c == '%')
+            throw TUsageError("--prefix takes printable ASCII without '(', ')' or '%'");
+    theRequest.mDigits = static_cast<int>(NumberOption(ioArgs, "digits", 7, 1, kMaxPlanDigits));
+    theRequest.mStart = NumberOption(ioArgs, "start", 1, 0, 999999999999999999LL);
+    theRequest.mVolume = ioArgs.TakeValue("volume").value_or("");
+    theRequest.mNoDuplicates = ioArgs.TakeFlag("no-duplicates");
+    theRequest.mSlipSheets = ioArgs.TakeFlag("slip-sheet");
+    if (std::optional<std::string> theText = ioArgs.TakeValue("slip-text")) {
+        if (!theRequest.mSlipSheets) throw TUsageError("--slip-text goes with --slip-sheet");
+        theRequest.mSlipText = *theText;
+    }
+    while (std::optional<std::string> theList = ioArgs.TakeValue("list")) theRequest.mListFiles.push_back(*theList);
+    if (ioArgs.InPlace()) throw TUsageError("--in-place has no meaning here");
+    if (!ioArgs.Output()) throw TUsageError("no plan file: give -o plan.tsv");
+    theRequest.mPlanPath = *ioArgs.Output();
+    theRequest.mSets = ioArgs.Positionals();
+    if (theRequest.mSets.empty() && theRequest.mListFiles.empty()) throw TUsageError("no documents: give files, folders or list files");
+    for (char c : theRequest.mVolume + theRequest.mSlipText)
+        if (c == '\t' || c == '\n' || c == '\r') throw TUsageError("--volume and --slip-text are one line without tabs");
+
+    TProgressLine theProgress(!ioArgs.Quiet(), "plan");
+    const auto theStart = std::chrono::steady_clock::now();
+    TPlanOutcome theOutcome = BuildPlan(theRequest, [&](size_t inDone, size_t inTotal, int64_t inPages) {
+        const double theSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - theStart).count();
+        theProgress.Show(static_cast<int64_t>(inDone), static_cast<int64_t>(inTotal), inPages, inPages, inPages, theSeconds);
+    });
+    theProgress.Clear();
+    for (const std::string& theWarning : theOutcome.mWarnings) std::fprintf(stderr, "orvelle: note: %s\n", theWarning.c_str());
+    if (!theOutcome.mProblems.empty()) {
+        std::fprintf(stderr, "orvelle: no plan written; %zu problem(s):\n", theOutcome.mProblems.size());
+        for (const std::string& theProblem : theOutcome.mProblems) std::fprintf(stderr, "  %s\n", theProblem.c_str());
+        return kExitFailed;
+    }
+    const TPlan& thePlan = theOutcome.mPlan;
+    WritePlan(thePlan, theRequest.mPlanPath);
+    if (!ioArgs.Quiet())
+        std::printf("%s: %zu documents, %lld pages, %s to %s\n", theRequest.mPlanPath.c_str(), thePlan.mDocuments.size(),
+                    static_cast<long long>(thePlan.TotalPages()), thePlan.Bates(thePlan.mDocuments.front().mFirst).c_str(),
+                    thePlan.Bates(thePlan.mDocuments.back().mLast).c_str());
+    return kExitOk;
+}
+
+int RunRun(TCliArgs& ioArgs)
+{
+    if (Help(ioArgs, kRunUsage,
+             "Stamps every document of the plan through the plug-in's Stamp Using File, the stamp file's Bates code\n"
+             "resolved to each document's numbers (without --stamp-file: the production number alone at the bottom\n"
+             "right). The shard comes from --shard K/N (K from 0), else SLURM_ARRAY_TASK_ID/SLURM_ARRAY_TASK_COUNT,\n"
+             "else JOB_COMPLETION_INDEX with --shard-count N. Outputs that exist and match their record are kept.\n"))
+        return kExitOk;
+    const bool theQuiet = ioArgs.TakeFlag("quiet");
+    TRunRequest theRequest;
+    theRequest.mOutFolder = RequiredValue(ioArgs, "out", "output folder");
+    const std::optional<std::string> theStampFile = ioArgs.TakeValue("stamp-file");
+    const unsigned theCores = std::max(1u, std::thread::hardware_concurrency());
+    theRequest.mJobs = static_cast<int>(NumberOption(ioArgs, "j", 0, 1, 1024));
+    if (theRequest.mJobs == 0) theRequest.mJobs = static_cast<int>(NumberOption(ioArgs, "jobs", theCores, 1, 1024));
+    const std::optional<std::string> theShardText = ioArgs.TakeValue("shard");
+    const int theShardCount = static_cast<int>(NumberOption(ioArgs, "shard-count", 0, 1, 1000000));
+    theRequest.mResume = ioArgs.TakeFlag("resume");
+    theRequest.mQuiet = theQuiet;
+    std::vector<std::string> theWords = ioArgs.Positionals();
+    if (theWords.size() != 1) throw TUsageError(theWords.empty() ? "no plan file" : "one plan file only");
+    theRequest.mPlanPath = theWords[0];
+    try {
+        std::string theWhere;
+        if (theShardText)
+            theRequest.mShard = ParseShard(*theShardText);
+        else if (!ShardFromEnvironment(theShardCount, theRequest.mShard, theWhere) && theShardCount > 0)
+            throw TUsageError("--shard-count needs JOB_COMPLETION_INDEX in the environment");
+    } catch (const std::invalid_argument& theError) {
+        throw TUsageError(theError.what());
+    }
+
+    const TPlan thePlan = ReadPlan(theRequest.mPlanPath);
+    CliInstallFrontEnd(true);
+    TProduceStamper theStamper;
+    std::error_code theError;
+    fs::create_directories(fs::path(theRequest.mOutFolder) / kStateFolder / "work", theError);
+    const std::string theFailure = theStamper.Prepare(thePlan, theStampFile, theRequest.mOutFolder);
+    if (!theFailure.empty()) return CliReportError(theFailure);
+    theRequest.mStamper = [&](const TPlanDocument& inDoc, const std::string& inInput, const std::string& inOutput) {
+        return theStamper.StampDocument(inDoc, inInput, inOutput);
+    };
+    const auto theStart = std::chrono::steady_clock::now();
+    const TRunOutcome theOutcome = RunProduction(thePlan, theRequest);
+    const double theSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - theStart).count();
+    const std::string theShard = theRequest.mShard.mCount > 1 ? " of shard " + std::to_string(theRequest.mShard.mIndex) +
+                                                                    "/" + std::to_string(theRequest.mShard.mCount)
+                                                              : std::string();
+    for (const std::string& theText : theOutcome.mFailed) std::fprintf(stderr, "orvelle: %s\n", theText.c_str());
+    if (!theOutcome.Ok()) {
+        std::fprintf(stderr, "orvelle: %s%s: %d of %d documents%s are done (%d kept from before); %d not done%s\n",
+                     theOutcome.mStopped ? "run stopped" : "run finished with failures", "",
+                     theOutcome.mDone + theOutcome.mSkipped, theOutcome.mPlanned, theShard.c_str(), theOutcome.mSkipped,
+                     theOutcome.mPlanned - theOutcome.mDone - theOutcome.mSkipped,
+                     theOutcome.mStopped ? "; the same command again finishes the rest with the same numbers" : "");
+        return kExitFailed;
+    }
+    if (!theQuiet)
+        std::printf("%s: %d documents%s done (%d stamped in %.1f s, %d kept from before)\n", theRequest.mOutFolder.c_str(),
+                    theOutcome.mPlanned, theShard.c_str(), theOutcome.mDone, theSeconds, theOutcome.mSkipped);
+    return kExitOk;
+}
+
+int RunAssemble(TCliArgs& ioArgs)
+{
+    if (Help(ioArgs, kAssembleUsage,
+             "Checks every planned output against its record and writes ledger.csv, VOLUME.opt (Opticon) and\n"
+             "VOLUME.dat (Concordance: UTF-8 with BOM, or Windows-1252) into DIR. Exit 1 naming every document that\n"
+             "is missing or differs; then no load file is written.\n"))
+        return kExitOk;
+    const bool theQuiet = ioArgs.TakeFlag("quiet");
+    const std::string theOut = RequiredValue(ioArgs, "out", "production folder");
+    const std::string theEncodingName = ioArgs.TakeValue("encoding").value_or("utf-8");
+    TDatEncoding theEncoding = TDatEncoding::kUtf8Bom;
+    if (theEncodingName == "windows-1252" || theEncodingName == "cp1252")
+        theEncoding = TDatEncoding::kWindows1252;
+    else if (theEncodingName != "utf-8")
+        throw TUsageError("--encoding takes utf-8 or windows-1252");
+    std::vector<std::string> theWords = ioArgs.Positionals();
+    if (theWords.size() != 1) throw TUsageError(theWords.empty() ? "no plan file" : "one plan file only");
+    const TPlan thePlan = ReadPlan(theWords[0]);
+    const TAssembleOutcome theOutcome = AssembleProduction(thePlan, theOut, theEncoding);
+    for (const std::string& theProblem : theOutcome.mProblems) std::fprintf(stderr, "orvelle: %s\n", theProblem.c_str());
+    if (!theOutcome.mProblems.empty()) {
+        std::fprintf(stderr, "orvelle: %zu problem(s); no load file written\n", theOutcome.mProblems.size());
+        return kExitFailed;
+    }
+    if (!theQuiet)
+        for (const std::string& theFile : theOutcome.mWritten) std::printf("%s\n", theFile.c_str());
+    return kExitOk;
+}
+
+int RunProduce(TCliArgs& ioArgs)
+{
+    const std::string theStep = ioArgs.TakeSubcommand();
+    if (theStep == "plan") return RunPlan(ioArgs);
+    if (theStep == "run") return RunRun(ioArgs);
+    if (theStep == "assemble") return RunAssemble(ioArgs);
+    if (theStep.empty() && ioArgs.TakeFlag("help")) {
+        std::printf("usage: orvelle %s\n       orvelle %s\n       orvelle %s\n", kPlanUsage, kRunUsage, kAssembleUsage);
+        return kExitOk;
+    }
+    throw TUsageError(theStep.empty() ? "give plan, run or assemble" : "unknown step '" + theStep + "'");
+}
+
+}  // namespace
+
+ORV_CLI_COMMAND(produce, "produce plan|run|assemble ... (orvelle produce STEP --help)", RunProduce);

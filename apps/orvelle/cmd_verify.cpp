@@ -1,0 +1,52 @@
+// `orvelle verify DIR [--plan plan.tsv]`: reads a production back and reports every
+// page without a number, duplicate, gap, number out of order and, with the plan,
+// every page count and output that differs; exit 0 only when all is well.
+#include <chrono>
+#include <cstdio>
+
+#include "apps/orvelle/cli.h"
+#include "production/tprogressline.h"
+#include "production/tverify.h"
+
+namespace {
+
+constexpr const char* kUsage = "verify DIR [--plan plan.tsv] [--quiet]";
+
+int RunVerify(TCliArgs& ioArgs)
+{
+    if (ioArgs.TakeFlag("help")) {
+        std::printf("usage: orvelle %s\nFinds the production numbers the stamping run left on every page of DIR's PDF\n"
+                    "documents (by the run's marks, so body text never counts) and checks them as one sequence; with\n"
+                    "the plan also each document's pages, first number and recorded sha256.\n",
+                    kUsage);
+        return kExitOk;
+    }
+    const bool theQuiet = ioArgs.TakeFlag("quiet");
+    const std::optional<std::string> thePlanPath = ioArgs.TakeValue("plan");
+    std::vector<std::string> theWords = ioArgs.Positionals();
+    if (theWords.size() != 1) throw TUsageError(theWords.empty() ? "no production folder" : "one production folder only");
+    std::optional<TPlan> thePlan;
+    if (thePlanPath) thePlan = ReadPlan(*thePlanPath);
+    TProgressLine theProgress(!theQuiet, "verify");
+    const auto theStart = std::chrono::steady_clock::now();
+    const TVerifyOutcome theOutcome =
+        VerifyProduction(theWords[0], thePlan, [&](size_t inDone, size_t inTotal, long long inPages) {
+            const double theSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - theStart).count();
+            theProgress.Show(static_cast<int64_t>(inDone), static_cast<int64_t>(inTotal), inPages, inPages, inPages, theSeconds);
+        });
+    theProgress.Clear();
+    for (const std::string& theFinding : theOutcome.mFindings) std::printf("%s\n", theFinding.c_str());
+    if (!theOutcome.Ok()) {
+        std::fprintf(stderr, "orvelle: %s: %zu finding(s) in %d documents, %lld pages\n", theWords[0].c_str(),
+                     theOutcome.mFindings.size(), theOutcome.mDocuments, theOutcome.mPages);
+        return kExitFailed;
+    }
+    if (!theQuiet)
+        std::printf("%s: %d documents, %lld pages: every page numbered once, in order\n", theWords[0].c_str(),
+                    theOutcome.mDocuments, theOutcome.mPages);
+    return kExitOk;
+}
+
+}  // namespace
+
+ORV_CLI_COMMAND(verify, "verify DIR [--plan plan.tsv] [--quiet]", RunVerify);
