@@ -116,6 +116,31 @@ int RunWorker(const TPlan& inPlan, const TPlanDocument& inDoc, const TRunRequest
     return kWorkerDone;
 }
 
+// ".NAME.orvsave-XXXXXX" (the host's save) or ".NAME.tmp-XXXXXX" of a planned name:
+// what a worker killed while writing leaves behind.
+bool IsStaleTemporary(const std::set<std::string>& inOurs, const std::string& inName)
+{
+    if (inName.size() < 2 || inName[0] != '.') return false;
+    for (const char* theMark : {".orvsave-", ".tmp-"}) {
+        const size_t theAt = inName.rfind(theMark);
+        if (theAt != std::string::npos && inOurs.count(inName.substr(1, theAt - 1))) return true;
+    }
+    return false;
+}
+
+void RemoveStaleTemporaries(const TPlan& inPlan, const std::string& inOutFolder, const TShard& inShard)
+{
+    std::set<std::string> theOurs;
+    for (const TPlanDocument& theDoc : inPlan.mDocuments) {
+        if (!inShard.Holds(theDoc)) continue;
+        theOurs.insert(theDoc.mOutput);
+        if (!theDoc.mNative.empty()) theOurs.insert(theDoc.mNative);
+    }
+    std::error_code theError;
+    for (const fs::directory_entry& theEntry : fs::directory_iterator(inOutFolder, theError))
+        if (IsStaleTemporary(theOurs, theEntry.path().filename().string())) fs::remove(theEntry.path(), theError);
+}
+
 void CheckOutFolder(const TPlan& inPlan, const TRunRequest& inRequest)
 {
     std::error_code theError;
@@ -138,11 +163,8 @@ void CheckOutFolder(const TPlan& inPlan, const TRunRequest& inRequest)
     std::vector<std::string> theOthers;
     for (const fs::directory_entry& theEntry : fs::directory_iterator(inRequest.mOutFolder)) {
         const std::string theName = theEntry.path().filename().string();
-        // A save's temporary left by a killed worker is the host's own.
-        if (theOurs.count(theName) || IsProductionFileName(inPlan, theName) || theName.find(".orvsave-") != std::string::npos ||
-            theName.find(".tmp-") != std::string::npos)
-            continue;
-        theOthers.push_back(theName);
+        if (theOurs.count(theName) || IsProductionFileName(inPlan, theName)) continue;
+        if (!IsStaleTemporary(theOurs, theName)) theOthers.push_back(theName);
     }
     if (!theOthers.empty()) {
         std::sort(theOthers.begin(), theOthers.end());
@@ -230,6 +252,9 @@ void WriteSlipSheet(const std::string& inPath, const std::string& inText, const 
 TRunOutcome RunProduction(const TPlan& inPlan, const TRunRequest& inRequest)
 {
     CheckOutFolder(inPlan, inRequest);
+    // Another shard's temporaries may be in use: each run clears only those its own
+    // documents left.
+    RemoveStaleTemporaries(inPlan, inRequest.mOutFolder, inRequest.mShard);
     TRunOutcome theOutcome;
     std::vector<const TPlanDocument*> theQueue;
     int64_t theShardPages = 0, thePagesDone = 0;
