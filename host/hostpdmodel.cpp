@@ -1,5 +1,4 @@
 // PDModel: documents, pages and fonts over qpdf.
-#include "host/hostapp.h"
 #include "host/hostinternal.h"
 #include "host/std14metrics.h"
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "apps/orvelle/cli.h"
+#include "apps/orvelle/clirun.h"
 #include "apps/orvelle/cmd_produce_stamper.h"
 #include "production/tloadfiles.h"
 #include "production/tplanbuild.h"
@@ -95,11 +96,10 @@ int RunPlan(TCliArgs& ioArgs)
         theProgress.Show(static_cast<int64_t>(inDone), static_cast<int64_t>(inTotal), inPages, inPages, inPages, theSeconds);
     });
     theProgress.Clear();
-    for (const std::string& theWarning : theOutcome.mWarnings) std::fprintf(stderr, "orvelle: note: %s\n", theWarning.c_str());
+    for (const std::string& theWarning : theOutcome.mWarnings) CliRun().Notice(theWarning);
     if (!theOutcome.mProblems.empty()) {
-        std::fprintf(stderr, "orvelle: no plan written; %zu problem(s):\n", theOutcome.mProblems.size());
-        for (const std::string& theProblem : theOutcome.mProblems) std::fprintf(stderr, "  %s\n", theProblem.c_str());
-        return kExitFailed;
+        for (const std::string& theProblem : theOutcome.mProblems) CliRun().Fail(theProblem);
+        return CliRun().Fail("no plan written: " + std::to_string(theOutcome.mProblems.size()) + " problem(s)");
     }
     const TPlan& thePlan = theOutcome.mPlan;
     WritePlan(thePlan, theRequest.mPlanPath);
@@ -158,14 +158,14 @@ int RunRun(TCliArgs& ioArgs)
     const std::string theShard = theRequest.mShard.mCount > 1 ? " of shard " + std::to_string(theRequest.mShard.mIndex) +
                                                                     "/" + std::to_string(theRequest.mShard.mCount)
                                                               : std::string();
-    for (const std::string& theText : theOutcome.mFailed) std::fprintf(stderr, "orvelle: %s\n", theText.c_str());
+    for (const std::string& theText : theOutcome.mFailed) CliRun().Fail(theText);
     if (!theOutcome.Ok()) {
-        std::fprintf(stderr, "orvelle: %s%s: %d of %d documents%s are done (%d kept from before); %d not done%s\n",
-                     theOutcome.mStopped ? "run stopped" : "run finished with failures", "",
-                     theOutcome.mDone + theOutcome.mSkipped, theOutcome.mPlanned, theShard.c_str(), theOutcome.mSkipped,
-                     theOutcome.mPlanned - theOutcome.mDone - theOutcome.mSkipped,
-                     theOutcome.mStopped ? "; the same command again finishes the rest with the same numbers" : "");
-        return kExitFailed;
+        return CliRun().Fail(std::string(theOutcome.mStopped ? "run stopped" : "run finished with failures") + ": " +
+                             std::to_string(theOutcome.mDone + theOutcome.mSkipped) + " of " +
+                             std::to_string(theOutcome.mPlanned) + " documents" + theShard + " are done (" +
+                             std::to_string(theOutcome.mSkipped) + " kept from before); " +
+                             std::to_string(theOutcome.mPlanned - theOutcome.mDone - theOutcome.mSkipped) + " not done" +
+                             (theOutcome.mStopped ? "; the same command again finishes the rest with the same numbers" : ""));
     }
     if (!theQuiet)
         std::printf("%s: %d documents%s done (%d stamped in %.1f s, %d kept from before)\n", theRequest.mOutFolder.c_str(),
@@ -192,11 +192,9 @@ int RunAssemble(TCliArgs& ioArgs)
     if (theWords.size() != 1) throw TUsageError(theWords.empty() ? "no plan file" : "one plan file only");
     const TPlan thePlan = ReadPlan(theWords[0]);
     const TAssembleOutcome theOutcome = AssembleProduction(thePlan, theOut, theEncoding);
-    for (const std::string& theProblem : theOutcome.mProblems) std::fprintf(stderr, "orvelle: %s\n", theProblem.c_str());
-    if (!theOutcome.mProblems.empty()) {
-        std::fprintf(stderr, "orvelle: %zu problem(s); no load file written\n", theOutcome.mProblems.size());
-        return kExitFailed;
-    }
+    for (const std::string& theProblem : theOutcome.mProblems) CliRun().Fail(theProblem);
+    if (!theOutcome.mProblems.empty())
+        return CliRun().Fail(std::to_string(theOutcome.mProblems.size()) + " problem(s); no load file written");
     if (!theQuiet)
         for (const std::string& theFile : theOutcome.mWritten) std::printf("%s\n", theFile.c_str());
     return kExitOk;

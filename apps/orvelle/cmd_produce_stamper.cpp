@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "apps/orvelle/clirun.h"
 #include "apps/orvelle/cmdlinked.h"
 #include "host/loader.h"
 #include "host/sdk/piwrappers.h"
@@ -103,7 +104,7 @@ std::string TProduceStamper::StampDocument(const TPlanDocument& inDoc, const std
     } catch (const ASException& theError) {
         return theResolved + ": " + HostErrorText(theError.GetCode());
     }
-    const int theFailuresBefore = CliFailureAlertCount();
+    CliRun().SetDocument(inInput);
     AVDoc theView = nullptr;
     try {
         theView = HostOpenDocument(inInput.c_str());
@@ -125,7 +126,7 @@ std::string TProduceStamper::StampDocument(const TPlanDocument& inDoc, const std
     } catch (const ASException& theError) {
         return HostErrorText(theError.GetCode());
     }
-    if (CliFailureAlertCount() != theFailuresBefore) return "the stamping failed (see above)";
+    if (CliRun().Failed()) return "the stamping failed (see above)";
     try {
         HostSaveDocument(theView, inOutput.c_str());
     } catch (const ASException& theError) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "apps/orvelle/cli.h"
+#include "apps/orvelle/clirun.h"
 #include "production/tprogressline.h"
 #include "production/tverify.h"
 
@@ -35,11 +36,15 @@ int RunVerify(TCliArgs& ioArgs)
             theProgress.Show(static_cast<int64_t>(inDone), static_cast<int64_t>(inTotal), inPages, inPages, inPages, theSeconds);
         });
     theProgress.Clear();
-    for (const std::string& theFinding : theOutcome.mFindings) std::printf("%s\n", theFinding.c_str());
+    for (const std::string& theFinding : theOutcome.mFindings) {
+        std::printf("%s\n", theFinding.c_str());
+        CliRun().FailTold(theFinding);
+    }
     if (!theOutcome.Ok()) {
-        std::fprintf(stderr, "orvelle: %s: %zu finding(s) in %d documents, %lld pages\n", theWords[0].c_str(),
-                     theOutcome.mFindings.size(), theOutcome.mDocuments, theOutcome.mPages);
-        return kExitFailed;
+        std::fflush(stdout);
+        return CliRun().Fail(theWords[0] + ": " + std::to_string(theOutcome.mFindings.size()) + " finding(s) in " +
+                             std::to_string(theOutcome.mDocuments) + " documents, " + std::to_string(theOutcome.mPages) +
+                             " pages");
     }
     if (!theQuiet)
         std::printf("%s: %d documents, %lld pages: every page numbered once, in order\n", theWords[0].c_str(),
