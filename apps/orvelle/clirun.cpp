@@ -40,7 +40,8 @@ TProgressBar gBar;
 
 std::string PrintedLine(const TRunAlert& inAlert)
 {
-    return std::string("orvelle: ") + (inAlert.mKind == TRunAlertKind::kNotice ? "note: " : "") + inAlert.mText;
+    return std::string("orvelle: ") + (inAlert.mKind == TRunAlertKind::kNotice ? "note: " : "") +
+           (inAlert.mDocument.empty() ? "" : inAlert.mDocument + ": ") + inAlert.mText;
 }
 
 }  // namespace
@@ -85,6 +86,11 @@ void TCliRun::TakeHostAlert(int inIcon, const char* inText)
     theAlert.mKind = inIcon == ALERT_NOTE ? TRunAlertKind::kNotice : TRunAlertKind::kFailure;
     theAlert.mText = inText != nullptr ? inText : "";
     theAlert.mFromHost = true;
+    // The plug-in's failures do not know the file; the user needs it (several
+    // commands may run at once).
+    if (theAlert.mKind == TRunAlertKind::kFailure && !mDocument.empty() &&
+        theAlert.mText.find(mDocument) == std::string::npos)
+        theAlert.mDocument = mDocument;
     Record(std::move(theAlert));
 }
 

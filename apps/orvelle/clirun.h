@@ -25,6 +25,7 @@ struct TRunAlert {
     std::string mText;         // as the host or the command gave it, without the prefix
     bool mFromHost = false;    // shown by the plug-in through the host's AVAlert
     bool mPrinted = true;      // false when the command told it elsewhere (standard output)
+    std::string mDocument;     // the document the printed line names before the text, when any
 };
 
 class TCliRun {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "apps/orvelle/cli.h"
-#include "apps/orvelle/uiscript.h"
+#include "apps/orvelle/menurun.h"
 
 namespace {
 
@@ -31,14 +31,8 @@ static int RunAbout(TCliArgs& ioArgs)
     theOptions.mMenuItem = "KWEL:DoAboutOrvelle";
     theOptions.mQuiet = theQuiet;
     theOptions.mNoScriptView = PrintLabels;
-    if (theScriptPath) {
-        std::string theError;
-        if (!theScript.LoadFile(*theScriptPath, theError)) {
-            CliInstallFrontEnd(true);
-            return CliReportError(theError);
-        }
-        theOptions.mScript = &theScript;
-    }
+    if (!LoadUiScriptOption(theScriptPath, theScript, theOptions))
+        return kExitFailed;
     return RunMenuItemWithDialogs(theOptions);
 }
 

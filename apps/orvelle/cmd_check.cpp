@@ -10,18 +10,12 @@
 #include <string>
 
 #include "apps/orvelle/cli.h"
+#include "apps/orvelle/cmdlinked.h"
 #include "host/sdk/piwrappers.h"
 #include "stamp/tstampfile.h"
 #include "stamp/tstampitem.h"
 
 namespace {
-
-// The plug-in code linked into the CLI calls the host through the same tables a
-// loaded plug-in imports.
-void ImportHostTables()
-{
-    PIImportNewestTables(HostGetCoreHFT());
-}
 
 // A text on one line: line breaks and other control characters shown escaped.
 std::string Printable(const char* inText)
@@ -160,7 +154,10 @@ int RunCheck(TCliArgs& ioArgs)
     if (ioArgs.Output() || ioArgs.InPlace())
         throw TUsageError("check writes no file");
     CliInstallFrontEnd(ioArgs.Quiet());
-    ImportHostTables();
+    // The plug-in code linked into the CLI calls the host through the same tables a
+    // loaded plug-in imports.
+    if (!CliImportHostTables())
+        return CliReportError("the host does not offer the tables the stamp file reader needs");
     // Every file is checked; the status is that of the worst one.
     int theStatus = kExitOk;
     for (const std::string& thePath : theWords) {

@@ -3,7 +3,7 @@
 // and answers its dialogs and choosers with the script; without one, each dialog's
 // state is printed and the dialog cancelled.
 #include "apps/orvelle/cli.h"
-#include "apps/orvelle/uiscript.h"
+#include "apps/orvelle/menurun.h"
 
 static int RunRun(TCliArgs& ioArgs)
 {
@@ -24,14 +24,8 @@ static int RunRun(TCliArgs& ioArgs)
         theOptions.mOutput = ioArgs.OutputFor(*theOptions.mInput);
     }
     TUiScript theScript;
-    if (theScriptPath) {
-        std::string theError;
-        if (!theScript.LoadFile(*theScriptPath, theError)) {
-            CliInstallFrontEnd(true);
-            return CliReportError(theError);
-        }
-        theOptions.mScript = &theScript;
-    }
+    if (!LoadUiScriptOption(theScriptPath, theScript, theOptions))
+        return kExitFailed;
     theOptions.mQuiet = ioArgs.Quiet();
     return RunMenuItemWithDialogs(theOptions);
 }

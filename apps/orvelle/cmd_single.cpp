@@ -6,7 +6,13 @@
 #include <string>
 
 #include "apps/orvelle/cli.h"
-#include "apps/orvelle/uiscript.h"
+#include "apps/orvelle/cmdlinked.h"
+#include "apps/orvelle/menurun.h"
+#include "host/sdk/piwrappers.h"
+#include "host/loader.h"
+#include "stamp/plugin/tresources.h"
+#include "stamp/plugin/tstampdialog.h"
+#include "stamp/tstampitem.h"
 
 namespace {
 
@@ -60,11 +66,37 @@ std::string ScriptText(const std::string& inText)
     return theText.substr(0, theEnd) + theTail;
 }
 
-// The fonts of the dialog's list, in its order.
-const char* const kFontNames[] = {"Courier",    "Courier Bold",    "Courier Oblique",  "Courier Bold-Oblique",
-                                  "Helvetica",  "Helvetica Bold",  "Helvetica Oblique", "Helvetica Bold-Oblique",
-                                  "Times Roman", "Times Bold",     "Times Italic",     "Times Bold-Italic",
-                                  "Symbol",     "Zapf Dingbats"};
+// A script line acting on a control of the Stamp Parameters dialog.
+std::string Line(const char* inVerb, int16_t inId, const std::string& inRest = std::string())
+{
+    return std::string(inVerb) + " " + std::to_string(inId) + (inRest.empty() ? "" : " " + inRest);
+}
+
+// The page range the dialog holds when OK is clicked, as the user reads it.
+struct TShownRange {
+    bool mSeen = false;
+    std::string mText;
+};
+
+void ReadRange(PWindow inDialog, TShownRange& outRange)
+{
+    auto theChecked = [inDialog](int16_t inId) {
+        PWindow theControl = PGetDlgItem(inDialog, inId);
+        return theControl != nullptr && PButtonGetCheck(theControl);
+    };
+    auto thePage = [inDialog](int16_t inId) {
+        PWindow theControl = PGetDlgItem(inDialog, inId);
+        const std::string theText = theControl != nullptr ? PGetWindowTextString(theControl) : std::string();
+        return theText == "-1" ? std::string("last") : theText;
+    };
+    outRange.mSeen = true;
+    outRange.mText = theChecked(kIdAll) ? std::string("all pages")
+                                        : "pages " + thePage(kIdStartPage) + " to " + thePage(kIdEndPage);
+    if (theChecked(kIdEvenPages))
+        outRange.mText += ", even pages only,";
+    else if (theChecked(kIdOddPages))
+        outRange.mText += ", odd pages only,";
+}
 
 }  // namespace
 
@@ -93,35 +125,40 @@ static int RunSingle(TCliArgs& ioArgs)
     const std::string theOutput = ioArgs.OutputFor(theInput);
 
     std::vector<std::string> theLines;
-    if (theText)
-        theLines.push_back("type 3 " + ScriptText(*theText));
+    if (theText) {
+        // An empty text would leave OK disabled; say so in the option's own words.
+        if (theText->empty())
+            throw TUsageError("--text must not be empty");
+        theLines.push_back(Line("type", kIdText, ScriptText(*theText)));
+    }
     if (theFont) {
+        // The dialog lists the standard fonts in the table's order.
         int theIndex = -1;
-        for (int i = 0; i < static_cast<int>(std::size(kFontNames)); ++i) {
-            if (*theFont == kFontNames[i])
+        for (int i = 0; i < kNumStandardFonts; ++i) {
+            if (*theFont == FontNameTable[i].mDisplayName)
                 theIndex = i;
         }
         if (theIndex < 0)
             throw TUsageError("unknown font '" + *theFont + "' (one of Courier ... Zapf Dingbats, as the dialog names them)");
-        theLines.push_back("select 21 " + std::to_string(theIndex + 1));
+        theLines.push_back(Line("select", kIdFont, std::to_string(theIndex + 1)));
     }
     if (theSize) {
         if (!IsNumber(*theSize, false))
             throw TUsageError("--size takes a whole number of points");
-        theLines.push_back("type 9 " + *theSize);
+        theLines.push_back(Line("type", kIdSize, *theSize));
     }
     if (theMode) {
         const int theIndex = IndexOf(*theMode, {"Solid", "Outline", "Invisible"});
         if (theIndex < 0)
             throw TUsageError("--mode takes Solid, Outline or Invisible");
-        theLines.push_back("select 22 " + std::to_string(theIndex + 1));
+        theLines.push_back(Line("select", kIdTextMode, std::to_string(theIndex + 1)));
     }
     if (theGray && theColor)
         throw TUsageError("--gray and --color exclude each other");
     if (theGray) {
         if (!IsNumber(*theGray, true))
             throw TUsageError("--gray takes a level from 0 (black) to 100 (white)");
-        theLines.push_back("type 11 " + *theGray);
+        theLines.push_back(Line("type", kIdGrayLevel, *theGray));
     }
     if (theColor) {
         unsigned theRed = 0, theGreen = 0, theBlue = 0;
@@ -131,53 +168,53 @@ static int RunSingle(TCliArgs& ioArgs)
             throw TUsageError("--color takes R,G,B with each from 0 to 255");
         theLines.push_back("answer color " + std::to_string(theRed) + " " + std::to_string(theGreen) + " " +
                            std::to_string(theBlue));
-        theLines.push_back("click 18");
+        theLines.push_back(Line("click", kIdSetColor));
     }
     if (thePosition) {
         const int theIndex = IndexOf(*thePosition, {"top", "bottom", "diag-topleft", "diag-bottomleft"});
         if (theIndex < 0)
             throw TUsageError("--position takes top, bottom, diag-topleft or diag-bottomleft");
-        theLines.push_back("select 15 " + std::to_string(theIndex + 1));
+        theLines.push_back(Line("select", kIdPosition, std::to_string(theIndex + 1)));
     }
     if (theJustify) {
         // The dialog lists Left, Right, Center.
         const int theIndex = IndexOf(*theJustify, {"left", "right", "center"});
         if (theIndex < 0)
             throw TUsageError("--justify takes left, center or right");
-        theLines.push_back("select 16 " + std::to_string(theIndex + 1));
+        theLines.push_back(Line("select", kIdJustification, std::to_string(theIndex + 1)));
     }
     if (theLayer) {
         const int theIndex = IndexOf(*theLayer, {"overlay", "underlay"});
         if (theIndex < 0)
             throw TUsageError("--layer takes overlay or underlay");
-        theLines.push_back("select 17 " + std::to_string(theIndex + 1));
+        theLines.push_back(Line("select", kIdLayer, std::to_string(theIndex + 1)));
     }
     if (thePages && (theStart || theEnd))
         throw TUsageError("--pages all and --start/--end exclude each other");
     if (thePages) {
         if (*thePages != "all")
             throw TUsageError("--pages takes all (or give --start N --end M)");
-        theLines.push_back("click 25");
+        theLines.push_back(Line("click", kIdAll));
     }
     if (theStart) {
         if (!IsNumber(*theStart, true))
             throw TUsageError("--start takes a page number counted from 1");
-        theLines.push_back("type 27 " + *theStart);  // its focus checks Range
+        theLines.push_back(Line("type", kIdStartPage, *theStart));  // its focus checks Range
     }
     if (theEnd) {
         if (!IsNumber(*theEnd, true))
             throw TUsageError("--end takes a page number counted from 1 (-1: the last page)");
-        theLines.push_back("type 29 " + *theEnd);
+        theLines.push_back(Line("type", kIdEndPage, *theEnd));
     }
     if (static_cast<int>(theEvery) + static_cast<int>(theEven) + static_cast<int>(theOdd) > 1)
         throw TUsageError("--every, --even and --odd exclude each other");
     if (theEvery)
-        theLines.push_back("click 30");
+        theLines.push_back(Line("click", kIdEveryPage));
     if (theEven)
-        theLines.push_back("click 31");
+        theLines.push_back(Line("click", kIdEvenPages));
     if (theOdd)
-        theLines.push_back("click 32");
-    theLines.push_back("click 1");
+        theLines.push_back(Line("click", kIdOddPages));
+    theLines.push_back(Line("click", kIdOk));
 
     TUiScript theScript;
     std::string theError;
@@ -192,9 +229,27 @@ static int RunSingle(TCliArgs& ioArgs)
     theOptions.mOutput = theOutput;
     theOptions.mScript = &theScript;
     theOptions.mQuiet = ioArgs.Quiet();
-    theOptions.mRequiredTemplate = 2000;
-    theOptions.mRequiredResult = 1;
-    theOptions.mRequiredWhy = "the Single Stamp dialog did not stamp (was OK disabled by an empty text?)";
+    theOptions.mRequiredTemplate = kStampParametersTemplate;
+    theOptions.mRequiredResult = kIdOk;
+    theOptions.mRequiredWhy =
+        theInput + ": the Single Stamp dialog did not stamp (was OK disabled by an empty text?)";
+    TShownRange theRange;
+    theOptions.mBeforeAction = [&theRange](const TUiLine& inLine, PWindow inDialog) {
+        if (inLine.mWords.size() == 2 && inLine.mWords[0] == "click" && inLine.mWords[1] == std::to_string(kIdOk))
+            ReadRange(inDialog, theRange);
+    };
+    // A run that marked no page stamped none: the range selected no page. It is
+    // not saved, so the document keeps the previous run's marks.
+    theOptions.mAfterRun = [&theRange, &theInput](AVDoc inView) {
+        if (HostMenuItemIsEnabled("KWEL:DoUndoStamp"))
+            return true;
+        std::string theOf = "of the document";
+        if (CliImportHostTables())
+            theOf += "'s " + std::to_string(PDDocGetNumPages(AVDocGetPDDoc(inView)));
+        CliRun().Fail(theInput + ": " + (theRange.mSeen ? theRange.mText : std::string("the page range")) +
+                      " select no page " + theOf + "; nothing was stamped or written");
+        return false;
+    };
     return RunMenuItemWithDialogs(theOptions);
 }
 

@@ -9,11 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <memory>
+#include <string>
+
+#include "apps/orvelle/cli.h"
 #include "apps/orvelle/cmdlinked.h"
-#include "host/loader.h"
+#include "apps/orvelle/menurun.h"
 #include "host/sdk/piwrappers.h"
-#include "platform/pchoosers.h"
 #include "stamp/tstampfile.h"
+#include "stamp/tstampitem.h"
 
 namespace {
 
@@ -35,27 +39,86 @@ bool CheckStampFile(const std::string& inPath, std::string& outAbsolute)
     return true;
 }
 
-// A stamp file whose reading stopped at a bad item stamps only the items before it,
-// and the command itself stays silent about that: the CLI tells where it stopped.
-void NoteEarlyStop(const std::string& inPath)
+// Page numbers as the user counts them ("last" for the end of the document).
+std::string ShownPage(int32_t inPage)
 {
-    try {
+    return inPage < 0 ? std::string("last") : std::to_string(static_cast<long>(inPage) + 1);
+}
+
+// The stamp file as the plug-in will read it, read first by the same reader
+// linked in: the CLI refuses a file without items and a run that would stamp no
+// page, before the run clears the previous run's marks, and tells where a
+// reading that stopped early stopped.
+class TStampFileLook {
+public:
+    // inPath as the plug-in gets it; inShown as the user gave it.
+    TStampFileLook(const std::string& inPath, const std::string& inShown) : mPath(inPath), mShown(inShown)
+    {
         ASPathName thePathName = ASPathFromPlatformPath(inPath.c_str());
-        TStampFile theFile(thePathName);
+        mFile = std::make_unique<TStampFile>(thePathName);
         ASFileSysReleasePath(ASGetDefaultFileSys(), thePathName);
-        if (!theFile.Read())
-            return;
-        const TReadReport& theStop = theFile.GetReadReport().mItems;
+        mRead = mFile->Read() != 0;
+        mFile->CloseParamFile();
+    }
+
+    // False after reporting a file that cannot be read or holds no item.
+    bool CheckItems() const
+    {
+        if (!mRead)
+            return false;  // the reader said why
+        if (mFile->GetNumItems() == 0) {
+            CliRun().Fail("no stamp items in " + mShown);
+            return false;
+        }
+        return true;
+    }
+
+    // False after reporting that no item's pages select a page of the document.
+    bool CheckPages(AVDoc inView, const std::string& inInput) const
+    {
+        PDDoc theDoc = AVDocGetPDDoc(inView);
+        const int32_t theNumPages = PDDocGetNumPages(theDoc);
+        TStampItem theItem;
+        std::string theRanges;
+        for (int32_t i = 0; i < mFile->GetNumItems(); ++i) {
+            mFile->GetItem(i, theItem);
+            if (theItem.GetNumStampPages(theDoc) > 0)
+                return true;
+            const std::string theRange = "pages " + ShownPage(theItem.GetStartPage()) + " to " +
+                                         ShownPage(theItem.GetEndPage());
+            theRanges += (mFile->GetNumItems() == 1 ? theRange
+                                                    : (theRanges.empty() ? "" : ", ") + ("item " +
+                                                      std::to_string(i + 1) + ": " + theRange));
+        }
+        const std::string theOf = "of the document's " + std::to_string(theNumPages);
+        if (mFile->GetNumItems() == 1)
+            CliRun().Fail(inInput + ": " + theRanges + " of " + mShown + " select no page " + theOf +
+                          "; nothing was stamped or written");
+        else
+            CliRun().Fail(inInput + ": no item of " + mShown + " selects a page " + theOf + " (" + theRanges +
+                          "); nothing was stamped or written");
+        return false;
+    }
+
+    // A reading that stopped at a bad item stamps only the items before it, and
+    // the plug-in stays silent about that: the CLI tells where it stopped.
+    void NoteEarlyStop() const
+    {
+        const TReadReport& theStop = mFile->GetReadReport().mItems;
         if (theStop.mReason == TReadStop::kNone)
             return;
-        CliRun().Notice(inPath + ": reading stopped at line " + std::to_string(theStop.mLineNumber) + " (" +
-                        ReadStopText(theStop.mReason) + "); " + std::to_string(theFile.GetNumItems()) +
-                        " item(s) before it were stamped, nothing after it (orvelle check " + inPath +
+        CliRun().Notice(mPath + ": reading stopped at line " + std::to_string(theStop.mLineNumber) + " (" +
+                        ReadStopText(theStop.mReason) + "); " + std::to_string(mFile->GetNumItems()) +
+                        " item(s) before it were stamped, nothing after it (orvelle check " + mPath +
                         " tells more)");
-    } catch (const ASException&) {
-        // Only a note: the stamping itself is done.
     }
-}
+
+private:
+    std::string mPath;
+    std::string mShown;
+    std::unique_ptr<TStampFile> mFile;
+    bool mRead = false;
+};
 
 int RunStamp(TCliArgs& ioArgs)
 {
@@ -73,37 +136,25 @@ int RunStamp(TCliArgs& ioArgs)
     std::string theStampPath;
     if (!CheckStampFile(*theStampFile, theStampPath))
         return kExitFailed;
-    AVDoc theView = CliOpenDocument(theInput);
-    if (theView == nullptr)
-        return kExitFailed;
-    // The linked-in tables serve only the note on an early stop; the stamping is the plug-in's.
     if (!CliImportHostTables())
         return CliReportError("the host does not offer the tables the stamping needs");
-    std::string thePlugInMessage;
-    if (LoadOrvellePlugIn(&thePlugInMessage) != 0)
-        return CliReportError(thePlugInMessage);
-
-    PHeadlessChooser& theChooser = PGetHeadlessChooser();
-    theChooser.Clear();
-    theChooser.PushPath(theStampPath);
-    try {
-        switch (HostExecuteMenuItemIfEnabled("KWEL:DoStampFile")) {
-        case TMenuItemRun::kDone:
-            break;
-        case TMenuItemRun::kDisabled:
-            return CliReportError(theInput + ": Stamp Using File... is not available: the document may not be edited");
-        case TMenuItemRun::kMissing:
-            return CliReportError("the plug-in offers no Stamp Using File... item");
-        }
-    } catch (const ASException& theError) {
-        return CliReportError(theInput, theError.GetCode());
-    }
-    // The command shows its own failures (a stamp file that cannot be read) as
-    // alerts; a notice such as an item without text is no failure.
-    if (CliRun().Failed())
+    const TStampFileLook theLook(theStampPath, *theStampFile);
+    if (!theLook.CheckItems())
         return kExitFailed;
-    NoteEarlyStop(theStampPath);
-    return CliSaveDocument(theView, theOutput) ? kExitOk : kExitFailed;
+
+    TUiRunOptions theOptions;
+    theOptions.mMenuItem = "KWEL:DoStampFile";
+    theOptions.mInput = theInput;
+    theOptions.mOutput = theOutput;
+    theOptions.mQuiet = ioArgs.Quiet();
+    theOptions.mOpenAnswers.push_back(theStampPath);
+    theOptions.mDisabledWhy = theInput + ": Stamp Using File... is not available: the document may not be edited";
+    theOptions.mBeforeRun = [&](AVDoc inView) { return theLook.CheckPages(inView, theInput); };
+    theOptions.mAfterRun = [&](AVDoc) {
+        theLook.NoteEarlyStop();
+        return true;
+    };
+    return RunMenuItemWithDialogs(theOptions);
 }
 
 }  // namespace

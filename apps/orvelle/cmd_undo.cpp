@@ -1,7 +1,7 @@
 // `orvelle undo IN.pdf (-o OUT.pdf | --in-place)`: Undo Last Stamp on IN.pdf
 // through the loaded plug-in's menu item.
-#include "apps/orvelle/cmdlinked.h"
-#include "host/loader.h"
+#include "apps/orvelle/cli.h"
+#include "apps/orvelle/menurun.h"
 
 namespace {
 
@@ -14,32 +14,17 @@ int RunUndo(TCliArgs& ioArgs)
     const std::string& theInput = theWords[0];
     const std::string theOutput = ioArgs.OutputFor(theInput);
 
-    CliInstallFrontEnd(ioArgs.Quiet());
-    AVDoc theView = CliOpenDocument(theInput);
-    if (theView == nullptr)
-        return kExitFailed;
-    std::string thePlugInMessage;
-    if (LoadOrvellePlugIn(&thePlugInMessage) != 0)
-        return CliReportError(thePlugInMessage);
-    try {
-        // Undo asks only for marks; whether the document may be changed at all is
-        // what the stamping items' rule answers.
-        if (!HostMenuItemIsEnabled("KWEL:DoStampFile"))
-            return CliReportError(theInput + ": Undo Last Stamp is not available: the document may not be edited");
-        switch (HostExecuteMenuItemIfEnabled("KWEL:DoUndoStamp")) {
-        case TMenuItemRun::kDone:
-            break;
-        case TMenuItemRun::kDisabled:
-            return CliReportError(theInput + ": nothing to undo");
-        case TMenuItemRun::kMissing:
-            return CliReportError("the plug-in offers no Undo Last Stamp item");
-        }
-    } catch (const ASException& theError) {
-        return CliReportError(theInput, theError.GetCode());
-    }
-    if (CliRun().Failed())
-        return kExitFailed;
-    return CliSaveDocument(theView, theOutput) ? kExitOk : kExitFailed;
+    TUiRunOptions theOptions;
+    theOptions.mMenuItem = "KWEL:DoUndoStamp";
+    theOptions.mInput = theInput;
+    theOptions.mOutput = theOutput;
+    theOptions.mQuiet = ioArgs.Quiet();
+    // Undo asks only for marks; whether the document may be changed at all is
+    // what the stamping items' rule answers.
+    theOptions.mGateItem = "KWEL:DoStampFile";
+    theOptions.mGateWhy = theInput + ": Undo Last Stamp is not available: the document may not be edited";
+    theOptions.mDisabledWhy = theInput + ": nothing to undo";
+    return RunMenuItemWithDialogs(theOptions);
 }
 
 }  // namespace

@@ -1,15 +1,8 @@
-// What the stamp and undo commands share while they run plug-in code linked into
-// the CLI: the plug-in side's tables pointed at this process's host, and the
-// checks made on the document before it is changed.
+// What the commands that call plug-in code linked into the CLI share (check reads
+// stamp files with it, stamp looks at the file before the plug-in stamps): the
+// plug-in side's tables pointed at this process's host.
 #pragma once
-
-#include <string>
-
-#include "apps/orvelle/cli.h"
 
 // Points gCoreHFT .. gWinHFT at the host's tables at their newest versions. Call
 // after CliInstallFrontEnd, which starts the host.
 bool CliImportHostTables();
-
-// True when the document may be changed; otherwise says so, naming the file.
-bool CliCheckEditable(AVDoc inView, const std::string& inPath);

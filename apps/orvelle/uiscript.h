@@ -1,6 +1,7 @@
 // The UI script: what a user does in the plug-in's dialogs, one action a line, for
-// the headless platform; and the CLI's way of running a menu item whose dialogs
-// such a script answers.
+// the headless platform. This unit reads a script into checked lines; the executor
+// (uiexecutor.h) performs them, the dialog dump (dialogdump.h) prints a dialog, the
+// menu-item runner (menurun.h) loads the plug-in and runs an item with its dialogs.
 //
 // Lines. "#" starts a comment (write "\#" for the character itself); blank lines
 // are skipped. Words are separated by blanks.
@@ -40,20 +41,11 @@
 // newest open dialog. TEXT is the rest of the line after one blank, with the escapes
 // \n (line feed), \t (tab), \s (blank), \# and \\.
 //
-// The script runs as the user's input: the answers it opens with are queued before
-// the menu item runs; then each time the platform waits for input, the answers and
-// checks up to the next action are done and that action is performed.
-// Lines left when the last dialog has closed run then (checks and answers; an action
-// there fails because no dialog is open). A failed check or action names its line
-// and ends the script; the command then exits with status 1.
+// How the lines run as the user's input: uiexecutor.h.
 #pragma once
 
-#include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/pdialog.h"
 
 struct TUiLine {
     int mNumber = 0;                 // line number in the script, from 1
@@ -69,58 +61,15 @@ public:
     // Adds one line made by the program (the single command's options).
     bool AddLine(const std::string& inLine, std::string& outError);
 
-    // The input source: does the answers and checks up to the next action and
-    // performs it. False at the end of the script or after a failure.
-    bool Step();
-    // Runs what is left once no dialog is open any more.
-    void RunRest();
-    // Queues the answers the script opens with, before the menu item runs: a
-    // chooser the item asks at once finds them.
-    void RunLeadingAnswers();
-
-    bool Failed() const { return mFailed; }
-    const std::string& Failure() const { return mFailure; }
+    const std::string& Name() const { return mName; }
+    const std::vector<TUiLine>& Lines() const { return mLines; }
 
 private:
     bool ParseLine(const std::string& inRaw, int inNumber, std::string& outError);
-    bool Fail(const TUiLine& inLine, const std::string& inWhy);
-    bool Perform(const TUiLine& inLine);  // an action; false after a failure
-    bool Check(const TUiLine& inLine);    // a check or an answer; false after a failure
-    static bool IsAction(const TUiLine& inLine);
 
     std::string mName = "script";
     std::vector<TUiLine> mLines;
-    size_t mNext = 0;
-    bool mFailed = false;
-    std::string mFailure;
-    size_t mAlertsChecked = 0;  // the run's alerts before this one were matched by an "expect alert"
 };
 
-// Prints the state of a dialog: its title and every control with its id, kind,
-// text and state.
-void PrintDialogState(FILE* inStream, PWindow inDialog);
-
-// Running a menu item of the loaded plug-in with its dialogs answered headlessly.
-struct TUiRunOptions {
-    std::string mMenuItem;                // e.g. "KWEL:DoNewStampFile"
-    std::optional<std::string> mInput;    // a PDF opened as the active document
-    std::optional<std::string> mOutput;   // where the document is saved on success
-    TUiScript* mScript = nullptr;         // null: the dialog's state is printed and the dialog closed
-    bool mQuiet = false;
-    std::vector<std::string> mOpenAnswers;  // queued for the open chooser before the item runs
-    // Called when the platform waits for input and there is no script, instead of
-    // printing the state (the About box prints its labels).
-    void (*mNoScriptView)(PWindow inDialog) = nullptr;
-    // A dialog of this template must end with this result for success (0: any).
-    int16_t mRequiredTemplate = 0;
-    intptr_t mRequiredResult = 0;
-    const char* mRequiredWhy = nullptr;   // the message when it did not
-};
-// Loads the plug-in, opens the input, runs the item while its dialogs are open,
-// then saves when asked and everything succeeded. Answers the exit status.
-int RunMenuItemWithDialogs(const TUiRunOptions& inOptions);
-
-class TCliArgs;
-// The Parameter File commands (new-stamp-file, edit-stamp-file): their options,
-// then RunMenuItemWithDialogs.
-int RunStampFileCommand(TCliArgs& ioArgs, const char* inMenuItem, bool inWithFile);
+// A whole decimal number of a script word; false for anything else.
+bool ParseScriptNumber(const std::string& inWord, long* outValue);

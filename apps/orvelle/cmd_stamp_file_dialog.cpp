@@ -1,11 +1,16 @@
-// `orvelle edit-stamp-file FILE.txt [IN.pdf] [-o OUT.pdf | --in-place] [--ui-script FILE]`:
-// the Parameter File dialog on a stamp file (the command's file chooser answers
-// FILE.txt), answered by the script; without one its state is printed and it is
-// cancelled. With a document, its Stamp button stamps that document.
+// The Parameter File dialog's two commands, answered by the script; without one
+// the dialog's state is printed and it is cancelled. With a document, its Stamp
+// button stamps that document.
+//   `orvelle edit-stamp-file FILE.txt [IN.pdf] [-o OUT.pdf | --in-place] [--ui-script FILE]`:
+//     on a stamp file (the command's file chooser answers FILE.txt)
+//   `orvelle new-stamp-file [IN.pdf] [-o OUT.pdf | --in-place] [--ui-script FILE]`:
+//     on a new stamp file
 #include <sys/stat.h>
 
 #include "apps/orvelle/cli.h"
-#include "apps/orvelle/uiscript.h"
+#include "apps/orvelle/menurun.h"
+
+namespace {
 
 int RunStampFileCommand(TCliArgs& ioArgs, const char* inMenuItem, bool inWithFile)
 {
@@ -32,18 +37,12 @@ int RunStampFileCommand(TCliArgs& ioArgs, const char* inMenuItem, bool inWithFil
     }
 
     TUiScript theScript;
-    if (theScriptPath) {
-        std::string theError;
-        if (!theScript.LoadFile(*theScriptPath, theError)) {
-            CliInstallFrontEnd(true);
-            return CliReportError(theError);
-        }
-    }
     TUiRunOptions theOptions;
+    if (!LoadUiScriptOption(theScriptPath, theScript, theOptions))
+        return kExitFailed;
     theOptions.mMenuItem = inMenuItem;
     theOptions.mInput = theInput;
     theOptions.mOutput = theOutput;
-    theOptions.mScript = theScriptPath ? &theScript : nullptr;
     theOptions.mQuiet = ioArgs.Quiet();
     if (theStampFile) {
         struct stat theStat;
@@ -56,11 +55,21 @@ int RunStampFileCommand(TCliArgs& ioArgs, const char* inMenuItem, bool inWithFil
     return RunMenuItemWithDialogs(theOptions);
 }
 
-static int RunEditStampFile(TCliArgs& ioArgs)
+int RunEditStampFile(TCliArgs& ioArgs)
 {
     return RunStampFileCommand(ioArgs, "KWEL:DoEditStampFile", true);
 }
 
+int RunNewStampFile(TCliArgs& ioArgs)
+{
+    return RunStampFileCommand(ioArgs, "KWEL:DoNewStampFile", false);
+}
+
+}  // namespace
+
 static TCliRegistrar gCliRegistrarEditStampFile(
     "edit-stamp-file", "edit-stamp-file FILE.txt [IN.pdf] [-o OUT.pdf | --in-place] [--ui-script FILE] [--quiet]",
     RunEditStampFile);
+static TCliRegistrar gCliRegistrarNewStampFile(
+    "new-stamp-file", "new-stamp-file [IN.pdf] [-o OUT.pdf | --in-place] [--ui-script FILE] [--quiet]",
+    RunNewStampFile);

@@ -1,0 +1,153 @@
+// The menu-item runner (menurun.h).
+#include "apps/orvelle/menurun.h"
+
+#include <cstdio>
+#include <set>
+
+#include "apps/orvelle/cli.h"
+#include "apps/orvelle/dialogdump.h"
+#include "apps/orvelle/uiexecutor.h"
+#include "host/hostapp.h"
+#include "host/loader.h"
+#include "platform/pchoosers.h"
+#include "platform/pheadless.h"
+
+namespace {
+
+// The host's loop while the plug-in's dialogs are open: keyboard navigation to the
+// modeless dialogs, everything else dispatched, idle procedures between messages.
+void RunDialogLoop()
+{
+    while (!PGetDialogs().empty()) {
+        PMsg theMessage;
+        if (!PGetMessage(&theMessage))
+            break;
+        bool theTaken = false;
+        for (PlatformWindow theDialog : HostModelessDialogs()) {
+            if (PIsDialogMessage(static_cast<PWindow>(theDialog), &theMessage)) {
+                theTaken = true;
+                break;
+            }
+        }
+        if (!theTaken && !PTranslateMessage(&theMessage))
+            PDispatchMessage(&theMessage);
+        HostRunIdleProcs();
+    }
+}
+
+// Whether a dialog of the template ended with the result asked for.
+bool EndedWith(int16_t inTemplate, intptr_t inResult)
+{
+    bool theEnded = false;
+    for (const PDialogEnd& theEnd : PGetEndedDialogs()) {
+        if (theEnd.mTemplate == inTemplate)
+            theEnded = theEnd.mResult == inResult;
+    }
+    return theEnded;
+}
+
+}  // namespace
+
+int RunMenuItemWithDialogs(const TUiRunOptions& inOptions)
+{
+    CliInstallFrontEnd(inOptions.mQuiet);
+    static PWindow theMainWindow = PCreateMainWindow("Orvelle");
+    HostSetMainWindow(theMainWindow);
+
+    AVDoc theDoc = nullptr;
+    if (inOptions.mInput) {
+        theDoc = CliOpenDocument(*inOptions.mInput);
+        if (theDoc == nullptr)
+            return kExitFailed;
+        // From here on what the plug-in reports is about this document.
+        CliRun().SetDocument(*inOptions.mInput);
+    }
+    std::string theMessage;
+    if (LoadOrvellePlugIn(&theMessage) != 0)
+        return CliReportError(theMessage);
+
+    const char* theName = inOptions.mMenuItem.c_str();
+    AVMenuItem theItem = HostFindMenuItem(theName);
+    if (theItem == nullptr)
+        return CliReportError("there is no menu item " + inOptions.mMenuItem);
+    if (inOptions.mGateItem != nullptr && !HostMenuItemIsEnabled(inOptions.mGateItem))
+        return CliReportError(inOptions.mGateWhy);
+    if (!HostMenuItemIsEnabled(theName)) {
+        if (!inOptions.mDisabledWhy.empty())
+            return CliReportError(inOptions.mDisabledWhy);
+        return CliReportError(HostMenuItemTitle(theItem) + " is not available " +
+                              (theDoc != nullptr ? "for " + *inOptions.mInput : std::string("without a document")));
+    }
+    if (inOptions.mBeforeRun && !inOptions.mBeforeRun(theDoc))
+        return kExitFailed;
+
+    PGetHeadlessChooser().Clear();
+    for (const std::string& thePath : inOptions.mOpenAnswers)
+        PGetHeadlessChooser().PushPath(thePath);
+
+    // The user's input: the script, or a look at the dialog and a close.
+    std::optional<TUiExecutor> theExecutor;
+    if (inOptions.mScript != nullptr)
+        theExecutor.emplace(*inOptions.mScript, inOptions.mBeforeAction);
+    std::set<PWindow> theShown;
+    auto theView = inOptions.mNoScriptView;
+    PGetHeadlessBackend().SetInputSource([&theShown, &theExecutor, theView]() {
+        if (theExecutor)
+            return theExecutor->Step();
+        PWindow theDialog = PGetActiveDialog();
+        if (theDialog != nullptr && theShown.insert(theDialog).second) {
+            if (theView != nullptr)
+                theView(theDialog);
+            else
+                PrintDialogState(stdout, theDialog);
+        }
+        return false;
+    });
+
+    if (theExecutor)
+        theExecutor->RunLeadingAnswers();
+    try {
+        HostExecuteMenuItemIfEnabled(theName);
+        RunDialogLoop();
+    } catch (const ASException& theError) {
+        if (inOptions.mInput)
+            CliReportError(*inOptions.mInput, theError.GetCode());
+        else
+            CliReportError(HostErrorText(theError.GetCode()));
+    }
+    PGetHeadlessBackend().SetInputSource(nullptr);
+    std::fflush(stdout);
+
+    if (theExecutor) {
+        theExecutor->RunRest();
+        if (theExecutor->Failed())
+            CliReportError(theExecutor->Failure());
+    }
+    if (CliRun().Failed())
+        return kExitFailed;
+    if (inOptions.mRequiredTemplate != 0 && !EndedWith(inOptions.mRequiredTemplate, inOptions.mRequiredResult))
+        return CliReportError(inOptions.mRequiredWhy.empty() ? "the dialog was cancelled" : inOptions.mRequiredWhy);
+    if (inOptions.mAfterRun && !inOptions.mAfterRun(theDoc))
+        return kExitFailed;
+    // Without a script a dialog was only looked at and cancelled: nothing is written.
+    const bool theCancelledView = !theExecutor && !theShown.empty();
+    if (theDoc != nullptr && inOptions.mOutput && !theCancelledView) {
+        if (!CliSaveDocument(theDoc, *inOptions.mOutput))
+            return kExitFailed;
+    }
+    return CliRun().ExitStatus();
+}
+
+bool LoadUiScriptOption(const std::optional<std::string>& inPath, TUiScript& ioScript, TUiRunOptions& ioOptions)
+{
+    if (!inPath)
+        return true;
+    std::string theError;
+    if (!ioScript.LoadFile(*inPath, theError)) {
+        CliInstallFrontEnd(true);
+        CliReportError(theError);
+        return false;
+    }
+    ioOptions.mScript = &ioScript;
+    return true;
+}
