@@ -7,6 +7,7 @@
 #include <qpdf/QPDFSystemError.hh>
 
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,27 @@
 
 namespace orvhost {
 
-[[noreturn]] void Raise(ASErrorCode inCode) { throw ASException(inCode); }
+namespace {
+// Set once an allocation failed. qpdf reads an object it cannot hold as the null
+// object and goes on, so running out of memory shows up later as a missing or
+// wrong-typed object; from then on a failure is reported as what caused it.
+std::atomic<bool> gAllocationFailed{false};
+
+void NoteFailedAllocation()
+{
+    gAllocationFailed = true;
+    throw std::bad_alloc();
+}
+
+ASErrorCode Reported(ASErrorCode inCode)
+{
+    return gAllocationFailed && inCode != 0 && inCode != kErrUserCancelled ? kErrNoMemory : inCode;
+}
+}  // namespace
+
+bool AllocationFailed() { return gAllocationFailed; }
+
+[[noreturn]] void Raise(ASErrorCode inCode) { throw ASException(Reported(inCode)); }
 
 ASErrorCode ErrnoToCode(int inErrno)
 {
@@ -47,7 +68,7 @@ ASErrorCode ErrnoToCode(int inErrno)
     }
 }
 
-ASErrorCode CodeOfCurrentException()
+static ASErrorCode CodeOfException()
 {
     try {
         throw;
@@ -79,6 +100,8 @@ ASErrorCode CodeOfCurrentException()
         return kErrGeneral;
     }
 }
+
+ASErrorCode CodeOfCurrentException() { return Reported(CodeOfException()); }
 
 // ---- atoms ----
 namespace {
@@ -326,6 +349,7 @@ void HostInit()
 {
     if (gHostStarted) return;
     gHostStarted = true;
+    std::set_new_handler(NoteFailedAllocation);
     ViewerInit();
 }
 

@@ -35,6 +35,9 @@ namespace orvhost {
 [[noreturn]] void Raise(ASErrorCode inCode);
 // The host code for the exception being handled (inside a catch block).
 ASErrorCode CodeOfCurrentException();
+// True once an allocation failed in this process: qpdf may have read an object it
+// could not hold as null, so nothing read since is saved or trusted.
+bool AllocationFailed();
 
 // ---- atoms ----
 const std::string& AtomString(ASAtom inAtom);       // raises for an unknown atom

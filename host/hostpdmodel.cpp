@@ -217,6 +217,9 @@ PDDoc Impl_PDDocOpen(ASPathName inPath, ASFileSys inFileSys, void* inAuthProc, A
         // tree) only as a warning; the objects then no longer match the bytes.
         std::vector<QPDFExc> theWarnings = theQPDF->getWarnings();
         if (!theWarnings.empty()) theRepair = theWarnings.front().getMessageDetail();
+        // qpdf reads a page it could not hold as null and goes on: a document
+        // without it is not the user's document.
+        if (AllocationFailed()) throw std::bad_alloc();
     } catch (const QPDFExc& theError) {
         close(theBaseFd);
         if (theError.getErrorCode() == qpdf_e_password) Raise(kErrPDFPassword);

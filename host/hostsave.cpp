@@ -303,6 +303,8 @@ std::string AtomicSave(const std::string& inPath, const THostSaveOptions& inOpti
             TSaveStream theStream(theFd);
             inWriter(theStream);
             theStream.Flush();
+            // An object qpdf could not hold was written as null: not a copy to keep.
+            if (AllocationFailed()) Raise(kErrNoMemory);
             if (fsync(theFd) != 0) throw TSystemFailure{errno};
             int theClosing = theFd;
             theFd = -1;

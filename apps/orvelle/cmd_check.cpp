@@ -2,7 +2,8 @@
 // plug-in's own reader linked in, and tells what it found: the version, the
 // margins, one line per item and, when the reader stopped early, where and why.
 // Exit status 0 when every item of every file was read, 1 when reading stopped at a
-// bad item or a file could not be read, 2 for a wrong command line.
+// bad item, a file held no item or could not be read (not a regular file), 2 for
+// a wrong command line.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -93,6 +94,10 @@ int CheckOne(const std::string& thePath)
         return CliReportError(thePath, errno == ENOENT ? kErrFileNotFound : kErrFileIO);
     if (S_ISDIR(theInfo.st_mode))
         return CliReportError(thePath + ": is a folder, not a stamp file");
+    // A device or a pipe is refused before it is opened, as stamp refuses it: one
+    // may never end (/dev/zero), another never start (a FIFO nobody writes).
+    if (!S_ISREG(theInfo.st_mode))
+        return CliReportError(thePath + ": cannot use the stamp file: not a regular file");
 
     ASPathName thePathName = ASPathFromPlatformPath(thePath.c_str());
     TStampFile theFile(thePathName);
@@ -133,6 +138,11 @@ int CheckOne(const std::string& thePath)
     if (theStop.mReason == TReadStop::kNone) {
         std::printf("%ld item%s read\n", static_cast<long>(theFile.GetNumItems()),
                     theFile.GetNumItems() == 1 ? "" : "s");
+        // A file without items stamps nothing: stamp refuses it, and so does check.
+        if (theFile.GetNumItems() == 0) {
+            std::fflush(stdout);
+            return CliReportError("no stamp items in " + thePath);
+        }
         return kExitOk;
     }
     std::printf("%ld item%s read; reading stopped at item %ld, %s\n", static_cast<long>(theFile.GetNumItems()),

@@ -68,15 +68,51 @@ void ApplyGlobalOptions(const TCliArgs& inArgs)
     }
 }
 
+// Moves the options every command takes from before the command's name to its
+// arguments ("orvelle --max-memory 1G stamp ..." and "orvelle stamp ... --max-memory 1G"
+// alike).
+std::vector<std::string> ArgumentsWithCommandFirst(int argc, char** argv)
+{
+    std::vector<std::string> theArgs(argv + 1, argv + argc);
+    std::vector<std::string> theLeading;
+    size_t i = 0;
+    while (i < theArgs.size()) {
+        bool theGlobal = false;
+        for (const TCliOption& theOption : CliGlobalOptions()) {
+            const std::string theFlag = std::string("--") + theOption.mName;
+            if (theArgs[i] == theFlag && theOption.mValue != nullptr && i + 1 < theArgs.size()) {
+                theLeading.insert(theLeading.end(), {theArgs[i], theArgs[i + 1]});
+                i += 2;
+                theGlobal = true;
+            } else if (theArgs[i] == theFlag || theArgs[i].rfind(theFlag + "=", 0) == 0) {
+                theLeading.push_back(theArgs[i]);
+                i += 1;
+                theGlobal = true;
+            }
+            if (theGlobal)
+                break;
+        }
+        if (!theGlobal)
+            break;
+    }
+    if (i >= theArgs.size())
+        return {};  // no command: main shows the usage
+    std::vector<std::string> theResult{theArgs[i]};
+    theResult.insert(theResult.end(), theArgs.begin() + static_cast<long>(i) + 1, theArgs.end());
+    theResult.insert(theResult.end(), theLeading.begin(), theLeading.end());
+    return theResult;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
+    const std::vector<std::string> theLine = ArgumentsWithCommandFirst(argc, argv);
+    if (theLine.empty()) {
         PrintUsage(stderr, false);
         return kExitUsage;
     }
-    std::string theName = argv[1];
+    std::string theName = theLine[0];
     if (theName == "--version" || theName == "-V") {
         std::printf("orvelle %s\n", kOrvelleVersion);
         return kExitOk;
@@ -91,7 +127,7 @@ int main(int argc, char** argv)
         PrintUsage(stderr, false);
         return kExitUsage;
     }
-    TCliArgs theArgs(theName, std::vector<std::string>(argv + 2, argv + argc));
+    TCliArgs theArgs(theName, std::vector<std::string>(theLine.begin() + 1, theLine.end()));
     int theStatus = kExitFailed;
     try {
         theArgs.TakeGlobalOptions();
