@@ -4,8 +4,9 @@
 // whose image data is plain (no white space, no short blocks), the second reading
 // must give the same options and items.
 //
-// The reader needs the host only to raise its error codes, and the writer only a
-// file to write into: this target brings a small in-memory stand-in for both.
+// The reader needs the host only to raise its error codes, and the writer a file
+// to write into, its name and a way to show a notice: this target brings a small
+// in-memory stand-in for them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -81,14 +82,38 @@ void FuzzSetEOF(ASFile, ASFilePos inPos)
     gFile.mBytes.resize(static_cast<size_t>(inPos));
 }
 void FuzzFlush(ASFile) {}
+// The writer asks for the file's name (to keep the encoding it was read with).
+char* FuzzDIPathFromPath(ASFileSys, ASPathName, ASPathName)
+{
+    static const char kName[] = "/fuzz/stamps.txt";
+    char* theText = static_cast<char*>(std::malloc(sizeof kName));
+    if (theText != nullptr)
+        std::memcpy(theText, kName, sizeof kName);
+    return theText;
+}
+void* FuzzMalloc(ASSize_t inSize)
+{
+    return std::malloc(inSize);
+}
+void FuzzFree(void* inBlock)
+{
+    std::free(inBlock);
+}
 ASErrorCode FuzzClose(ASFile)
 {
     --gOpenFiles;
     return 0;
 }
 
+// A notice of the writer (a text Windows-1252 cannot hold) is only shown.
+ASInt32 FuzzAlert(ASInt32, const char*, const char*, const char*, const char*, ASBool)
+{
+    return 1;
+}
+
 CoreHFTRec gCore{};
 AcroSupportHFTRec gSupport{};
+AcroViewHFTRec gView{};
 
 void InstallStandIn()
 {
@@ -103,9 +128,14 @@ void InstallStandIn()
     gSupport.ASFileGetEOF = FuzzGetEOF;
     gSupport.ASFileSetEOF = FuzzSetEOF;
     gSupport.ASFileFlush = FuzzFlush;
+    gSupport.ASFileSysDIPathFromPath = FuzzDIPathFromPath;
+    gSupport.ASmalloc = FuzzMalloc;
+    gSupport.ASfree = FuzzFree;
     gSupport.ASFileClose = FuzzClose;
+    gView.AVAlert = FuzzAlert;
     gCoreHFT = &gCore;
     gAcroSupportHFT = &gSupport;
+    gAcroViewHFT = &gView;
 }
 
 void Check(bool inCondition, const char* inWhat)
