@@ -3,6 +3,8 @@
 // plug-in side's tables pointed at this process's host.
 #pragma once
 
+#include "apps/orvelle/cli.h"
+
 // Points gCoreHFT .. gWinHFT at the host's tables at their newest versions. Call
 // after CliInstallFrontEnd, which starts the host.
 bool CliImportHostTables();
