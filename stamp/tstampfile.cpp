@@ -13,6 +13,7 @@
 #include "comonsrc/ttextencoding.h"
 #include "host/sdk/piwrappers.h"
 #include "stamp/tstampitem.h"
+#include "stamp/tstampitemio.h"
 
 const char* ReadStopText(TReadStop inReason)
 {
@@ -243,7 +244,7 @@ void TStampFile::ReadFrom(TParamReader& inReader)
     // answers those searches from one pass over the file.
     TReadIndex theIndex;
     for (int32_t n = 0;; ++n) {
-        if (!theItem.ReadItem(inReader, mVersion, n, &theReport, &theIndex)) {
+        if (!ReadStampItem(theItem, inReader, mVersion, n, &theReport, &theIndex)) {
             // The end of the list is no stop worth telling.
             if (theReport.mReason == TReadStop::kNone)
                 theReport = TReadReport();
@@ -313,7 +314,7 @@ void TStampFile::Write(bool inCreate)
         GetItem(i, theItem);
         if (mEncoding == TStampFileEncoding::kWindows1252)
             ConvertItemTexts(theItem, theToWindows1252);
-        theItem.WriteItem(theFile, mVersion);
+        WriteStampItem(theItem, theFile, mVersion);
         const bool theHasBlock = theItem.GetType() == kStampTypeImage && theItem.GetImageData() != nullptr;
         if (i < theLastImage && !theHasBlock) {
             theFile.WriteFormatted(1, "# no image data for the item above: keeps the data blocks numbered by item");

@@ -4,12 +4,13 @@
 #include "stamp/tstampfile.h"
 #include "stamp/tstampitem.h"
 #include "stamp/tundo.h"
+#include "stamp/tstampapply.h"
 
 int32_t TStampFile::GetNumStampPages(PDDoc inDoc) const
 {
     int32_t theTotal = 0;
     for (int32_t i = 0; i < mNumItems; ++i)
-        theTotal += mStampItems[i]->GetNumStampPages(inDoc);
+        theTotal += ::GetNumStampPages(*mStampItems[i], inDoc);
     return theTotal;
 }
 
@@ -24,7 +25,7 @@ void TStampFile::StampDocument(PDDoc inDoc, TProgress* inProgress)
     ClearUndoMarks(inDoc);
     for (int32_t i = 0; i < mNumItems; ++i) {
         GetItem(i, theWorkingItem);
-        theWorkingItem.StampDocument(inDoc, mTopMargin, mBottomMargin, mLeftMargin, mRightMargin, inProgress);
+        ::StampDocument(theWorkingItem, inDoc, mTopMargin, mBottomMargin, mLeftMargin, mRightMargin, inProgress);
         if (theWorkingItem.HadNoText())
             theHadNoText = true;
     }

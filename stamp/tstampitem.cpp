@@ -1,5 +1,7 @@
 #include "stamp/tstampitem.h"
 
+#include "stamp/tstampitemkeys.h"
+
 #include <cstring>
 
 const TFontNameEntry FontNameTable[kNumStandardFonts] = {
@@ -18,15 +20,6 @@ const TFontNameEntry FontNameTable[kNumStandardFonts] = {
     {"Symbol", "Symbol"},
     {"Zapf Dingbats", "ZapfDingbats"},
 };
-
-const TKeywordEntry kTypeKeywords[3] = {{"Text", kStampTypeText}, {"Image", kStampTypeImage},
-                                        {"Postscript", kStampTypePostscript}};
-const TKeywordEntry kPositionKeywords[4] = {{"top", 0}, {"bottom", 1}, {"diag-topleft", 2}, {"diag-bottomleft", 3}};
-const TKeywordEntry kJustificationKeywords[3] = {{"center", 0}, {"left", 1}, {"right", 2}};
-const TKeywordEntry kUnderlayKeywords[2] = {{"no", 0}, {"yes", 1}};
-const TKeywordEntry kTextModeKeywords[3] = {{"Solid", 0}, {"Outline", 1}, {"Invisible", 3}};
-const char* const kColorSpaceNames[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
-const char* const kFilterNames[2] = {"ASCIIHexDecode", "ASCII85Decode"};
 
 TStampItem::TStampItem()
     : mType(0), mStartPage(0), mEndPage(-1), mPageParity(0), mPageIncrement(1), mPosition(0), mJustification(0),

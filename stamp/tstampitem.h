@@ -1,5 +1,7 @@
 // One stamp: what is stamped (a text with percent codes, or an image), where, in
-// which font, size and colour, over or under the content, and on which pages.
+// which font, size and colour, over or under the content, and on which pages. The
+// item holds its settings only; it is read and written by tstampitemio.h, drawn by
+// tstamprender.h and put on pages by tstampapply.h.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +10,6 @@
 #include "comonsrc/tdatablock.h"
 #include "comonsrc/tstring.h"
 #include "host/sdk/astypes.h"
-
-class TParamReader;
-class TTextFile;
-class TTextContent;
-class TProgress;
-struct TReadReport;
-struct TReadIndex;
 
 // Item types.
 enum : int32_t { kStampTypeText = 0, kStampTypeImage = 1, kStampTypePostscript = 3 };
@@ -27,25 +22,12 @@ struct TFontNameEntry {
 inline constexpr int kNumStandardFonts = 14;
 extern const TFontNameEntry FontNameTable[kNumStandardFonts];
 
-// A keyword of the stamp file format and the value it stands for.
-struct TKeywordEntry {
-    const char* mKeyword;
-    int32_t mValue;
-};
-extern const TKeywordEntry kTypeKeywords[3];           // Text, Image, Postscript
-extern const TKeywordEntry kPositionKeywords[4];       // top, bottom, diag-topleft, diag-bottomleft
-extern const TKeywordEntry kJustificationKeywords[3];  // center, left, right
-extern const TKeywordEntry kUnderlayKeywords[2];       // no, yes
-extern const TKeywordEntry kTextModeKeywords[3];       // Solid, Outline, Invisible
-extern const char* const kColorSpaceNames[3];          // DeviceGray, DeviceRGB, DeviceCMYK
-extern const char* const kFilterNames[2];              // ASCIIHexDecode, ASCII85Decode
-
 class TStampItem {
 public:
     TStampItem();
     TStampItem(const TStampItem&) = delete;
     TStampItem& operator=(const TStampItem&) = delete;
-    virtual ~TStampItem();
+    ~TStampItem();
 
     void SetDefaults();
     void CopyTo(TStampItem& outItem) const;
@@ -118,37 +100,6 @@ public:
     bool IsGrayColorSpace() const { return mColorSpace.IsEqual("DeviceGray"); }
     uint16_t HadNoText() const { return mNoText; }
     void SetNoText(uint16_t inNoText) { mNoText = inNoText; }
-
-    // Stamp file reading (tstampitemio.cpp).
-    uint16_t ReadItem(TParamReader& inReader, int32_t inVersion, int32_t inIndex);
-    void ReadImageData(TParamReader& inReader, int32_t inVersion, int32_t inIndex);
-    void SetColorSpaceByName(TParamReader& inReader, const char* inName);
-    void SetFilterByName(TParamReader& inReader, const char* inName);
-    // ReadItem that also tells where and why it stopped (outReport may be null) and
-    // searches through an index of the reader's lines (ioIndex may be null).
-    uint16_t ReadItem(TParamReader& inReader, int32_t inVersion, int32_t inIndex, TReadReport* outReport,
-                      TReadIndex* ioIndex);
-
-    // Stamp file writing (tstampitemio.cpp).
-    void WriteItem(TTextFile& inFile, int32_t inVersion) const;
-    void WriteTextAttributes(TTextFile& inFile) const;
-    void WriteImageAttributes(TTextFile& inFile) const;
-
-    // Rendering (tstampitemrender.cpp).
-    void ExpandCodes(TString& ioText, PDPage inPage) const;
-    CosObj BuildTextContent(PDDoc inDoc, PDPage inPage, int32_t inTop, int32_t inBottom, int32_t inLeft,
-                            int32_t inRight);
-    void PlaceText(PDPage inPage, TTextContent& ioContent, int32_t inTop, int32_t inBottom, int32_t inLeft,
-                   int32_t inRight) const;
-    CosObj BuildImageContent(PDDoc inDoc, PDPage inPage, int32_t inTop, int32_t inBottom, int32_t inLeft,
-                             int32_t inRight) const;
-
-    // Application (tstampitemapply.cpp).
-    void WrapPageContents(PDPage inPage) const;
-    void InsertContent(PDPage inPage, CosObj inContent) const;
-    int32_t GetNumStampPages(PDDoc inDoc) const;
-    void StampDocument(PDDoc inDoc, int32_t inTop, int32_t inBottom, int32_t inLeft, int32_t inRight,
-                       TProgress* inProgress);
 
 private:
     int32_t mType;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stamp/tstampitem.h"
+#include "stamp/tstamprender.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -52,7 +53,7 @@ void Run(const char* inLabel, int inPages, bool inFontOnEveryPage)
     for (int i = 0; i < inPages; ++i) {
         PDPage thePage = PDDocAcquirePage(theDoc, i);
         const auto theStart = std::chrono::steady_clock::now();
-        CosObj theStream = theItem.BuildTextContent(theDoc, thePage, 12, 12, 8, 8);
+        CosObj theStream = BuildTextContent(theItem, theDoc, thePage, 12, 12, 8, 8);
         const auto theEnd = std::chrono::steady_clock::now();
         if (CosObjGetType(theStream) != CosStream) {
             std::fprintf(stderr, "render_bench: no stream on page %d\n", i + 1);

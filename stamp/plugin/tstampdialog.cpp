@@ -13,6 +13,7 @@
 #include "stamp/plugin/tresources.h"
 #include "stamp/tprogress.h"
 #include "stamp/tsettings.h"
+#include "stamp/tstampapply.h"
 #include "stamp/tstampcodes.h"
 #include "stamp/tstampfile.h"
 #include "stamp/tstampitem.h"
@@ -473,9 +474,9 @@ bool TStampDialog::DoStamp()
         return true;
     ClearUndoMarks(mPDDoc);
     if (mIsSingleStamp != 0) {
-        TProgress theProgress(mStampItemPtr->GetNumStampPages(mPDDoc), 0, true);
-        mStampItemPtr->StampDocument(mPDDoc, kSingleTopMargin, kSingleBottomMargin, kSingleLeftMargin,
-                                     kSingleRightMargin, &theProgress);
+        TProgress theProgress(GetNumStampPages(*mStampItemPtr, mPDDoc), 0, true);
+        StampDocument(*mStampItemPtr, mPDDoc, kSingleTopMargin, kSingleBottomMargin, kSingleLeftMargin,
+                      kSingleRightMargin, &theProgress);
         if (mStampItemPtr->HadNoText() != 0)
             AlertNotice("At least one stamp had no text.");
     } else {

@@ -2,6 +2,7 @@
 // the content array layouts, and the failures.
 #include <gtest/gtest.h>
 
+#include "stamp/tstampapply.h"
 #include "stamp/tstampitem.h"
 #include "tests/apply/applytesthelp.h"
 #include "tests/support/testsupport.h"
@@ -25,8 +26,8 @@ protected:
     {
         TStampItem theItem;
         theItem.SetUnderlay(inUnderlay ? 1 : 0);
-        theItem.WrapPageContents(inPage);
-        theItem.InsertContent(inPage, inContent);
+        WrapPageContents(inPage);
+        InsertContent(theItem, inPage, inContent);
     }
 
     AVDoc mView = nullptr;
@@ -160,11 +161,11 @@ TEST_F(InsertTest, NullContentRaisesAfterBracketing)
     CosObj theS = NewStream(mDoc, "%S", false);
     SetContents(thePage, theS);
     TStampItem theItem;
-    theItem.WrapPageContents(thePage);
-    EXPECT_EQ(RaisedCode([&] { theItem.InsertContent(thePage, CosNewNull()); }), kErrCannotCreateObject);
+    WrapPageContents(thePage);
+    EXPECT_EQ(RaisedCode([&] { InsertContent(theItem, thePage, CosNewNull()); }), kErrCannotCreateObject);
     EXPECT_EQ(Layout(thePage, {{"S", theS}}), "q S Q");
     // A direct dictionary is no stream either.
-    EXPECT_EQ(RaisedCode([&] { theItem.InsertContent(thePage, CosNewDict(PDDocGetCosDoc(mDoc), false, 1)); }),
+    EXPECT_EQ(RaisedCode([&] { InsertContent(theItem, thePage, CosNewDict(PDDocGetCosDoc(mDoc), false, 1)); }),
               kErrCannotCreateObject);
 }
 
@@ -173,8 +174,8 @@ TEST_F(InsertTest, ContentsOfAWrongTypeRaiseAndStayAsTheyWere)
     TPage thePage(mDoc, 0);
     SetContents(thePage, CosNewInteger(PDDocGetCosDoc(mDoc), false, 7));
     TStampItem theItem;
-    EXPECT_EQ(RaisedCode([&] { theItem.WrapPageContents(thePage); }), kErrBadContents);
-    EXPECT_EQ(RaisedCode([&] { theItem.InsertContent(thePage, NewStream(mDoc, "%T", true)); }), kErrBadContents);
+    EXPECT_EQ(RaisedCode([&] { WrapPageContents(thePage); }), kErrBadContents);
+    EXPECT_EQ(RaisedCode([&] { InsertContent(theItem, thePage, NewStream(mDoc, "%T", true)); }), kErrBadContents);
     EXPECT_EQ(CosIntegerValue(CosDictGet(PDPageGetCosObj(thePage), Atom("Contents"))), 7);
 }
 

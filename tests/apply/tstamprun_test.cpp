@@ -7,6 +7,7 @@
 
 #include "host/hostapp.h"
 #include "stamp/tprogress.h"
+#include "stamp/tstampapply.h"
 #include "stamp/tstampfile.h"
 #include "stamp/tstampitem.h"
 #include "stamp/tundo.h"
@@ -54,8 +55,8 @@ protected:
     // Stamps inItem with its own progress, as the callers do.
     void Run(TStampItem& ioItem)
     {
-        TProgress theProgress(ioItem.GetNumStampPages(mDoc), 0, true);
-        ioItem.StampDocument(mDoc, 12, 12, 8, 8, &theProgress);
+        TProgress theProgress(GetNumStampPages(ioItem, mDoc), 0, true);
+        StampDocument(ioItem, mDoc, 12, 12, 8, 8, &theProgress);
     }
 
     // Pages that have been touched at all (bracketed).
@@ -102,7 +103,7 @@ TEST_P(SelectionTest, VisitsTheChosenPages)
     theItem.SetEndPage(theCase.mEnd);
     theItem.SetPageParity(theCase.mParity);
     theItem.SetPageIncrement(theCase.mIncrement);
-    EXPECT_EQ(theItem.GetNumStampPages(mDoc), theCase.mNumStampPages);
+    EXPECT_EQ(GetNumStampPages(theItem, mDoc), theCase.mNumStampPages);
     Run(theItem);
     EXPECT_EQ(MarkedPages(mDoc), theCase.mPages);
     EXPECT_EQ(BracketedPages(), theCase.mPages);
@@ -146,8 +147,8 @@ TEST(EmptyDocumentTest, NothingToVisit)
     TStampItem theItem;
     theItem.SetText("x");
     theItem.SetStartPage(-1);
-    EXPECT_EQ(theItem.GetNumStampPages(theDoc), 0);
-    EXPECT_EQ(RaisedCode([&] { theItem.StampDocument(theDoc, 12, 12, 8, 8, nullptr); }), 0);
+    EXPECT_EQ(GetNumStampPages(theItem, theDoc), 0);
+    EXPECT_EQ(RaisedCode([&] { StampDocument(theItem, theDoc, 12, 12, 8, 8, nullptr); }), 0);
     EXPECT_FALSE(CanUndo(theDoc));
     orvtest::CloseTestDocument(theView);
 }
@@ -314,7 +315,7 @@ TEST_F(StampFileRunTest, RunSharesOneWrapperPairAcrossPages)
     {
         TPage thePage(mDoc, 9);
         TStampItem theItem;
-        theItem.WrapPageContents(thePage);
+        WrapPageContents(thePage);
         theOwnSave = SaveStream(thePage, "q");
     }
     TStampFile theFile;

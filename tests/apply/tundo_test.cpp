@@ -2,6 +2,7 @@
 // item's procedures.
 #include <gtest/gtest.h>
 
+#include "stamp/tstampapply.h"
 #include "stamp/tstampitem.h"
 #include "stamp/tundo.h"
 #include "tests/apply/applytesthelp.h"
@@ -30,8 +31,8 @@ protected:
         TStampItem theItem;
         theItem.SetUnderlay(inUnderlay ? 1 : 0);
         CosObj theStream = NewStream(mDoc, inBytes, true);
-        theItem.WrapPageContents(inPage);
-        theItem.InsertContent(inPage, theStream);
+        WrapPageContents(inPage);
+        InsertContent(theItem, inPage, theStream);
         return theStream;
     }
 
@@ -68,9 +69,9 @@ TEST_F(UndoTest, UnderlayAndOverlayInsideOneBracket)
     theUnder.SetUnderlay(1);
     CosObj theU = NewStream(mDoc, "%U", true);
     CosObj theT = NewStream(mDoc, "%T", true);
-    theOver.WrapPageContents(thePage);
-    theUnder.InsertContent(thePage, theU);
-    theOver.InsertContent(thePage, theT);
+    WrapPageContents(thePage);
+    InsertContent(theUnder, thePage, theU);
+    InsertContent(theOver, thePage, theT);
     std::map<std::string, CosObj> theNames{{"S", theS}, {"U", theU}, {"T", theT}};
     ASSERT_EQ(Layout(thePage, theNames), "U q S Q T");
     UndoLastStamp(mDoc);

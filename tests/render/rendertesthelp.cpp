@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "stamp/tstampitem.h"
+#include "stamp/tstamprender.h"
 #include "tests/support/testsupport.h"
 
 namespace rendertest {
@@ -78,8 +79,8 @@ bool StampPage(TStampItem& ioItem, PDDoc inDoc, int inPage)
 {
     PDPage thePage = PDDocAcquirePage(inDoc, inPage);
     CosObj theContent = ioItem.GetType() == kStampTypeImage
-                            ? ioItem.BuildImageContent(inDoc, thePage, 12, 12, 8, 8)
-                            : ioItem.BuildTextContent(inDoc, thePage, 12, 12, 8, 8);
+                            ? BuildImageContent(ioItem, inDoc, thePage, 12, 12, 8, 8)
+                            : BuildTextContent(ioItem, inDoc, thePage, 12, 12, 8, 8);
     const bool theHaveContent = CosObjGetType(theContent) == CosStream;
     if (theHaveContent && CosObjGetType(CosDictGet(PDPageGetCosObj(thePage), Atom("Contents"))) == CosNull) {
         PDPageAddCosContents(thePage, theContent);

@@ -10,6 +10,7 @@
 
 #include "comonsrc/tdatablock.h"
 #include "stamp/tstampitem.h"
+#include "stamp/tstamprender.h"
 #include "stamp/ttextcontent.h"
 #include "tests/render/rendertesthelp.h"
 #include "tests/support/testsupport.h"
@@ -74,7 +75,7 @@ protected:
         theContent.SetRGB(mItem.GetRed(), mItem.GetGreen(), mItem.GetBlue());
         theContent.SetFontName(mItem.GetBaseFont().GetText());
         theContent.SetTextMode(mItem.GetTextMode());
-        mItem.PlaceText(mPage, theContent, 12, 12, 8, 8);
+        PlaceText(mItem, mPage, theContent, 12, 12, 8, 8);
         TString theOut;
         theContent.Build(theOut, inText, static_cast<int32_t>(std::strlen(inText)));
         return theOut.GetText();
@@ -97,7 +98,7 @@ TEST_F(ContentTest, WorkedExampleOfTheTextStamp)
 
     // The stream itself: the same bytes, Length 156, UndoLevel 1, and nothing else
     // added to the page's fonts.
-    CosObj theStream = mItem.BuildTextContent(mDoc, mPage, 12, 12, 8, 8);
+    CosObj theStream = BuildTextContent(mItem, mDoc, mPage, 12, 12, 8, 8);
     ASSERT_EQ(CosObjGetType(theStream), CosStream);
     EXPECT_TRUE(CosObjIsIndirect(theStream));
     EXPECT_EQ(StreamDictInteger(theStream, "Length"), 156);
@@ -168,7 +169,7 @@ TEST_F(ContentTest, RotationAndPositionPlaceTheFirstLine)
             theAngle = theBase + theDiagonal;
 
         TTextContent theContent(mDoc, mPage);
-        mItem.PlaceText(mPage, theContent, 12, 12, 8, 8);
+        PlaceText(mItem, mPage, theContent, 12, 12, 8, 8);
         EXPECT_EQ(theContent.GetAnchor(), theCase.mAnchor);
         EXPECT_EQ(theContent.GetJustification(), kJustifyLeft);
         EXPECT_NEAR(theContent.GetAngle(), theAngle, 1e-12);
@@ -405,7 +406,7 @@ TEST_F(ImageContentTest, ScaleKeepsTheImageCentredAndMarkersClose)
     the85->Append("zz~>", 4);
     mItem.SetImageData(the85);
     PDPage thePage = PDDocAcquirePage(mDoc, 0);
-    CosObj theStream = mItem.BuildImageContent(mDoc, thePage, 12, 12, 8, 8);
+    CosObj theStream = BuildImageContent(mItem, mDoc, thePage, 12, 12, 8, 8);
     PDPageRelease(thePage);
     EXPECT_EQ(StreamDictInteger(theStream, "UndoLevel"), 1);
     EXPECT_EQ(StreamDictInteger(theStream, "Length"),
@@ -419,7 +420,7 @@ TEST_F(ImageContentTest, ImageLargerThanTheBoxIsDrawnPastItsEdges)
     mItem.SetWidth(1000);
     mItem.SetHeight(1000);
     PDPage thePage = PDDocAcquirePage(mDoc, 0);
-    CosObj theStream = mItem.BuildImageContent(mDoc, thePage, 12, 12, 8, 8);
+    CosObj theStream = BuildImageContent(mItem, mDoc, thePage, 12, 12, 8, 8);
     PDPageRelease(thePage);
     ASSERT_EQ(CosObjGetType(theStream), CosStream);
     PDPage theAgain = PDDocAcquirePage(mDoc, 0);
@@ -436,10 +437,10 @@ TEST_F(ImageContentTest, NoDataOrNoFilterDrawsNothing)
 {
     PDPage thePage = PDDocAcquirePage(mDoc, 0);
     mItem.SetFilter(TString(""));
-    EXPECT_EQ(CosObjGetType(mItem.BuildImageContent(mDoc, thePage, 12, 12, 8, 8)), CosNull);
+    EXPECT_EQ(CosObjGetType(BuildImageContent(mItem, mDoc, thePage, 12, 12, 8, 8)), CosNull);
     mItem.SetFilter(TString("ASCIIHexDecode"));
     mItem.SetImageData(nullptr);
-    EXPECT_EQ(CosObjGetType(mItem.BuildImageContent(mDoc, thePage, 12, 12, 8, 8)), CosNull);
+    EXPECT_EQ(CosObjGetType(BuildImageContent(mItem, mDoc, thePage, 12, 12, 8, 8)), CosNull);
     PDPageRelease(thePage);
 }
 

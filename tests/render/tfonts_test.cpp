@@ -6,6 +6,7 @@
 
 #include "stamp/tstampfont.h"
 #include "stamp/tstampitem.h"
+#include "stamp/tstamprender.h"
 #include "stamp/ttextcontent.h"
 #include "tests/render/rendertesthelp.h"
 #include "tests/support/testsupport.h"
@@ -80,7 +81,7 @@ TEST_F(FontsTest, ExistingResourceOfTheFontIsReused)
 
     TStampItem theItem;
     theItem.SetText(TString("Reused"));
-    CosObj theStream = theItem.BuildTextContent(mDoc, mPages[0], 12, 12, 8, 8);
+    CosObj theStream = BuildTextContent(theItem, mDoc, mPages[0], 12, 12, 8, 8);
     ASSERT_EQ(CosObjGetType(theStream), CosStream);
     EXPECT_TRUE(CosObjEqual(GetPageFont(mPages[0], "Helvetica-Bold"), theF1));
     EXPECT_EQ(PeekNewFontNumber(), theNext);

@@ -9,6 +9,7 @@
 
 #include "stamp/tstampcodes.h"
 #include "stamp/tstampitem.h"
+#include "stamp/tstamprender.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -266,12 +267,12 @@ TEST_F(StampCodesTest, ExpandCodesLeavesEmptyTextAndUsesTheCurrentTime)
     TStampItem theItem;
     PDPage thePage = PDDocAcquirePage(mDoc, 4);
     TString theEmpty;
-    theItem.ExpandCodes(theEmpty, thePage);
+    ExpandCodes(theItem, theEmpty, thePage);
     EXPECT_TRUE(theEmpty.IsEmpty());
 
     const time_t theBefore = std::time(nullptr);
     TString theText("p%g %Y");
-    theItem.ExpandCodes(theText, thePage);
+    ExpandCodes(theItem, theText, thePage);
     const time_t theAfter = std::time(nullptr);
     PDPageRelease(thePage);
     struct tm theTime;

@@ -10,6 +10,7 @@
 
 #include "stamp/tstampfont.h"
 #include "stamp/tstampitem.h"
+#include "stamp/tstamprender.h"
 #include "stamp/ttype1font.h"
 #include "tests/render/rendertesthelp.h"
 #include "tests/support/testsupport.h"
@@ -432,7 +433,7 @@ TEST_F(Type1EmbedTest, UnreadableFontFallsBackToTheFontByName)
     mItem.SetFontFile(TString(mDir.File("missing.pfb").c_str()));
     PDPage thePage = PDDocAcquirePage(mDoc, 0);
     const int32_t theNumber = PeekNewFontNumber();
-    CosObj theStream = mItem.BuildTextContent(mDoc, thePage, 12, 12, 8, 8);
+    CosObj theStream = BuildTextContent(mItem, mDoc, thePage, 12, 12, 8, 8);
     EXPECT_EQ(CosObjGetType(theStream), CosStream);
     EXPECT_TRUE(mItem.GetFontFile().IsEmpty());
     const std::string theName = "NewFont:" + std::to_string(theNumber);
@@ -442,7 +443,7 @@ TEST_F(Type1EmbedTest, UnreadableFontFallsBackToTheFontByName)
 
     // A path that is no PFB takes the same way.
     mItem.SetFontFile(TString(mPFM.c_str()));
-    EXPECT_EQ(CosObjGetType(mItem.BuildTextContent(mDoc, thePage, 12, 12, 8, 8)), CosStream);
+    EXPECT_EQ(CosObjGetType(BuildTextContent(mItem, mDoc, thePage, 12, 12, 8, 8)), CosStream);
     EXPECT_TRUE(mItem.GetFontFile().IsEmpty());
     EXPECT_STREQ(mItem.GetBaseFont().GetText(), "Helvetica-Bold");
     PDPageRelease(thePage);

@@ -10,6 +10,7 @@
 #include "sftestutil.h"
 #include "stamp/tstampfile.h"
 #include "stamp/tstampitem.h"
+#include "stamp/tstampitemkeys.h"
 #include "tests/support/testsupport.h"
 
 using namespace orvtest;
@@ -194,16 +195,16 @@ TEST_F(StampFileReadTest, BadColorSpaceLeavesTheColorSpaceUnchanged)
 {
     TStampItem theItem;
     theItem.SetGrayColorSpace(false);
-    auto theReader = sftest::NewReader("");
-    EXPECT_THROW(theItem.SetColorSpaceByName(*theReader, "RGB"), ASException);
+    auto theRead = [&](const char* inKey, const char* inValue) {
+        const TItemKey* theKey = FindItemKey(TString(inKey));
+        EXPECT_NE(theKey, nullptr) << inKey;
+        return theKey != nullptr && theKey->mRead(theItem, TString(inValue), 2);
+    };
+    EXPECT_FALSE(theRead("ColorSpace", "RGB"));
     EXPECT_STREQ(theItem.GetColorSpace().GetText(), "DeviceRGB");
-    try {
-        theItem.SetFilterByName(*theReader, "Flate");
-        FAIL();
-    } catch (const ASException& theError) {
-        EXPECT_EQ(theError.GetCode(), kErrBadItem);
-    }
-    theItem.SetFilterByName(*theReader, " ascii85decode ");
+    EXPECT_FALSE(theRead("Filter", "Flate"));
+    // Keywords compare without case and blanks around them; the item gets the list's spelling.
+    EXPECT_TRUE(theRead("Filter", " ascii85decode "));
     EXPECT_STREQ(theItem.GetFilter().GetText(), "ASCII85Decode");
 }
 

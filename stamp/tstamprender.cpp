@@ -1,11 +1,13 @@
-// Rendering of a stamp item for one page: its codes expanded, its text laid out and
-// drawn, or its image placed; the result is a new content stream of the document.
+// Drawing a stamp item on one page (see tstamprender.h).
+#include "stamp/tstamprender.h"
+
 #include <cinttypes>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -115,7 +117,7 @@ bool EndsWithMarker(const char* inData, int32_t inLength, const char* inMarker)
 
 }  // namespace
 
-void TStampItem::ExpandCodes(TString& ioText, PDPage inPage) const
+void ExpandCodes(const TStampItem& inItem, TString& ioText, PDPage inPage)
 {
     if (ioText.IsEmpty())
         return;
@@ -123,76 +125,84 @@ void TStampItem::ExpandCodes(TString& ioText, PDPage inPage) const
     struct tm theTime;
     const bool theHaveTime = localtime_r(&theNow, &theTime) != nullptr;
     char theBuffer[kStampCodeRoom];
-    ExpandStampCodes(theBuffer, kStampCodeRoom, ioText.GetText(), theHaveTime ? &theTime : nullptr, *this, inPage);
+    ExpandStampCodes(theBuffer, kStampCodeRoom, ioText.GetText(), theHaveTime ? &theTime : nullptr, inItem, inPage);
     // The room is counted in bytes: a text cut there must not end inside a character.
     const std::string_view theExpanded(theBuffer);
     theBuffer[Utf8CompleteLength(theExpanded)] = '\0';
     ioText.Assign(theBuffer);
 }
 
-CosObj TStampItem::BuildTextContent(PDDoc inDoc, PDPage inPage, int32_t inTop, int32_t inBottom, int32_t inLeft,
-                                    int32_t inRight)
+std::string ChooseTextFont(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, const TString& inText,
+                           TTextContent& ioContent)
 {
-    TTextContent theContent(inDoc, inPage);
-    theContent.SetFontSize(mSize);
-    theContent.SetGray(static_cast<float>(mGray / 100.0));
-    theContent.SetUseGray(IsGrayColorSpace());
-    theContent.SetRGB(mRed, mGreen, mBlue);
-
-    TString theText(mText);
-    ExpandCodes(theText, inPage);
     // Text that WinAnsi holds is drawn as it always was, with 8-bit strings.
     std::string theBytes;
     char32_t theMissing = 0;
-    const bool theFitsWinAnsi = Utf8ToWinAnsi(theText.GetText(), theBytes, &theMissing);
+    const bool theFitsWinAnsi = Utf8ToWinAnsi(inText.GetText(), theBytes, &theMissing);
 
-    if (mFontFile.IsEmpty()) {
+    if (ioItem.GetFontFile().IsEmpty()) {
         if (!theFitsWinAnsi)
-            RefuseCharacter(*this, inPage, theMissing, "no available font has");
-        theContent.SetFontName(mBaseFont.GetText());
-    } else {
-        TType1Font theFont(mFont, mFontFile);
-        TString theFontName;
-        const int32_t theResult = theFont.GetFontName(theFontName);
-        if (theResult != kType1Ok || theFontName.IsEmpty()) {
-            // A font file that cannot be read: the stamp still appears, in the
-            // item's font by name, and later pages do not try the file again.
-            if (!theFitsWinAnsi)
-                RefuseCharacter(*this, inPage, theMissing, "no available font has");
-            theContent.SetFontName(mBaseFont.GetText());
-        } else {
-            // The embedded Type 1 font is encoded as WinAnsi: its text stays 8-bit.
-            if (!theFitsWinAnsi)
-                RefuseCharacter(*this, inPage, theMissing, "the encoding of its font file has no");
-            CosObj theFontDict = FindPageFontByResource(inPage, theFontName.GetText());
-            if (CosObjGetType(theFontDict) == CosNull) {
-                const ASErrorCode theError = theFont.BuildFontDict(inDoc, theFontDict);
-                if (theError != 0)
-                    ASRaise(theError);
-            }
-            PDPageAddCosResource(inPage, "Font", theFontName.GetText(), theFontDict);
-            theContent.SetFont(theFontDict);
-            // Later pages of the run find the embedded font by its own name.
-            SetFont(theFontName);
-        }
-        SetFontFile(TString(""));
+            RefuseCharacter(ioItem, inPage, theMissing, "no available font has");
+        ioContent.SetFontName(ioItem.GetBaseFont().GetText());
+        return theBytes;
     }
+    TType1Font theFont(ioItem.GetFont(), ioItem.GetFontFile());
+    TString theFontName;
+    const int32_t theResult = theFont.GetFontName(theFontName);
+    if (theResult != kType1Ok || theFontName.IsEmpty()) {
+        // A font file that cannot be read: the stamp still appears, in the
+        // item's font by name, and later pages do not try the file again.
+        if (!theFitsWinAnsi)
+            RefuseCharacter(ioItem, inPage, theMissing, "no available font has");
+        ioContent.SetFontName(ioItem.GetBaseFont().GetText());
+    } else {
+        // The embedded Type 1 font is encoded as WinAnsi: its text stays 8-bit.
+        if (!theFitsWinAnsi)
+            RefuseCharacter(ioItem, inPage, theMissing, "the encoding of its font file has no");
+        CosObj theFontDict = FindPageFontByResource(inPage, theFontName.GetText());
+        if (CosObjGetType(theFontDict) == CosNull) {
+            const ASErrorCode theError = theFont.BuildFontDict(inDoc, theFontDict);
+            if (theError != 0)
+                ASRaise(theError);
+        }
+        PDPageAddCosResource(inPage, "Font", theFontName.GetText(), theFontDict);
+        ioContent.SetFont(theFontDict);
+        // Later pages of the run find the embedded font by its own name.
+        ioItem.SetFont(theFontName);
+    }
+    ioItem.SetFontFile(TString(""));
+    return theBytes;
+}
 
-    theContent.SetTextMode(mTextMode);
-    PlaceText(inPage, theContent, inTop, inBottom, inLeft, inRight);
+CosObj BuildTextContent(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, int32_t inTop, int32_t inBottom,
+                        int32_t inLeft, int32_t inRight)
+{
+    TTextContent theContent(inDoc, inPage);
+    theContent.SetFontSize(ioItem.GetSize());
+    theContent.SetGray(static_cast<float>(ioItem.GetGray() / 100.0));
+    theContent.SetUseGray(ioItem.IsGrayColorSpace());
+    theContent.SetRGB(ioItem.GetRed(), ioItem.GetGreen(), ioItem.GetBlue());
+
+    TString theText(ioItem.GetText());
+    ExpandCodes(ioItem, theText, inPage);
+    const std::string theBytes = ChooseTextFont(ioItem, inDoc, inPage, theText, theContent);
+
+    theContent.SetTextMode(ioItem.GetTextMode());
+    PlaceText(ioItem, inPage, theContent, inTop, inBottom, inLeft, inRight);
 
     TString theOperators;
     theContent.Build(theOperators, theBytes.c_str(), static_cast<int32_t>(theBytes.size()));
     if (theOperators.IsEmpty())
         return CosNewNull();
-    return NewStampStream(inDoc, theOperators.GetText(), theOperators.GetLength(), mUndoLevel);
+    return NewStampStream(inDoc, theOperators.GetText(), theOperators.GetLength(), ioItem.GetUndoLevel());
 }
 
-void TStampItem::PlaceText(PDPage inPage, TTextContent& ioContent, int32_t inTop, int32_t inBottom, int32_t inLeft,
-                           int32_t inRight) const
+void PlaceText(const TStampItem& inItem, PDPage inPage, TTextContent& ioContent, int32_t inTop, int32_t inBottom,
+               int32_t inLeft, int32_t inRight)
 {
-    ioContent.SetJustification(mJustification == 0 ? kJustifyCenter
-                                                   : (mJustification == 2 ? kJustifyRight : kJustifyLeft));
+    const int32_t theJustification = inItem.GetJustification();
+    ioContent.SetJustification(theJustification == 0 ? kJustifyCenter
+                                                     : (theJustification == 2 ? kJustifyRight : kJustifyLeft));
 
     // The builder read the page's crop box when it was made.
     const ASFixedRect theCropBox = ioContent.GetClipBox();
@@ -216,7 +226,7 @@ void TStampItem::PlaceText(PDPage inPage, TTextContent& ioContent, int32_t inTop
         break;
     }
     ioContent.SetTextBox(theBox);
-    ioContent.SetWrap(mWrap != 0);
+    ioContent.SetWrap(inItem.GetWrap() != 0);
 
     const double L = theBox.left / 65536.0;
     const double B = theBox.bottom / 65536.0;
@@ -257,7 +267,7 @@ void TStampItem::PlaceText(PDPage inPage, TTextContent& ioContent, int32_t inTop
 
     double theAngle = theBaseAngle;
     double x = theTopX, y = theTopY;
-    switch (mPosition) {
+    switch (inItem.GetPosition()) {
     case 1:
         ioContent.SetAnchor(kAnchorBottom);
         x = theBottomX, y = theBottomY;
@@ -278,20 +288,22 @@ void TStampItem::PlaceText(PDPage inPage, TTextContent& ioContent, int32_t inTop
     ioContent.SetOrigin(theAngle, static_cast<float>(x), static_cast<float>(y));
 }
 
-CosObj TStampItem::BuildImageContent(PDDoc inDoc, PDPage inPage, int32_t inTop, int32_t inBottom, int32_t inLeft,
-                                     int32_t inRight) const
+CosObj BuildImageContent(const TStampItem& inItem, PDDoc inDoc, PDPage inPage, int32_t inTop, int32_t inBottom,
+                         int32_t inLeft, int32_t inRight)
 {
+    const std::shared_ptr<TDataBlock>& theData = inItem.GetImageData();
+    const TString& theFilter = inItem.GetFilter();
     // Nothing sound can be drawn without data or without its encoding.
-    if (!mImageData || mImageData->GetLength() <= 0 || mFilter.IsEmpty())
+    if (!theData || theData->GetLength() <= 0 || theFilter.IsEmpty())
         return CosNewNull();
-    const int32_t theDataLength = mImageData->GetLength();
+    const int32_t theDataLength = theData->GetLength();
     TDataBlock theContent(theDataLength);
     if (theContent.HasError())
         ASRaise(kErrBadItem);
     theContent.SetGrowBy(kImageContentGrowBy);
 
-    const int64_t w = static_cast<int64_t>(mWidth) * mScale;
-    const int64_t h = static_cast<int64_t>(mHeight) * mScale;
+    const int64_t w = static_cast<int64_t>(inItem.GetWidth()) * inItem.GetScale();
+    const int64_t h = static_cast<int64_t>(inItem.GetHeight()) * inItem.GetScale();
 
     ASFixedRect theMediaBox;
     PDPageGetMediaBox(inPage, &theMediaBox);
@@ -306,20 +318,20 @@ CosObj TStampItem::BuildImageContent(PDDoc inDoc, PDPage inPage, int32_t inTop, 
 
     theContent.AppendFormat(" q %" PRId64 " 0 0 %" PRId64 " %" PRId64 " %" PRId64 " cm ", w, h, x, y);
     theContent.AppendFormat("BI");
-    theContent.AppendFormat("/Width %" PRId32 " /Height %" PRId32 " /BitsPerComponent %" PRId32 " ", mWidth, mHeight,
-                            mBitsPerComponent);
-    theContent.AppendFormat("/ColorSpace /%s ", mColorSpace.GetText());
-    theContent.AppendFormat("/Filter /%s ", mFilter.GetText());
+    theContent.AppendFormat("/Width %" PRId32 " /Height %" PRId32 " /BitsPerComponent %" PRId32 " ", inItem.GetWidth(), inItem.GetHeight(),
+                            inItem.GetBitsPerComponent());
+    theContent.AppendFormat("/ColorSpace /%s ", inItem.GetColorSpace().GetText());
+    theContent.AppendFormat("/Filter /%s ", theFilter.GetText());
     theContent.AppendFormat("ID ");
-    theContent.Append(mImageData->GetData(), theDataLength);
+    theContent.Append(theData->GetData(), theDataLength);
     // Data without its end marker would run into "EI": the decoder would read the
     // operator as data.
-    const char* theMarker = EndMarkerOf(mFilter);
-    if (!EndsWithMarker(mImageData->GetData(), theDataLength, theMarker))
+    const char* theMarker = EndMarkerOf(theFilter);
+    if (!EndsWithMarker(theData->GetData(), theDataLength, theMarker))
         theContent.Append(theMarker, static_cast<int32_t>(std::strlen(theMarker)));
     theContent.AppendFormat("EI Q");
     if (theContent.HasError())
         ASRaise(kErrBadItem);
 
-    return NewStampStream(inDoc, theContent.GetData(), theContent.GetLength(), mUndoLevel);
+    return NewStampStream(inDoc, theContent.GetData(), theContent.GetLength(), inItem.GetUndoLevel());
 }

@@ -1,4 +1,6 @@
 // Putting a rendered stamp into a page, and the stamping run of one item.
+#include "stamp/tstampapply.h"
+
 #include <cstdint>
 
 #include "comonpi/tmemorystream.h"
@@ -6,6 +8,7 @@
 #include "stamp/tprogress.h"
 #include "stamp/tstampapplyutil.h"
 #include "stamp/tstampitem.h"
+#include "stamp/tstamprender.h"
 
 namespace {
 
@@ -71,7 +74,7 @@ CosObj PageContentsArray(CosObj inPageDict, CosDoc inCosDoc, ASTCount inRoom)
 
 }  // namespace
 
-void TStampItem::WrapPageContents(PDPage inPage) const
+void WrapPageContents(PDPage inPage)
 {
     CosObj thePageDict = PDPageGetCosObj(inPage);
     CosDoc theCosDoc = CosObjGetDoc(thePageDict);
@@ -104,7 +107,7 @@ void TStampItem::WrapPageContents(PDPage inPage) const
     CosDictPut(thePageDict, AtomContents(), theArray);
 }
 
-void TStampItem::InsertContent(PDPage inPage, CosObj inContent) const
+void InsertContent(const TStampItem& inItem, PDPage inPage, CosObj inContent)
 {
     PDDoc theDoc = PDPageGetDoc(inPage);
     CosDoc theCosDoc = PDDocGetCosDoc(theDoc);
@@ -114,7 +117,7 @@ void TStampItem::InsertContent(PDPage inPage, CosObj inContent) const
         ASRaise(kErrCannotCreateObject);
 
     CosObj theArray = PageContentsArray(thePageDict, theCosDoc, 2);
-    if (mUnderlay == 1)
+    if (inItem.GetUnderlay() == 1)
         CosArrayInsert(theArray, 0, inContent);
     else
         CosArrayInsert(theArray, CosArrayLength(theArray), inContent);
@@ -141,56 +144,59 @@ TPageRange ItemPageRange(int32_t inStartPage, int32_t inEndPage, int32_t inNumPa
 
 }  // namespace
 
-int32_t TStampItem::GetNumStampPages(PDDoc inDoc) const
+int32_t GetNumStampPages(const TStampItem& inItem, PDDoc inDoc)
 {
     const int32_t theNumPages = PDDocGetNumPages(inDoc);
     // A document without pages has nothing to visit; -1 would stand for a page that is not there.
     if (theNumPages <= 0)
         return 0;
-    const TPageRange theRange = ItemPageRange(mStartPage, mEndPage, theNumPages);
+    const TPageRange theRange = ItemPageRange(inItem.GetStartPage(), inItem.GetEndPage(), theNumPages);
     if (theRange.mLast < theRange.mFirst)
         return 0;
     return theRange.mLast - theRange.mFirst + 1;
 }
 
-void TStampItem::StampDocument(PDDoc inDoc, int32_t inTop, int32_t inBottom, int32_t inLeft, int32_t inRight,
-                               TProgress* inProgress)
+void StampDocument(TStampItem& ioItem, PDDoc inDoc, int32_t inTop, int32_t inBottom, int32_t inLeft, int32_t inRight,
+                   TProgress* inProgress)
 {
-    mNoText = 0;
+    ioItem.SetNoText(0);
     const int32_t theNumPages = PDDocGetNumPages(inDoc);
     if (theNumPages <= 0)
         return;
     TWrapperScope theWrappers(PDDocGetCosDoc(inDoc));
-    const TPageRange theRange = ItemPageRange(mStartPage, mEndPage, theNumPages);
+    const TPageRange theRange = ItemPageRange(ioItem.GetStartPage(), ioItem.GetEndPage(), theNumPages);
     int64_t theFirst = theRange.mFirst;
-    if (mPageParity == 1 && theFirst % 2 == 0)
+    if (ioItem.GetPageParity() == 1 && theFirst % 2 == 0)
         theFirst += 1;
-    else if (mPageParity == 2 && theFirst % 2 != 0)
+    else if (ioItem.GetPageParity() == 2 && theFirst % 2 != 0)
         theFirst += 1;
 
     // What this item puts on a page. A Postscript item has no content builder:
     // its pages are left alone, but they still count for the progress. An image
     // needs no text of its own (the working item may hold an earlier item's
     // text); without data or filter there is nothing sound to draw.
-    const bool theIsText = mType == kStampTypeText;
-    const bool theIsImage = mType == kStampTypeImage;
+    const bool theIsText = ioItem.GetType() == kStampTypeText;
+    const bool theIsImage = ioItem.GetType() == kStampTypeImage;
     bool theHasNothing = false;
     if (theIsText)
-        theHasNothing = mText.IsEmpty();
+        theHasNothing = ioItem.GetText().IsEmpty();
     else if (theIsImage)
-        theHasNothing = !mImageData || mImageData->GetLength() <= 0 || mFilter.IsEmpty();
+        theHasNothing =
+            !ioItem.GetImageData() || ioItem.GetImageData()->GetLength() <= 0 || ioItem.GetFilter().IsEmpty();
 
     // An increment below 1 would never reach the end: such an item stamps its first page only.
-    const bool theFirstOnly = mPageIncrement < 1;
-    for (int64_t i = theFirst; i <= theRange.mLast; i += mPageIncrement) {
+    const int16_t theIncrement = ioItem.GetPageIncrement();
+    const bool theFirstOnly = theIncrement < 1;
+    for (int64_t i = theFirst; i <= theRange.mLast; i += theIncrement) {
         if (theHasNothing) {
-            mNoText = 1;
+            ioItem.SetNoText(1);
         } else if (theIsText || theIsImage) {
             TAcquiredPage thePage(inDoc, static_cast<ASInt32>(i));
             WrapPageContents(thePage.Get());
-            CosObj theContent = theIsText ? BuildTextContent(inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight)
-                                          : BuildImageContent(inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight);
-            InsertContent(thePage.Get(), theContent);
+            CosObj theContent =
+                theIsText ? BuildTextContent(ioItem, inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight)
+                          : BuildImageContent(ioItem, inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight);
+            InsertContent(ioItem, thePage.Get(), theContent);
             PDPageNotifyContentsDidChange(thePage.Get());
         }
         if (inProgress != nullptr)
