@@ -16,6 +16,7 @@
 #include "apps/orvelle/cmdlinked.h"
 #include "apps/orvelle/menurun.h"
 #include "host/sdk/piwrappers.h"
+#include "stamp/tstampapply.h"
 #include "stamp/tstampfile.h"
 #include "stamp/tstampitem.h"
 
@@ -82,7 +83,7 @@ public:
         std::string theRanges;
         for (int32_t i = 0; i < mFile->GetNumItems(); ++i) {
             mFile->GetItem(i, theItem);
-            if (theItem.GetNumStampPages(theDoc) > 0)
+            if (GetNumStampPages(theItem, theDoc) > 0)
                 return true;
             const std::string theRange = "pages " + ShownPage(theItem.GetStartPage()) + " to " +
                                          ShownPage(theItem.GetEndPage());
