@@ -6,6 +6,7 @@
 
 #include "apps/orvelle/clirun.h"
 #include "apps/orvelle/cmdlinked.h"
+#include "host/hostapp.h"
 #include "host/loader.h"
 #include "host/sdk/piwrappers.h"
 #include "platform/pchoosers.h"

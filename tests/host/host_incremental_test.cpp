@@ -6,7 +6,7 @@
 #include <qpdf/QPDF.hh>
 
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <set>
 #include <sstream>
 
@@ -25,9 +25,17 @@ TUpdate UpdateAfter(const std::string& inBytes, size_t inPrefix)
 {
     TUpdate theUpdate;
     std::string theTail = inBytes.substr(inPrefix);
-    static const std::regex kHeader("(^|\\n)(\\d+) \\d+ obj");
-    for (std::sregex_iterator theIt(theTail.begin(), theTail.end(), kHeader), theEnd; theIt != theEnd; ++theIt)
-        theUpdate.mWritten.insert(std::stoi((*theIt)[2]));
+    // "N G obj" at the start of a line (read by hand: std::regex draws a false
+    // uninitialised warning in the sanitizer build).
+    std::istringstream theHeaders(theTail);
+    for (std::string theLine; std::getline(theHeaders, theLine);) {
+        std::istringstream theWords(theLine);
+        int theNumber = -1, theGen = -1;
+        std::string theKeyword;
+        if (!theLine.empty() && std::isdigit(static_cast<unsigned char>(theLine[0])) &&
+            (theWords >> theNumber >> theGen >> theKeyword) && theKeyword.rfind("obj", 0) == 0)
+            theUpdate.mWritten.insert(theNumber);
+    }
     // Free entries of the table: "start count" lines followed by 20-byte entries.
     size_t theXref = theTail.rfind("\nxref\n");
     if (theXref != std::string::npos) {
