@@ -250,12 +250,16 @@ void TStampFile::ReadFrom(TParamReader& inReader)
                 theReport = TReadReport();
             return;
         }
+        // The working item keeps what the next item does not set again: the
+        // conversion works on a fresh copy, so no text is converted twice.
+        TStampItem theConverted;
+        theItem.CopyTo(theConverted);
         if (mEncoding == TStampFileEncoding::kWindows1252)
-            ConvertItemTexts(theItem, [](const TString& inText, TString& outText) {
+            ConvertItemTexts(theConverted, [](const TString& inText, TString& outText) {
                 outText.Assign(Windows1252ToUtf8(inText.GetText()).c_str());
                 return true;
             });
-        if (!AddItem(theItem)) {
+        if (!AddItem(theConverted)) {
             // The table is full: the list ends before this item.
             theReport.mReason = TReadStop::kTooManyItems;
             return;
@@ -282,8 +286,8 @@ void TStampFile::Write(bool inCreate)
         return true;
     };
     if (mEncoding == TStampFileEncoding::kWindows1252) {
-        TStampItem theCopy;
         for (int32_t i = 0; i < mNumItems; ++i) {
+            TStampItem theCopy;
             mStampItems[i]->CopyTo(theCopy);
             if (!ConvertItemTexts(theCopy, theToWindows1252)) {
                 mEncoding = TStampFileEncoding::kUtf8;
@@ -309,8 +313,8 @@ void TStampFile::Write(bool inCreate)
         if (mStampItems[i]->GetType() == kStampTypeImage && mStampItems[i]->GetImageData() != nullptr)
             theLastImage = i;
     }
-    TStampItem theItem;
     for (int32_t i = 0; i < mNumItems; ++i) {
+        TStampItem theItem;
         GetItem(i, theItem);
         if (mEncoding == TStampFileEncoding::kWindows1252)
             ConvertItemTexts(theItem, theToWindows1252);

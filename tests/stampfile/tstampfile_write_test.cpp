@@ -413,3 +413,29 @@ TEST_F(StampFileWriteTest, ANewFileIsWrittenAsUtf8)
     EXPECT_NE(theBytes.find("(第%g页 — €)"), std::string::npos);
     EXPECT_EQ(theFile.GetEncoding(), TStampFileEncoding::kUtf8);
 }
+
+// Text, image and text items of a Windows-1252 file: each text converted once on
+// reading, and the file written back in Windows-1252 without a notice (an image
+// item carries no text of its own to be mistaken for another item's).
+TEST_F(StampFileWriteTest, MixedItemsOfAWindows1252FileWriteBackInWindows1252)
+{
+    const std::string theBytes = kOptions + "Begin_Message\r\nName (Gr\xFC\xDF" "e)\r\nType (Text)\r\nText (M\xFCller)\r\n"
+                                 "End_Message\r\nBegin_Message\r\nType (Image)\r\nEnd_Message\r\n"
+                                 "Begin_Message\r\nType (Text)\r\nEnd_Message\r\n";
+    sftest::WriteBytes(mPath, theBytes);
+    TPath thePath(mPath);
+    TStampFile theFile(thePath.Get());
+    ASSERT_TRUE(theFile.Read());
+    ASSERT_EQ(theFile.GetNumItems(), 3);
+    TStampItem theItem;
+    theFile.GetItem(0, theItem);
+    EXPECT_STREQ(theItem.GetText().GetText(), "Müller");
+    EXPECT_STREQ(theItem.GetName().GetText(), "Grüße");
+    TAlertCapture theAlerts;
+    theFile.Save(false);
+    EXPECT_TRUE(theAlerts.Alerts().empty());
+    EXPECT_EQ(theFile.GetEncoding(), TStampFileEncoding::kWindows1252);
+    const std::string theWritten = ReadFileBytes(mPath);
+    EXPECT_FALSE(IsValidUtf8(theWritten));
+    EXPECT_NE(theWritten.find("(M\xFCller)"), std::string::npos);
+}
