@@ -277,7 +277,6 @@ void TStampFile::Write(bool inCreate)
         Open(inCreate ? kTextFileCreate : kTextFileReadWrite);
     if (mParamFilePtr == nullptr || !mParamFilePtr->IsOpen())
         return;
-    // A character an old file's encoding cannot hold makes it a UTF-8 file: nothing is lost.
     const auto theToWindows1252 = [](const TString& inText, TString& outText) {
         std::string theBytes;
         if (!Utf8ToWindows1252(inText.GetText(), theBytes))
@@ -285,20 +284,16 @@ void TStampFile::Write(bool inCreate)
         outText.Assign(theBytes.c_str());
         return true;
     };
-    if (mEncoding == TStampFileEncoding::kWindows1252) {
-        for (int32_t i = 0; i < mNumItems; ++i) {
-            TStampItem theCopy;
-            mStampItems[i]->CopyTo(theCopy);
-            if (!ConvertItemTexts(theCopy, theToWindows1252)) {
-                mEncoding = TStampFileEncoding::kUtf8;
-                TString theName;
-                GetFileName(theName);
-                const std::string theNotice = "The stamp file " + std::string(theName.GetText()) +
-                                              " now holds characters that Windows-1252 cannot; it was written as UTF-8.";
-                AlertNotice(theNotice.c_str());
-                break;
-            }
-        }
+    // The file must read back as written: in Windows-1252 when every character has a
+    // byte there and the bytes do not happen to read as UTF-8; otherwise it becomes a
+    // UTF-8 file, and a notice says so. Nothing is lost either way.
+    if (mEncoding == TStampFileEncoding::kWindows1252 && !WritesBackAsWindows1252(theToWindows1252)) {
+        mEncoding = TStampFileEncoding::kUtf8;
+        TString theName;
+        GetFileName(theName);
+        const std::string theNotice = "The stamp file " + std::string(theName.GetText()) +
+                                      " now holds characters that Windows-1252 cannot; it was written as UTF-8.";
+        AlertNotice(theNotice.c_str());
     }
     mParamFilePtr->Truncate(0);
     mVersion = 2;
@@ -327,6 +322,28 @@ void TStampFile::Write(bool inCreate)
         }
     }
     CloseParamFile();
+}
+
+template <typename TConvert>
+bool TStampFile::WritesBackAsWindows1252(TConvert inToWindows1252) const
+{
+    bool theAllValidUtf8 = true;
+    bool theAnyHighByte = false;
+    const auto theLookAt = [&](std::string_view inBytes) {
+        theAllValidUtf8 = theAllValidUtf8 && IsValidUtf8(inBytes);
+        theAnyHighByte = theAnyHighByte || HasHighByte(inBytes);
+    };
+    for (int32_t i = 0; i < mNumItems; ++i) {
+        TStampItem theCopy;
+        mStampItems[i]->CopyTo(theCopy);
+        if (!ConvertItemTexts(theCopy, inToWindows1252))
+            return false;
+        for (const TString* theText : {&theCopy.GetName(), &theCopy.GetText(), &theCopy.GetFont(), &theCopy.GetFontFile()})
+            theLookAt(theText->GetText());
+        if (const auto& theData = theCopy.GetImageData())
+            theLookAt(std::string_view(theData->GetData(), static_cast<size_t>(std::max(0, theData->GetLength()))));
+    }
+    return !(theAllValidUtf8 && theAnyHighByte);
 }
 
 void TStampFile::Save(bool inCreate)

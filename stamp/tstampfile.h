@@ -124,6 +124,11 @@ public:
     void StampDocument(PDDoc inDoc, TProgress* inProgress);
 
 private:
+    // Whether the items, converted by inToWindows1252, can be written in Windows-1252
+    // and read back the same.
+    template <typename TConvert>
+    bool WritesBackAsWindows1252(TConvert inToWindows1252) const;
+
     int32_t mVersion;
     TParamFile* mParamFilePtr;
     ASPathName mASPathName;

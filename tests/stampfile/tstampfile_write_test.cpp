@@ -439,3 +439,23 @@ TEST_F(StampFileWriteTest, MixedItemsOfAWindows1252FileWriteBackInWindows1252)
     EXPECT_FALSE(IsValidUtf8(theWritten));
     EXPECT_NE(theWritten.find("(M\xFCller)"), std::string::npos);
 }
+
+// Windows-1252 text whose bytes happen to form UTF-8 ("Ã‡" is C3 87) would read
+// back as other characters: the file is written as UTF-8 instead, with the notice.
+TEST_F(StampFileWriteTest, Windows1252BytesThatWouldReadAsUtf8MakeAUtf8File)
+{
+    sftest::WriteBytes(mPath, kOptions + "# caf\xE9\r\nBegin_Message\r\nType (Text)\r\nText (n\xC3\x87)\r\nEnd_Message\r\n");
+    TPath thePath(mPath);
+    TStampFile theFile(thePath.Get());
+    ASSERT_TRUE(theFile.Read());
+    ASSERT_EQ(theFile.GetEncoding(), TStampFileEncoding::kWindows1252);
+    TAlertCapture theAlerts;
+    theFile.Save(false);
+    EXPECT_EQ(theFile.GetEncoding(), TStampFileEncoding::kUtf8);
+    EXPECT_EQ(theAlerts.Alerts().size(), 1u);
+    TStampFile theReadBack(thePath.Get());
+    ASSERT_TRUE(theReadBack.Read());
+    TStampItem theItem;
+    theReadBack.GetItem(0, theItem);
+    EXPECT_STREQ(theItem.GetText().GetText(), "nÃ‡");
+}
