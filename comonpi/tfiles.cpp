@@ -112,12 +112,7 @@ TParamFile::~TParamFile()
 {
     delete mTextFilePtr;
     mTextFilePtr = nullptr;
-    DURING
-        if (mASPathName != nullptr)
-            ASFileSysReleasePath(ASGetDefaultFileSys(), mASPathName);
-    HANDLER
-        AlertErrorCode(ERRORCODE);
-    END_HANDLER
+    ReleaseOwnedPath(mASPathName);
 }
 
 uint16_t TParamFile::Load(int16_t inMode)

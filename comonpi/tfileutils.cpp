@@ -205,3 +205,14 @@ ASFile OpenHostFile(ASPathName inPath, ASUns16 inMode)
         AlertErrorCode(theError);
     return theFile;
 }
+
+void ReleaseOwnedPath(ASPathName& ioPath)
+{
+    DURING
+        if (ioPath != nullptr)
+            ASFileSysReleasePath(ASGetDefaultFileSys(), ioPath);
+    HANDLER
+        AlertErrorCode(ERRORCODE);
+    END_HANDLER
+    ioPath = nullptr;
+}

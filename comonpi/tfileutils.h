@@ -28,6 +28,10 @@ ASErrorCode ChooseFileToSave(const TString& inTitle, const TString& inProposedNa
 
 // The host path name of a platform path text, or none (after the host's alert).
 ASPathName PathFromPlatformText(const char* inText);
+
+// Releases a path name an object owns and forgets it; a failure is alerted (for
+// destructors, which cannot raise).
+void ReleaseOwnedPath(ASPathName& ioPath);
 // The host path name of inFileName in the host's plug-ins folder; none when the
 // folder is not known.
 ASPathName PluginFolderPath(const char* inFileName);

@@ -16,19 +16,6 @@ constexpr char kSaveBytes[] = " q ";
 constexpr char kRestoreBytes[] = " Q ";
 constexpr ASTCount kWrapperLength = 3;
 
-ASAtom AtomSave()
-{
-    static const ASAtom sAtom = ASAtomFromString("q");
-    return sAtom;
-}
-
-ASAtom AtomRestore()
-{
-    static const ASAtom sAtom = ASAtomFromString("Q");
-    return sAtom;
-}
-
-
 // One of the two bracketing streams: three bytes, no filter, only "Length".
 CosObj NewWrapperStream(CosDoc inCosDoc, const char* inBytes)
 {

@@ -1,13 +1,9 @@
 // Small helpers shared by the page insertion, the stamping run and the undo walks.
 #pragma once
 
+#include "comonpi/thosthandle.h"
 #include "host/sdk/piwrappers.h"
-
-// Names used as keys, made once: atoms are stable for the process.
-ASAtom AtomContents();
-ASAtom AtomSaveStreams();
-ASAtom AtomUndoLevel();
-ASAtom AtomLength();
+#include "stamp/tatoms.h"
 
 // While one exists, the pages of a stamping run that get their bracketing streams
 // new all share one pair: " q " and " Q " never change, and two objects less per
@@ -34,22 +30,7 @@ private:
 };
 
 // A page acquired for one step of a walk, released on every path out of it.
-class TAcquiredPage {
+class TAcquiredPage : public THeldPage {
 public:
-    TAcquiredPage(PDDoc inDoc, ASInt32 inIndex) : mPage(PDDocAcquirePage(inDoc, inIndex)) {}
-    TAcquiredPage(const TAcquiredPage&) = delete;
-    TAcquiredPage& operator=(const TAcquiredPage&) = delete;
-    ~TAcquiredPage()
-    {
-        // Runs while a host error unwinds too: a failing release must not end the process.
-        try {
-            if (mPage != nullptr)
-                PDPageRelease(mPage);
-        } catch (...) {
-        }
-    }
-    PDPage Get() const { return mPage; }
-
-private:
-    PDPage mPage;
+    TAcquiredPage(PDDoc inDoc, ASInt32 inIndex) : THeldPage(PDDocAcquirePage(inDoc, inIndex)) {}
 };

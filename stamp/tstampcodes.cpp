@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "comonpi/thosthandle.h"
 #include "comonsrc/ttextencoding.h"
 #include "host/sdk/piwrappers.h"
 #include "stamp/tstampitem.h"
@@ -83,43 +84,6 @@ int WeekOfYear(const struct tm& inTime, int inFirstDay)
     return theStart < 0 ? 0 : theStart / 7 + 1;
 }
 
-// A path name of the host, released on every path out.
-class THeldPath {
-public:
-    explicit THeldPath(ASPathName inPath) : mPath(inPath) {}
-    THeldPath(const THeldPath&) = delete;
-    THeldPath& operator=(const THeldPath&) = delete;
-    ~THeldPath()
-    {
-        try {
-            if (mPath != nullptr)
-                ASFileSysReleasePath(ASGetDefaultFileSys(), mPath);
-        } catch (...) {
-        }
-    }
-    ASPathName Get() const { return mPath; }
-
-private:
-    ASPathName mPath;
-};
-
-// Text the host allocated for us, freed on every path out.
-class THostText {
-public:
-    explicit THostText(char* inText) : mText(inText) {}
-    THostText(const THostText&) = delete;
-    THostText& operator=(const THostText&) = delete;
-    ~THostText()
-    {
-        if (mText != nullptr)
-            ASfree(mText);
-    }
-    const char* Get() const { return mText; }
-
-private:
-    char* mText;
-};
-
 // The document's file name ("%N", with its extension) or full path ("%P");
 // kMissingValue when the document has no file (it was never saved).
 std::string DocumentPath(PDPage inPage, bool inNameOnly)
@@ -133,7 +97,7 @@ std::string DocumentPath(PDPage inPage, bool inNameOnly)
         return std::string(kMissingValue);
     // The device-independent form is the absolute path with "/" between its parts,
     // which on this platform is also the platform's own full path.
-    THostText theDIPath(ASFileSysDIPathFromPath(ASGetDefaultFileSys(), thePath.Get(), nullptr));
+    THeldText theDIPath(ASFileSysDIPathFromPath(ASGetDefaultFileSys(), thePath.Get(), nullptr));
     if (theDIPath.Get() == nullptr)
         return std::string();
     const char* theSlash = std::strrchr(theDIPath.Get(), '/');

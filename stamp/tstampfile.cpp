@@ -132,13 +132,7 @@ TStampFile::TStampFile(ASPathName inPath) : TStampFile()
 TStampFile::~TStampFile()
 {
     DeleteItems();
-    DURING
-        if (mASPathName != nullptr)
-            ASFileSysReleasePath(ASGetDefaultFileSys(), mASPathName);
-    HANDLER
-        AlertErrorCode(ERRORCODE);
-    END_HANDLER
-    mASPathName = nullptr;
+    ReleaseOwnedPath(mASPathName);
     delete mParamFilePtr;
     mParamFilePtr = nullptr;
 }

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "comonpi/thosthandle.h"
 #include "host/sdk/piwrappers.h"
+#include "stamp/tatoms.h"
 
 namespace {
 
@@ -19,51 +21,18 @@ constexpr ASTCount kFontNameRoom = 128;
 // Pages are found through /Parent; a malformed tree must not make that endless.
 constexpr int kMaxTreeDepth = 64;
 
-#define ORV_ATOM(function, text)                                     \
-    ASAtom function()                                                \
-    {                                                                \
-        static const ASAtom sAtom = ASAtomFromString(text);          \
-        return sAtom;                                                \
-    }
-ORV_ATOM(AtomType, "Type")
-ORV_ATOM(AtomSubtype, "Subtype")
-ORV_ATOM(AtomName, "Name")
-ORV_ATOM(AtomBaseFont, "BaseFont")
-ORV_ATOM(AtomEncoding, "Encoding")
-ORV_ATOM(AtomFont, "Font")
-ORV_ATOM(AtomType1, "Type1")
-ORV_ATOM(AtomWinAnsiEncoding, "WinAnsiEncoding")
-ORV_ATOM(AtomResources, "Resources")
-ORV_ATOM(AtomProcSet, "ProcSet")
-ORV_ATOM(AtomText, "Text")
-ORV_ATOM(AtomParent, "Parent")
-#undef ORV_ATOM
-
 bool IsNull(CosObj inObj)
 {
     return CosObjGetType(inObj) == CosNull;
 }
 
-// A procedure handed to the host for one walk, destroyed after it.
-class TWalkCallback {
+// A procedure handed to the host for one walk, destroyed on every path out.
+class TWalkCallback : public THeldCallback {
 public:
     template <typename TProc>
-    explicit TWalkCallback(TProc inProc) : mCallback(ASCallbackCreateProto(gExtensionID, inProc))
+    explicit TWalkCallback(TProc inProc) : THeldCallback(ASCallbackCreateProto(gExtensionID, inProc))
     {
     }
-    TWalkCallback(const TWalkCallback&) = delete;
-    TWalkCallback& operator=(const TWalkCallback&) = delete;
-    ~TWalkCallback()
-    {
-        try {
-            ASCallbackDestroy(mCallback);
-        } catch (...) {
-        }
-    }
-    ASCallback Get() const { return mCallback; }
-
-private:
-    ASCallback mCallback;
 };
 
 void ReadFontName(PDFont inFont, char (&outName)[kFontNameRoom])

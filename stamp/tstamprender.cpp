@@ -16,6 +16,7 @@
 #include "comonsrc/tdatablock.h"
 #include "comonsrc/ttextencoding.h"
 #include "host/sdk/piwrappers.h"
+#include "stamp/tatoms.h"
 #include "stamp/tstampcodes.h"
 #include "stamp/tstampfont.h"
 #include "stamp/tstampitem.h"
@@ -27,19 +28,6 @@ namespace {
 // Growth step of an image stamp's content.
 constexpr int32_t kImageContentGrowBy = 32767;
 
-ASAtom AtomLengthKey()
-{
-    static const ASAtom sAtom = ASAtomFromString("Length");
-    return sAtom;
-}
-
-ASAtom AtomUndoLevelKey()
-{
-    static const ASAtom sAtom = ASAtomFromString("UndoLevel");
-    return sAtom;
-}
-
-
 // The stamp's bytes as a new stream of the document, unfiltered, with the mark
 // that lets the last run be taken off again.
 CosObj NewStampStream(PDDoc inDoc, const char* inBytes, int32_t inLength, int32_t inUndoLevel)
@@ -47,8 +35,8 @@ CosObj NewStampStream(PDDoc inDoc, const char* inBytes, int32_t inLength, int32_
     TMemoryStream theStream(inBytes, static_cast<ASSize_t>(inLength));
     CosDoc theCosDoc = PDDocGetCosDoc(inDoc);
     CosObj theDict = CosNewDict(theCosDoc, false, 5);
-    CosDictPut(theDict, AtomLengthKey(), CosNewInteger(theCosDoc, false, inLength));
-    CosDictPut(theDict, AtomUndoLevelKey(), CosNewInteger(theCosDoc, false, inUndoLevel));
+    CosDictPut(theDict, AtomLength(), CosNewInteger(theCosDoc, false, inLength));
+    CosDictPut(theDict, AtomUndoLevel(), CosNewInteger(theCosDoc, false, inUndoLevel));
     CosObj theResult = CosNewStream(theCosDoc, true, theStream.Get(), 0, false, theDict, CosNewNull(), inLength);
     if (CosObjEqual(theResult, CosNewNull()))
         ASRaise(kErrCannotCreateObject);

@@ -5,33 +5,11 @@
 #include <new>
 
 #include "comonpi/tfileutils.h"
+#include "comonpi/thosthandle.h"
 #include "host/sdk/piwrappers.h"
 #include "stamp/tprogress.h"
 #include "stamp/tsettings.h"
 #include "stamp/tstampfile.h"
-
-namespace {
-
-// The chosen path name belongs to the command; the stamp file keeps its own copy.
-class TPathNameHolder {
-public:
-    explicit TPathNameHolder(ASPathName inPath) : mPath(inPath) {}
-    TPathNameHolder(const TPathNameHolder&) = delete;
-    TPathNameHolder& operator=(const TPathNameHolder&) = delete;
-    ~TPathNameHolder()
-    {
-        try {
-            if (mPath != nullptr)
-                ASFileSysReleasePath(ASGetDefaultFileSys(), mPath);
-        } catch (...) {
-        }
-    }
-
-private:
-    ASPathName mPath;
-};
-
-}  // namespace
 
 TString FolderOfPath(ASPathName inPath)
 {
@@ -56,7 +34,8 @@ void StampUsingFile(void*)
         if (ChooseFileToOpen(TString("Choose parameter file."), &theChosenPath,
                              theStartFolder.IsEmpty() ? nullptr : theStartFolder.GetText()) != 0)
             return;
-        TPathNameHolder theHeldPath(theChosenPath);
+        // The chosen path name belongs to the command; the stamp file keeps its own copy.
+        THeldPath theHeldPath(theChosenPath);
         if (theChosenPath == nullptr)
             return;
 

@@ -7,33 +7,17 @@
 #include "host/sdk/piwrappers.h"
 #include "stamp/plugin/piframe.h"
 #include "stamp/plugin/tprefsfile.h"
+#include "stamp/tatoms.h"
 #include "stamp/tsettings.h"
 #include "stamp/tstampitem.h"
 
 namespace {
 
-// The keys, each an atom made once and reused.
-struct TPrefKeys {
-    ASAtom mDefaultDirectory;
-    ASAtom mFontDirectory;
-    ASAtom mMessage;
-    ASAtom mFont;
-    ASAtom mTextMode;
-    ASAtom mSize;
-    ASAtom mColorSpace;
-    ASAtom mColor;
-    ASAtom mRed;
-    ASAtom mGreen;
-    ASAtom mBlue;
-    ASAtom mItemType;
-    ASAtom mPosition;
-    ASAtom mJustification;
-    ASAtom mUnderlay;
-    ASAtom mStartPage;
-    ASAtom mEndPage;
-    ASAtom mCustomRed[kNumCustomColors];
-    ASAtom mCustomGreen[kNumCustomColors];
-    ASAtom mCustomBlue[kNumCustomColors];
+// The custom colours' keys: "DefaultRed0" .. and so on, one of each per colour.
+struct TCustomColorKeys {
+    ASAtom mRed[kNumCustomColors];
+    ASAtom mGreen[kNumCustomColors];
+    ASAtom mBlue[kNumCustomColors];
 };
 
 ASAtom IndexedAtom(const char* inName, int inIndex)
@@ -43,32 +27,15 @@ ASAtom IndexedAtom(const char* inName, int inIndex)
     return ASAtomFromString(theName);
 }
 
-const TPrefKeys& Keys()
+const TCustomColorKeys& CustomColorKeys()
 {
     // Made on first use: atoms exist only once the host's tables are imported.
-    static const TPrefKeys sKeys = [] {
-        TPrefKeys theKeys;
-        theKeys.mDefaultDirectory = ASAtomFromString("DefaultDirectory");
-        theKeys.mFontDirectory = ASAtomFromString("FontDirectory");
-        theKeys.mMessage = ASAtomFromString("DefaultMessage");
-        theKeys.mFont = ASAtomFromString("DefaultFont");
-        theKeys.mTextMode = ASAtomFromString("DefaultTextMode");
-        theKeys.mSize = ASAtomFromString("DefaultSize");
-        theKeys.mColorSpace = ASAtomFromString("DefaultColorSpace");
-        theKeys.mColor = ASAtomFromString("DefaultColor");
-        theKeys.mRed = ASAtomFromString("DefaultRed");
-        theKeys.mGreen = ASAtomFromString("DefaultGreen");
-        theKeys.mBlue = ASAtomFromString("DefaultBlue");
-        theKeys.mItemType = ASAtomFromString("DefaultItemType");
-        theKeys.mPosition = ASAtomFromString("DefaultPosition");
-        theKeys.mJustification = ASAtomFromString("DefaultJustification");
-        theKeys.mUnderlay = ASAtomFromString("DefaultUnderlay");
-        theKeys.mStartPage = ASAtomFromString("DefaultStartPage");
-        theKeys.mEndPage = ASAtomFromString("DefaultEndPage");
+    static const TCustomColorKeys sKeys = [] {
+        TCustomColorKeys theKeys;
         for (int i = 0; i < kNumCustomColors; ++i) {
-            theKeys.mCustomRed[i] = IndexedAtom("DefaultRed", i);
-            theKeys.mCustomGreen[i] = IndexedAtom("DefaultGreen", i);
-            theKeys.mCustomBlue[i] = IndexedAtom("DefaultBlue", i);
+            theKeys.mRed[i] = IndexedAtom("DefaultRed", i);
+            theKeys.mGreen[i] = IndexedAtom("DefaultGreen", i);
+            theKeys.mBlue[i] = IndexedAtom("DefaultBlue", i);
         }
         return theKeys;
     }();
@@ -84,11 +51,11 @@ std::unique_ptr<TPrefsFile> OpenPass()
 
 void LoadCustomColors(TPrefsFile& inPrefs)
 {
-    const TPrefKeys& theKeys = Keys();
+    const TCustomColorKeys& theKeys = CustomColorKeys();
     for (int i = 0; i < kNumCustomColors; ++i) {
-        const ASInt32 theRed = inPrefs.GetInteger(theKeys.mCustomRed[i], 0);
-        const ASInt32 theGreen = inPrefs.GetInteger(theKeys.mCustomGreen[i], 0);
-        const ASInt32 theBlue = inPrefs.GetInteger(theKeys.mCustomBlue[i], 0);
+        const ASInt32 theRed = inPrefs.GetInteger(theKeys.mRed[i], 0);
+        const ASInt32 theGreen = inPrefs.GetInteger(theKeys.mGreen[i], 0);
+        const ASInt32 theBlue = inPrefs.GetInteger(theKeys.mBlue[i], 0);
         gCustomColors[i] = static_cast<uint32_t>(theRed & 255) + static_cast<uint32_t>(theGreen & 255) * 256u +
                            static_cast<uint32_t>(theBlue & 255) * 65536u;
     }
@@ -96,45 +63,44 @@ void LoadCustomColors(TPrefsFile& inPrefs)
 
 void SaveCustomColors(TPrefsFile& inPrefs)
 {
-    const TPrefKeys& theKeys = Keys();
+    const TCustomColorKeys& theKeys = CustomColorKeys();
     for (int i = 0; i < kNumCustomColors; ++i) {
         const uint32_t theColor = gCustomColors[i];
-        inPrefs.PutInteger(theKeys.mCustomRed[i], static_cast<ASInt32>(theColor & 255u));
-        inPrefs.PutInteger(theKeys.mCustomGreen[i], static_cast<ASInt32>((theColor >> 8) & 255u));
-        inPrefs.PutInteger(theKeys.mCustomBlue[i], static_cast<ASInt32>((theColor >> 16) & 255u));
+        inPrefs.PutInteger(theKeys.mRed[i], static_cast<ASInt32>(theColor & 255u));
+        inPrefs.PutInteger(theKeys.mGreen[i], static_cast<ASInt32>((theColor >> 8) & 255u));
+        inPrefs.PutInteger(theKeys.mBlue[i], static_cast<ASInt32>((theColor >> 16) & 255u));
     }
 }
 
 void LoadPreferences(TStampItem& ioItem)
 {
     DURING
-        const TPrefKeys& theKeys = Keys();
         std::unique_ptr<TPrefsFile> thePrefs = OpenPass();
         if (!thePrefs)
             return;
         TString theText;
-        thePrefs->GetString(theKeys.mDefaultDirectory, theText, "");
+        thePrefs->GetString(AtomDefaultDirectory(), theText, "");
         DefaultDirectory() = theText;
-        thePrefs->GetString(theKeys.mFontDirectory, theText, ".");
+        thePrefs->GetString(AtomFontDirectory(), theText, ".");
         FontDirectory() = theText;
-        thePrefs->GetString(theKeys.mMessage, theText, "");
+        thePrefs->GetString(AtomDefaultMessage(), theText, "");
         ioItem.SetText(theText);
-        thePrefs->GetString(theKeys.mFont, theText, "Helvetica Bold");
+        thePrefs->GetString(AtomDefaultFont(), theText, "Helvetica Bold");
         ioItem.SetFont(theText);
-        ioItem.SetTextMode(thePrefs->GetInteger(theKeys.mTextMode, 0));
-        ioItem.SetSize(thePrefs->GetInteger(theKeys.mSize, 12));
-        ioItem.SetGrayColorSpace(thePrefs->GetBoolean(theKeys.mColorSpace, true) != 0);
-        ioItem.SetGray(thePrefs->GetInteger(theKeys.mColor, 0));
-        const ASInt32 theRed = thePrefs->GetInteger(theKeys.mRed, 0);
-        const ASInt32 theGreen = thePrefs->GetInteger(theKeys.mGreen, 0);
-        const ASInt32 theBlue = thePrefs->GetInteger(theKeys.mBlue, 0);
+        ioItem.SetTextMode(thePrefs->GetInteger(AtomDefaultTextMode(), 0));
+        ioItem.SetSize(thePrefs->GetInteger(AtomDefaultSize(), 12));
+        ioItem.SetGrayColorSpace(thePrefs->GetBoolean(AtomDefaultColorSpace(), true) != 0);
+        ioItem.SetGray(thePrefs->GetInteger(AtomDefaultColor(), 0));
+        const ASInt32 theRed = thePrefs->GetInteger(AtomDefaultRed(), 0);
+        const ASInt32 theGreen = thePrefs->GetInteger(AtomDefaultGreen(), 0);
+        const ASInt32 theBlue = thePrefs->GetInteger(AtomDefaultBlue(), 0);
         ioItem.SetRGB(static_cast<int16_t>(theRed), static_cast<int16_t>(theGreen), static_cast<int16_t>(theBlue));
-        ioItem.SetType(thePrefs->GetInteger(theKeys.mItemType, 0));
-        ioItem.SetPosition(thePrefs->GetInteger(theKeys.mPosition, 0));
-        ioItem.SetJustification(thePrefs->GetInteger(theKeys.mJustification, 0));
-        ioItem.SetUnderlay(thePrefs->GetBoolean(theKeys.mUnderlay, true));
-        ioItem.SetStartPage(thePrefs->GetInteger(theKeys.mStartPage, 0));
-        ioItem.SetEndPage(thePrefs->GetInteger(theKeys.mEndPage, -1));
+        ioItem.SetType(thePrefs->GetInteger(AtomDefaultItemType(), 0));
+        ioItem.SetPosition(thePrefs->GetInteger(AtomDefaultPosition(), 0));
+        ioItem.SetJustification(thePrefs->GetInteger(AtomDefaultJustification(), 0));
+        ioItem.SetUnderlay(thePrefs->GetBoolean(AtomDefaultUnderlay(), true));
+        ioItem.SetStartPage(thePrefs->GetInteger(AtomDefaultStartPage(), 0));
+        ioItem.SetEndPage(thePrefs->GetInteger(AtomDefaultEndPage(), -1));
         LoadCustomColors(*thePrefs);
     HANDLER
     END_HANDLER
@@ -143,27 +109,26 @@ void LoadPreferences(TStampItem& ioItem)
 void SavePreferencesFrom(const TStampItem& inItem)
 {
     DURING
-        const TPrefKeys& theKeys = Keys();
         std::unique_ptr<TPrefsFile> thePrefs = OpenPass();
         if (!thePrefs)
             return;
-        thePrefs->PutString(theKeys.mDefaultDirectory, DefaultDirectory());
-        thePrefs->PutString(theKeys.mFontDirectory, FontDirectory());
-        thePrefs->PutString(theKeys.mMessage, inItem.GetText());
-        thePrefs->PutInteger(theKeys.mItemType, inItem.GetType());
-        thePrefs->PutString(theKeys.mFont, inItem.GetFont());
-        thePrefs->PutInteger(theKeys.mSize, inItem.GetSize());
-        thePrefs->PutInteger(theKeys.mTextMode, inItem.GetTextMode());
-        thePrefs->PutBoolean(theKeys.mColorSpace, inItem.IsGrayColorSpace() ? 1 : 0);
-        thePrefs->PutInteger(theKeys.mColor, inItem.GetGray());
-        thePrefs->PutInteger(theKeys.mRed, inItem.GetRed());
-        thePrefs->PutInteger(theKeys.mBlue, inItem.GetBlue());
-        thePrefs->PutInteger(theKeys.mGreen, inItem.GetGreen());
-        thePrefs->PutInteger(theKeys.mPosition, inItem.GetPosition());
-        thePrefs->PutInteger(theKeys.mJustification, inItem.GetJustification());
-        thePrefs->PutBoolean(theKeys.mUnderlay, inItem.GetUnderlay());
-        thePrefs->PutInteger(theKeys.mStartPage, inItem.GetStartPage());
-        thePrefs->PutInteger(theKeys.mEndPage, inItem.GetEndPage());
+        thePrefs->PutString(AtomDefaultDirectory(), DefaultDirectory());
+        thePrefs->PutString(AtomFontDirectory(), FontDirectory());
+        thePrefs->PutString(AtomDefaultMessage(), inItem.GetText());
+        thePrefs->PutInteger(AtomDefaultItemType(), inItem.GetType());
+        thePrefs->PutString(AtomDefaultFont(), inItem.GetFont());
+        thePrefs->PutInteger(AtomDefaultSize(), inItem.GetSize());
+        thePrefs->PutInteger(AtomDefaultTextMode(), inItem.GetTextMode());
+        thePrefs->PutBoolean(AtomDefaultColorSpace(), inItem.IsGrayColorSpace() ? 1 : 0);
+        thePrefs->PutInteger(AtomDefaultColor(), inItem.GetGray());
+        thePrefs->PutInteger(AtomDefaultRed(), inItem.GetRed());
+        thePrefs->PutInteger(AtomDefaultBlue(), inItem.GetBlue());
+        thePrefs->PutInteger(AtomDefaultGreen(), inItem.GetGreen());
+        thePrefs->PutInteger(AtomDefaultPosition(), inItem.GetPosition());
+        thePrefs->PutInteger(AtomDefaultJustification(), inItem.GetJustification());
+        thePrefs->PutBoolean(AtomDefaultUnderlay(), inItem.GetUnderlay());
+        thePrefs->PutInteger(AtomDefaultStartPage(), inItem.GetStartPage());
+        thePrefs->PutInteger(AtomDefaultEndPage(), inItem.GetEndPage());
         SaveCustomColors(*thePrefs);
     HANDLER
     END_HANDLER

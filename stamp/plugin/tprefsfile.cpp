@@ -8,6 +8,7 @@
 
 #include "comonpi/talerts.h"
 #include "comonpi/tfileutils.h"
+#include "comonpi/thosthandle.h"
 #include "comonpi/tmemorystream.h"
 #include "host/sdk/piwrappers.h"
 
@@ -25,25 +26,6 @@ ASAtom AtomOf(const char* inName) { return ASAtomFromString(inName); }
 
 bool IsNull(CosObj inObj) { return CosObjEqual(inObj, CosNewNull()) != 0; }
 
-// Releases an acquired page on every path.
-class TPageHolder {
-public:
-    explicit TPageHolder(PDPage inPage) : mPage(inPage) {}
-    TPageHolder(const TPageHolder&) = delete;
-    TPageHolder& operator=(const TPageHolder&) = delete;
-    ~TPageHolder()
-    {
-        DURING
-            if (mPage != nullptr)
-                PDPageRelease(mPage);
-        HANDLER
-        END_HANDLER
-    }
-    PDPage Get() const { return mPage; }
-
-private:
-    PDPage mPage;
-};
 
 // Open failures that mean the file is there but is no usable PDF document.
 bool IsDamageCode(ASErrorCode inError)
@@ -223,7 +205,7 @@ void TPrefsFile::CreateDocument()
 void TPrefsFile::WritePageContent()
 {
     DURING
-        TPageHolder thePage(PDDocAcquirePage(mPDDoc, 0));
+        THeldPage thePage(PDDocAcquirePage(mPDDoc, 0));
         CosDoc theCosDoc = PDDocGetCosDoc(mPDDoc);
 
         CosObj theFont = CosNewDict(theCosDoc, true, 5);
@@ -322,14 +304,17 @@ void TPrefsFile::GetString(ASAtom inKey, TString& outString, const char* inDefau
         outString.Assign(inDefault == nullptr ? "" : inDefault);
 }
 
-ASInt32 TPrefsFile::GetInteger(ASAtom inKey, ASInt32 inDefault)
+// The value of the entry inFind finds when it has inType; the default when there is
+// none, when it has another type, or when the host fails.
+template <typename TValue, typename TFind>
+static TValue TypedValue(TFind inFind, CosType inType, TValue (*inRead)(CosObj), TValue inDefault)
 {
-    ASInt32 theValue = inDefault;
+    TValue theValue = inDefault;
     DURING
         CosObj theEntry{0, 0};
-        if (FindEntry(inKey, theEntry)) {
-            RequireType(theEntry, CosInteger);
-            theValue = CosIntegerValue(theEntry);
+        if (inFind(theEntry)) {
+            RequireType(theEntry, inType);
+            theValue = inRead(theEntry);
         }
     HANDLER
         theValue = inDefault;
@@ -337,19 +322,16 @@ ASInt32 TPrefsFile::GetInteger(ASAtom inKey, ASInt32 inDefault)
     return theValue;
 }
 
+ASInt32 TPrefsFile::GetInteger(ASAtom inKey, ASInt32 inDefault)
+{
+    return TypedValue([&](CosObj& outEntry) { return FindEntry(inKey, outEntry); }, CosInteger, &CosIntegerValue,
+                      inDefault);
+}
+
 ASBool TPrefsFile::GetBoolean(ASAtom inKey, ASBool inDefault)
 {
-    ASBool theValue = inDefault;
-    DURING
-        CosObj theEntry{0, 0};
-        if (FindEntry(inKey, theEntry)) {
-            RequireType(theEntry, CosBoolean);
-            theValue = CosBooleanValue(theEntry);
-        }
-    HANDLER
-        theValue = inDefault;
-    END_HANDLER
-    return theValue;
+    return TypedValue([&](CosObj& outEntry) { return FindEntry(inKey, outEntry); }, CosBoolean, &CosBooleanValue,
+                      inDefault);
 }
 
 CosDoc TPrefsFile::ValueDoc() const
