@@ -13,6 +13,7 @@
 //   HostCloseDocument               close a view and its document
 //   HostSaveDocument                atomic full save (to its own path when inPath is null)
 //   HostCheckSaveTarget             the refusals a save to a path would make, before any work
+//   HostFindSignatures              the signatures a document holds (front ends ask before changing it)
 //   HostRevertDocument              reopen a view's document from disk; fires notification 4
 //   HostSet...Sink                  where alerts, progress, cursor changes and redraws go
 //   HostListMenuItems, HostFindMenuItem   the menus as the plug-in filled them
@@ -83,6 +84,18 @@ private:
 // Raise THostSaveError when the save failed or was refused; the file is then as it was.
 void HostSaveDocument(AVDoc inDoc, const char* inPath, const THostSaveOptions& inOptions = THostSaveOptions());
 void HostCheckSaveTarget(const char* inPath, const THostSaveOptions& inOptions = THostSaveOptions());
+// The signatures a document holds: signature fields with a value, a certification
+// signature (/Perms /DocMDP), a usage-rights signature (/Perms /UR3 or /UR).
+struct THostSignature {
+    enum TKind { kSignature, kCertification, kUsageRights };
+    TKind mKind = kSignature;
+    std::string mField;   // the field's full name; empty when no field holds it
+    std::string mSigner;  // the signature dictionary's /Name, when it gives one (UTF-8)
+};
+std::vector<THostSignature> HostFindSignatures(PDDoc inDoc);
+// signature field "A" signed by B; a usage-rights signature; ...
+std::string HostSignaturesText(const std::vector<THostSignature>& inSignatures);
+
 // Reopens the view's document from its file; the view keeps its handle and gets the
 // new PDDoc. Fires notification 4 with 0, or with the error code (the old document
 // then stays). Answers the error code.

@@ -213,8 +213,37 @@ QAction* TMainWindow::HostAction(const QString& inItemName) const
     return nullptr;
 }
 
+bool TMainWindow::AskToChangeSigned()
+{
+    if (!mDoc || mSignedAllowed)
+        return true;
+    std::vector<THostSignature> theSignatures;
+    try {
+        theSignatures = HostFindSignatures(TGuiHost::Start().View()->AVDocGetPDDoc(mDoc));
+    } catch (const ASException&) {
+        return true;  // the command itself will say what is wrong
+    }
+    if (theSignatures.empty())
+        return true;
+    QMessageBox theBox(QMessageBox::Warning, QStringLiteral("Orvelle"),
+                       tr("The document is signed: %1.\nA stamp in the page content would invalidate the signature.\n\n"
+                          "Change it anyway? It is then saved as an incremental update, which keeps the signed revision.")
+                           .arg(QString::fromUtf8(HostSignaturesText(theSignatures).c_str())),
+                       QMessageBox::Yes | QMessageBox::No, this);
+    theBox.setObjectName(QStringLiteral("orvAskSigned"));
+    theBox.setDefaultButton(QMessageBox::No);
+    mSignedAllowed = theBox.exec() == QMessageBox::Yes;
+    return mSignedAllowed;
+}
+
 void TMainWindow::ExecuteHostItem(AVMenuItem inItem)
 {
+    // The Document menu's items change the document; the About items do not.
+    bool theChanges = false;
+    for (QAction* theAction : mDocumentMenu->actions())
+        theChanges |= theAction->data().value<void*>() == static_cast<void*>(inItem);
+    if (theChanges && !AskToChangeSigned())
+        return;
     try {
         TGuiHost::Start().View()->AVMenuItemExecute(inItem);
     } catch (const ASException& inError) {
@@ -327,6 +356,7 @@ bool TMainWindow::OpenFile(const QString& inPath)
     const QString thePath = QFileInfo(inPath).absoluteFilePath();
     try {
         mDoc = HostOpenDocument(QFile::encodeName(thePath).constData());
+        mSignedAllowed = false;
     } catch (const ASException& inError) {
         ShowError(tr("%1 cannot be opened: %2").arg(QDir::toNativeSeparators(thePath), ErrorText(inError.GetCode())));
         UpdateTitle();
@@ -347,7 +377,9 @@ bool TMainWindow::Save()
     if (DocumentPath().isEmpty())
         return SaveAs();
     try {
-        HostSaveDocument(mDoc, nullptr);
+        THostSaveOptions theOptions;
+        theOptions.mIncremental = true;
+        HostSaveDocument(mDoc, nullptr, theOptions);
     } catch (const ASException& inError) {
         ShowError(tr("%1 was not saved: %2").arg(QDir::toNativeSeparators(DocumentPath()), ErrorText(inError.GetCode())));
         return false;
@@ -368,7 +400,9 @@ bool TMainWindow::SaveAs(const QString& inPath)
     }
     thePath = QFileInfo(thePath).absoluteFilePath();
     try {
-        HostSaveDocument(mDoc, QFile::encodeName(thePath).constData());
+        THostSaveOptions theOptions;
+        theOptions.mIncremental = mSignedAllowed;
+        HostSaveDocument(mDoc, QFile::encodeName(thePath).constData(), theOptions);
     } catch (const ASException& inError) {
         ShowError(tr("%1 was not saved: %2").arg(QDir::toNativeSeparators(thePath), ErrorText(inError.GetCode())));
         return false;

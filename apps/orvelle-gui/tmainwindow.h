@@ -26,7 +26,9 @@ public:
     // Opens a PDF as the active document (closing the one before, asking first when
     // it changed). Answers false when it was not opened; the reason was shown.
     bool OpenFile(const QString& inPath);
-    // Save through the host's atomic save; Save As to a chosen or given path.
+    // Save appends the changes to the file as an incremental update (as desktop
+    // editors do); Save As writes the document in full to a chosen or given path,
+    // except for a signed document whose change the user allowed.
     bool Save();
     bool SaveAs(const QString& inPath = QString());
     bool Revert();
@@ -65,8 +67,12 @@ private:
     void UpdateFileActions();
     void ShowError(const QString& inText);
     bool AskToKeepChanges();  // true: go on (saved or discarded), false: cancel
+    // Before a command changes a signed document: true when the user lets it (once
+    // per document); from then on every save is incremental, keeping the signed revision.
+    bool AskToChangeSigned();
 
     AVDoc mDoc = nullptr;
+    bool mSignedAllowed = false;
     QByteArray mShownBytes;
     bool mRefreshScheduled = false;
     int mViewReloads = 0;

@@ -9,6 +9,7 @@
 namespace {
 // How this run's saves may replace their target (--force), set with the common options.
 THostSaveOptions gSaveOptions;
+bool gAllowSigned = false;  // --allow-signed
 
 std::vector<TCliCommand>& Commands()
 {
@@ -80,9 +81,13 @@ const std::vector<TCliOption>& CliSavingOptions()
         {"in-place", nullptr, "write the result over the input itself"},
         {"quiet", nullptr, "no progress bar"},
         {"force", nullptr, "save even over a read-only file or one with other hard links (which are split off)"},
+        {"allow-signed", nullptr,
+         "change a signed document anyway: it is then saved as an incremental update, so the signed "
+         "revision stays in the file and can still be verified as such"},
         {"incremental", nullptr,
          "append the changes to the file as it was (an incremental update) instead of writing it anew; "
-         "with --in-place only the new bytes are written"},
+         "with --in-place only the new bytes are written. Earlier revisions, stamps included, stay in the file "
+         "(undo too takes a stamp out of the newest revision only); orvelle resave without --incremental removes them"},
     };
     return theOptions;
 }
@@ -141,6 +146,7 @@ void TCliArgs::TakeCommonOptions()
     mForce = Option("force").has_value();
     gSaveOptions.mForce = mForce;
     gSaveOptions.mIncremental = Option("incremental").has_value();
+    gAllowSigned = Option("allow-signed").has_value();
 }
 
 void TCliArgs::TakeGlobalOptions()
@@ -222,3 +228,26 @@ bool CliSaveDocument(AVDoc inDoc, const std::string& inPath)
         return false;
     }
 }
+
+bool CliAllowChange(AVDoc inDoc, const std::string& inInput, bool inChanges)
+{
+    std::vector<THostSignature> theSignatures;
+    try {
+        auto* theAcroView = static_cast<AcroViewHFTRec*>(HostGetTable(kAcroViewHFTName, kAcroViewHFTVersion));
+        theSignatures = HostFindSignatures(theAcroView->AVDocGetPDDoc(inDoc));
+    } catch (const ASException& theError) {
+        CliReportError(inInput, theError.GetCode());
+        return false;
+    }
+    if (theSignatures.empty() || !inChanges) return true;
+    if (gAllowSigned) {
+        // The signed revision stays in the file only when the change is appended.
+        gSaveOptions.mIncremental = true;
+        return true;
+    }
+    CliReportError(inInput + ": the document is signed: " + HostSignaturesText(theSignatures) +
+                   ". A stamp in the page content would invalidate the signature, so nothing was written; "
+                   "give --allow-signed to change it anyway as an incremental update that keeps the signed revision.");
+    return false;
+}
+

@@ -115,6 +115,10 @@ inline int CliReportError(const std::string& inMessage) { return CliRun().Fail(i
 
 // Opens a document as the active view; on failure reports it and answers null.
 AVDoc CliOpenDocument(const std::string& inPath);
+// Before a command changes inDoc: a signed document is refused (reported, answers
+// false) unless --allow-signed was given, which makes the save incremental. A
+// command that does not change the document passes inChanges false.
+bool CliAllowChange(AVDoc inDoc, const std::string& inInput, bool inChanges = true);
 // Saves through the host's atomic save (with --force when the command was given it);
 // on failure reports it and answers false.
 bool CliSaveDocument(AVDoc inDoc, const std::string& inPath);

@@ -15,7 +15,9 @@ static int RunResave(TCliArgs& ioArgs)
     std::string theOutput = ioArgs.OutputFor(theInput);
     CliInstallFrontEnd(ioArgs.Quiet());
     AVDoc theDoc = CliOpenDocument(theInput);
-    if (!theDoc) return kExitFailed;
+    // Written anew, a signed document loses its signed revision; appended to, it
+    // keeps it (nothing changes).
+    if (!theDoc || !CliAllowChange(theDoc, theInput, !ioArgs.Option("incremental"))) return kExitFailed;
     if (theAcquirePages) {
         auto* thePDModel = static_cast<PDModelHFTRec*>(HostGetTable(kPDModelHFTName, kPDModelHFTVersion));
         auto* theAcroView = static_cast<AcroViewHFTRec*>(HostGetTable(kAcroViewHFTName, kAcroViewHFTVersion));

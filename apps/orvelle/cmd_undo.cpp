@@ -29,4 +29,11 @@ int RunUndo(TCliArgs& ioArgs)
 
 }  // namespace
 
-ORV_CLI_COMMAND(undo, "undo IN.pdf -o OUT.pdf | --in-place [--quiet]", RunUndo);
+// An undo appended as an incremental update leaves the stamped revision readable
+// in the file; the help says so, and how to be rid of it.
+ORV_CLI_COMMAND(undo,
+                "undo IN.pdf -o OUT.pdf | --in-place [--incremental] [--quiet]\n"
+                "      with --incremental (or on a file saved incrementally before) the earlier revisions, stamps\n"
+                "      included, stay in the file and can be read back from it; a full save removes them:\n"
+                "      orvelle resave IN.pdf -o OUT.pdf (without --incremental)",
+                RunUndo);

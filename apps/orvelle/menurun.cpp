@@ -57,7 +57,8 @@ int RunMenuItemWithDialogs(const TUiRunOptions& inOptions)
     AVDoc theDoc = nullptr;
     if (inOptions.mInput) {
         theDoc = CliOpenDocument(*inOptions.mInput);
-        if (theDoc == nullptr)
+        // A command that saves its result changes the document: not a signed one unasked.
+        if (theDoc == nullptr || (inOptions.mOutput && !CliAllowChange(theDoc, *inOptions.mInput)))
             return kExitFailed;
         // From here on what the plug-in reports is about this document.
         CliRun().SetDocument(*inOptions.mInput);

@@ -232,6 +232,25 @@ TEST(IncrementalCliTest, InPlaceAppendsToTheSameFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(theDir.Path()), fs::directory_iterator()), 1);
 }
 
+// Undo appended leaves the stamped revision in the file; a full resave drops it.
+TEST(IncrementalCliTest, AnAppendedUndoKeepsTheStampedRevisionUntilAFullResave)
+{
+    orvtest::TTempDir theDir;
+    const std::string thePath = theDir.File("doc.pdf");
+    orvtest::WriteSimplePdf(thePath, 2);
+    ASSERT_EQ(Orvelle({"stamp", thePath, "--stamp-file", StampFile(), "--in-place", "--incremental"}).mExitCode, 0);
+    const size_t theStampedSize = orvtest::ReadFileBytes(thePath).size();
+    ASSERT_EQ(Orvelle({"undo", thePath, "--in-place", "--incremental"}).mExitCode, 0);
+    EXPECT_EQ(Text(thePath).find("Page 1 of 2"), std::string::npos);
+    // The file up to the stamped revision's end is that revision, stamp and all.
+    const std::string theRevision = theDir.File("revision.pdf");
+    { std::ofstream(theRevision, std::ios::binary) << orvtest::ReadFileBytes(thePath).substr(0, theStampedSize); }
+    EXPECT_NE(Text(theRevision).find("Page 1 of 2"), std::string::npos);
+    ASSERT_EQ(Orvelle({"resave", thePath, "--in-place"}).mExitCode, 0);
+    EXPECT_EQ(orvtest::ReadFileBytes(thePath).find("(Page 1 of 2)"), std::string::npos);
+    EXPECT_EQ(QpdfCheck(thePath), 0);
+}
+
 // A save failing part-way: the file-size limit (the signal it would send is
 // ignored, so the write reports the error) and a full file system. The old file
 // stays whole and no temporary is left.

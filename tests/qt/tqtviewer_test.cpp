@@ -24,6 +24,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -212,6 +215,8 @@ private slots:
     void GreyLevelEditAndScrollBarFollowEachOther();
     void ColorChooserShowsAndKeepsTheCustomColors();
     void SaveRevertAndCloseKeepWhatTheUserChose();
+    void SaveAppendsAndSaveAsWritesInFull();
+    void ASignedDocumentIsChangedOnlyWhenTheUserSaysSo();
     void CorpusStampUsingFileChosenInTheFileChooser();
     void ParameterFileAddsAnItemAndSaves();
     void AboutBoxClosedByItsOkButton();
@@ -597,6 +602,74 @@ void TQtViewerTest::SaveRevertAndCloseKeepWhatTheUserChose()
     QVERIFY(theText.contains(QStringLiteral("First stamp")));
     QVERIFY(!theText.contains(QStringLiteral("Second stamp")));
     QVERIFY(!theText.contains(QStringLiteral("Third stamp")));
+}
+
+QByteArray FileBytes(const QString& inPath)
+{
+    QFile theFile(inPath);
+    return theFile.open(QIODevice::ReadOnly) ? theFile.readAll() : QByteArray();
+}
+
+void TQtViewerTest::SaveAppendsAndSaveAsWritesInFull()
+{
+    const QString thePath = mTemp->filePath(QStringLiteral("doc.pdf"));
+    QVERIFY(QFile::copy(OnePagePdf(), thePath));
+    QVERIFY(QFile::setPermissions(thePath, QFile::ReadOwner | QFile::WriteOwner));
+    const QByteArray theOriginal = FileBytes(thePath);
+    QVERIFY(mWindow->OpenFile(thePath));
+    StampEveryPage(QStringLiteral("Appended stamp"));
+    QVERIFY(mWindow->Save());
+    const QByteArray theSaved = FileBytes(thePath);
+    QVERIFY(theSaved.size() > theOriginal.size());
+    QVERIFY(theSaved.startsWith(theOriginal));
+    QVERIFY(QpdfCheck(thePath));
+    QVERIFY(PdfText(thePath).contains(QStringLiteral("Appended stamp")));
+    const QString theCopy = mTemp->filePath(QStringLiteral("copy.pdf"));
+    QVERIFY(mWindow->SaveAs(theCopy));
+    QVERIFY(!FileBytes(theCopy).startsWith(theOriginal));
+    QVERIFY(PdfText(theCopy).contains(QStringLiteral("Appended stamp")));
+    QVERIFY(TakeAlerts().isEmpty());
+}
+
+void TQtViewerTest::ASignedDocumentIsChangedOnlyWhenTheUserSaysSo()
+{
+    // A signature field holding a signature dictionary is what the viewer looks for.
+    const QString thePath = mTemp->filePath(QStringLiteral("signed.pdf"));
+    {
+        QPDF theQPDF;
+        theQPDF.processFile(QFile::encodeName(OnePagePdf()).constData());
+        QPDFObjectHandle theSig =
+            theQPDF.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Sig /Filter /Adobe.PPKLite /Name (Ana) >>"));
+        QPDFObjectHandle theField = QPDFObjectHandle::parse("<< /FT /Sig /T (Approval) >>");
+        theField.replaceKey("/V", theSig);
+        QPDFObjectHandle theForm = QPDFObjectHandle::parse("<< /Fields [ ] >>");
+        theForm.getKey("/Fields").appendItem(theQPDF.makeIndirectObject(theField));
+        theQPDF.getRoot().replaceKey("/AcroForm", theForm);
+        QPDFWriter theWriter(theQPDF, QFile::encodeName(thePath).constData());
+        theWriter.write();
+    }
+    const QByteArray theOriginal = FileBytes(thePath);
+    QVERIFY(mWindow->OpenFile(thePath));
+    mAnswers = {QMessageBox::No};
+    ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoSingleStamp")));
+    QTRY_COMPARE(mAlerts.size(), 1);
+    const QString theQuestion = TakeAlerts().front();
+    QVERIFY2(theQuestion.contains(QStringLiteral("\"Approval\" signed by Ana")), qPrintable(theQuestion));
+    QVERIFY(theQuestion.contains(QStringLiteral("invalidate")));
+    QTest::qWait(200);
+    QVERIFY(!FindDialog(2000));
+    QVERIFY(!mWindow->IsDocumentChanged());
+
+    // Allowed once, the document takes the stamp, and even Save As appends.
+    mAnswers = {QMessageBox::Yes};
+    StampEveryPage(QStringLiteral("Signed stamp"));
+    QCOMPARE(TakeAlerts().size(), 1);
+    const QString theCopy = mTemp->filePath(QStringLiteral("copy.pdf"));
+    QVERIFY(mWindow->SaveAs(theCopy));
+    QVERIFY(FileBytes(theCopy).startsWith(theOriginal));
+    QVERIFY(PdfText(theCopy).contains(QStringLiteral("Signed stamp")));
+    StampEveryPage(QStringLiteral("Second signed stamp"));
+    QVERIFY(TakeAlerts().isEmpty());
 }
 
 void TQtViewerTest::CorpusStampUsingFileChosenInTheFileChooser()
