@@ -223,7 +223,7 @@ TEST_P(CorpusTest, StampsChecksAndUndoes)
         const std::string theUndone = mDir.File("undone-" + theStampFile + ".pdf");
         orvtest::TCommandResult theStamp = orvtest::RunCommand(
             {theOrvelle, "stamp", theInput, "--stamp-file", std::string(ORV_SOURCE_DIR) + "/examples/" + theStampFile,
-             "-o", theStamped});
+             "-o", theStamped, "--allow-signed"});
         ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
         EXPECT_EQ(theStamp.mStderr, "");
 
@@ -260,7 +260,7 @@ TEST_P(CorpusTest, StampsChecksAndUndoes)
                 << theExpected << "\":\n" << theTexts[i];
         }
 
-        orvtest::TCommandResult theUndo = orvtest::RunCommand({theOrvelle, "undo", theStamped, "-o", theUndone});
+        orvtest::TCommandResult theUndo = orvtest::RunCommand({theOrvelle, "undo", theStamped, "-o", theUndone, "--allow-signed"});
         ASSERT_EQ(theUndo.mExitCode, 0) << theUndo.mStderr;
         EXPECT_EQ(PageTexts(theUndone), theOriginal);
         orvtest::TCommandResult theUndoCheck = orvtest::RunCommand({"qpdf", "--check", theUndone});

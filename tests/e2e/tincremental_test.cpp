@@ -164,7 +164,7 @@ TEST_P(IncrementalCorpusTest, StampUndoStampAppendsEachTime)
     const int thePages = PageCountQpdf(theInput);
 
     TCommandResult theResult =
-        Orvelle({"stamp", theInput, "--stamp-file", StampFile(), "-o", theStamped, "--incremental"});
+        Orvelle({"stamp", theInput, "--stamp-file", StampFile(), "-o", theStamped, "--incremental", "--allow-signed"});
     if (theResult.mExitCode == 1 && theResult.mStderr.find("password") != std::string::npos)
         GTEST_SKIP() << "needs a password";
     bool theIncrement = CheckStep(theInput, theStamped, theResult, theEncryption);
@@ -173,11 +173,11 @@ TEST_P(IncrementalCorpusTest, StampUndoStampAppendsEachTime)
     EXPECT_EQ(PageCountQpdf(theStamped), thePages);
     for (int theIndex = 0; theIndex < thePages; ++theIndex) ExpectStampOnPage(theStamped, theIndex, thePages);
 
-    theResult = Orvelle({"undo", theStamped, "-o", theUndone, "--incremental"});
+    theResult = Orvelle({"undo", theStamped, "-o", theUndone, "--incremental", "--allow-signed"});
     EXPECT_TRUE(CheckStep(theStamped, theUndone, theResult, theEncryption));
     EXPECT_EQ(Text(theUndone), Text(theInput));
 
-    theResult = Orvelle({"stamp", theUndone, "--stamp-file", StampFile(), "-o", theAgain, "--incremental"});
+    theResult = Orvelle({"stamp", theUndone, "--stamp-file", StampFile(), "-o", theAgain, "--incremental", "--allow-signed"});
     EXPECT_TRUE(CheckStep(theUndone, theAgain, theResult, theEncryption));
     EXPECT_EQ(Text(theAgain), Text(theStamped));
 }

@@ -36,7 +36,8 @@ TEST(CliTest, ResaveEveryCorpusFileThatQpdfOpens)
         std::string theOutput = theDir.File(theName);
         int theInputCheck = QpdfCheck(theInput);
         std::string theBefore = ReadFileBytes(theInput);
-        TCommandResult theResult = RunCommand({OrvelleBinary(), "resave", theInput, "-o", theOutput});
+        // A signed file (usage rights) is resaved only when allowed, and then appended to.
+        TCommandResult theResult = RunCommand({OrvelleBinary(), "resave", theInput, "-o", theOutput, "--allow-signed"});
         EXPECT_EQ(ReadFileBytes(theInput), theBefore) << theName;  // the input is never changed
         if (theInputCheck == 2) {
             EXPECT_EQ(theResult.mExitCode, 1) << theName;
