@@ -27,6 +27,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <cstdlib>
 #include <string>
 
@@ -94,6 +96,17 @@ PQtDialogUnits PQtTemplateUnits(const char* inName, int inPoints, const QFont& i
     }
     return PQtBaseUnits(inFont);
 }
+
+// What a control's widget tells the backend of the user's doing.
+struct PQtInput {
+    QObject* mOwner;  // the connections' context: they end with it
+    std::function<void(QWidget*)> mClicked;
+    std::function<void(QWidget*)> mEdited;
+    std::function<void(QWidget*)> mSelectionMoved;
+    std::function<void(QWidget*, int)> mSelected;
+    std::function<void(QWidget*, int)> mScrolled;
+    std::function<void(QWidget*)> mReleasedThumb;
+};
 
 namespace {
 
@@ -255,6 +268,351 @@ protected:
 private:
     PWindow mWindow;
 };
+
+
+// What a control kind's widget is made from.
+struct PQtMakeArgs {
+    QDialog* mDialog;
+    const PControlTemplate* mTemplate;
+    uint32_t mStyles;
+    QString mText;
+    QRect& mRect;  // where it goes; a kind may change it
+    const PQtInput& mInput;
+};
+
+// One kind of control: how its widget is made and how it shows the tree's state.
+// The widget of a control is always of its kind's making.
+class PQtControlKind {
+public:
+    virtual ~PQtControlKind() = default;
+    virtual QWidget* Make(const PQtMakeArgs& inArgs) const = 0;
+    // inTyping: the user is typing into this control, whose text and caret are theirs.
+    virtual void Sync(PWindow inControl, QWidget* inWidget, const std::string& inText, bool inTyping) const = 0;
+    // Edits, combo and list boxes take the focus by tab whatever their style; labels,
+    // frames and pictures never take it.
+    virtual bool AlwaysTabs() const { return false; }
+    virtual bool NeverFocused() const { return false; }
+    // A widget inside the control's that takes input of its own (a combo box's edit).
+    virtual QWidget* InnerInput(QWidget*) const { return nullptr; }
+};
+
+template <typename TWidget>
+void SetTextIfOther(TWidget* inWidget, const QString& inText)
+{
+    if (inWidget->text() != inText)
+        inWidget->setText(inText);
+}
+
+class PQtPushButtonKind : public PQtControlKind {
+public:
+    explicit PQtPushButtonKind(bool inDefault) : mDefault(inDefault) {}
+    QWidget* Make(const PQtMakeArgs& inArgs) const override
+    {
+        auto* theButton = new QPushButton(inArgs.mText, inArgs.mDialog);
+        theButton->setAutoDefault(false);
+        theButton->setDefault(mDefault);
+        QObject::connect(theButton, &QPushButton::clicked, inArgs.mInput.mOwner, [&inInput = inArgs.mInput, theButton] { inInput.mClicked(theButton); });
+        return theButton;
+    }
+    void Sync(PWindow, QWidget* inWidget, const std::string& inText, bool) const override
+    {
+        SetTextIfOther(static_cast<QPushButton*>(inWidget), FromTree(inText));
+    }
+
+private:
+    bool mDefault;
+};
+
+class PQtRadioButtonKind : public PQtControlKind {
+public:
+    QWidget* Make(const PQtMakeArgs& inArgs) const override
+    {
+        auto* theButton = new QRadioButton(inArgs.mText, inArgs.mDialog);
+        // Which button is checked is the tree's business: no exclusive group here.
+        theButton->setAutoExclusive(false);
+        QObject::connect(theButton, &QRadioButton::clicked, inArgs.mInput.mOwner, [&inInput = inArgs.mInput, theButton] { inInput.mClicked(theButton); });
+        return theButton;
+    }
+    void Sync(PWindow inControl, QWidget* inWidget, const std::string& inText, bool) const override
+    {
+        auto* theButton = static_cast<QRadioButton*>(inWidget);
+        SetTextIfOther(theButton, FromTree(inText));
+        const bool theChecked = PButtonGetCheck(inControl);
+        if (theButton->isChecked() != theChecked) {
+            QSignalBlocker theBlocker(theButton);
+            theButton->setChecked(theChecked);
+        }
+    }
+};
+
+class PQtEditKind : public PQtControlKind {
+public:
+    QWidget* Make(const PQtMakeArgs& inArgs) const override
+    {
+        const PQtInput& theInput = inArgs.mInput;
+        if (inArgs.mStyles & kPStyleMultiLine) {
+            auto* theEdit = new QPlainTextEdit(inArgs.mDialog);
+            theEdit->setTabChangesFocus(true);
+            theEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+            theEdit->setVerticalScrollBarPolicy((inArgs.mStyles & kPStyleVScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+            theEdit->document()->setDocumentMargin(2);
+            QObject::connect(theEdit, &QPlainTextEdit::textChanged, theInput.mOwner, [&theInput, theEdit] { theInput.mEdited(theEdit); });
+            QObject::connect(theEdit, &QPlainTextEdit::cursorPositionChanged, theInput.mOwner, [&theInput, theEdit] { theInput.mSelectionMoved(theEdit); });
+            QObject::connect(theEdit, &QPlainTextEdit::selectionChanged, theInput.mOwner, [&theInput, theEdit] { theInput.mSelectionMoved(theEdit); });
+            return theEdit;
+        }
+        auto* theEdit = new QLineEdit(inArgs.mDialog);
+        if (inArgs.mStyles & kPStyleDigitsOnly)
+            theEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), theEdit));
+        QObject::connect(theEdit, &QLineEdit::textEdited, theInput.mOwner, [&theInput, theEdit] { theInput.mEdited(theEdit); });
+        QObject::connect(theEdit, &QLineEdit::cursorPositionChanged, theInput.mOwner, [&theInput, theEdit] { theInput.mSelectionMoved(theEdit); });
+        QObject::connect(theEdit, &QLineEdit::selectionChanged, theInput.mOwner, [&theInput, theEdit] { theInput.mSelectionMoved(theEdit); });
+        return theEdit;
+    }
+    void Sync(PWindow inControl, QWidget* inWidget, const std::string& inText, bool inTyping) const override
+    {
+        int theStart = 0, theEnd = 0;
+        PEditGetSel(inControl, &theStart, &theEnd);
+        if (auto* theEdit = qobject_cast<QPlainTextEdit*>(inWidget)) {
+            QSignalBlocker theBlocker(theEdit);
+            const QString theLines = TreeToLines(inText);
+            const bool theSameText = theEdit->toPlainText() == theLines;
+            if (!theSameText)
+                theEdit->setPlainText(theLines);
+            if (!(inTyping && theSameText)) {
+                QTextCursor theCursor = theEdit->textCursor();
+                const int theMax = static_cast<int>(theLines.size());
+                theCursor.setPosition(std::min(theMax, TreeToLinesPos(inText, theStart)));
+                theCursor.setPosition(std::min(theMax, TreeToLinesPos(inText, theEnd)), QTextCursor::KeepAnchor);
+                theEdit->setTextCursor(theCursor);
+            }
+        } else if (auto* theLine = qobject_cast<QLineEdit*>(inWidget)) {
+            QSignalBlocker theBlocker(theLine);
+            const QString theValue = FromTree(inText);
+            const bool theSameText = theLine->text() == theValue;
+            if (!theSameText)
+                theLine->setText(theValue);
+            if (!(inTyping && theSameText)) {
+                const int theMax = static_cast<int>(theValue.size());
+                const int theFrom = std::clamp(TreeToWidgetPos(inText, theStart, false), 0, theMax);
+                const int theTo = theEnd < 0 ? theMax : std::clamp(TreeToWidgetPos(inText, theEnd, false), 0, theMax);
+                if (theFrom == theTo)
+                    theLine->setCursorPosition(theFrom);
+                else
+                    theLine->setSelection(theFrom, theTo - theFrom);
+            }
+        }
+    }
+    bool AlwaysTabs() const override { return true; }
+};
+
+class PQtLabelKind : public PQtControlKind {
+public:
+    QWidget* Make(const PQtMakeArgs& inArgs) const override
+    {
+        auto* theLabel = new QLabel(inArgs.mText, inArgs.mDialog);
+        theLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        theLabel->setWordWrap(true);
+        theLabel->setTextFormat(Qt::PlainText);
+        return theLabel;
+    }
+    void Sync(PWindow, QWidget* inWidget, const std::string& inText, bool) const override
+    {
+        SetTextIfOther(static_cast<QLabel*>(inWidget), FromTree(inText));
+    }
+    bool NeverFocused() const override { return true; }
+};
+
+class PQtStaticKind : public PQtControlKind {
+public:
+    QWidget* Make(const PQtMakeArgs& inArgs) const override
+    {
+        auto* theFrame = new QFrame(inArgs.mDialog);
+        theFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
+        theFrame->setAutoFillBackground(true);
+        return theFrame;
+    }
+    void Sync(PWindow, QWidget*, const std::string&, bool) const override {}
+    bool NeverFocused() const override { return true; }
+};
+
+class PQtGroupBoxKind : public PQtControlKind {
+public:
+    QWidget* Make(const PQtMakeArgs& inArgs) const override { return new PQtGroupFrame(inArgs.mText, inArgs.mDialog); }
+    void Sync(PWindow, QWidget* inWidget, const std::string& inText, bool) const override
+    {
+        if (auto* theBox = static_cast<PQtGroupFrame*>(inWidget); theBox->Title() != FromTree(inText))
+            theBox->SetTitle(FromTree(inText));
+    }
+};
+
+class PQtPictureKind : public PQtControlKind {
+public:
+    QWidget* Make(const PQtMakeArgs& inArgs) const override
+    {
+        auto* theLabel = new QLabel(inArgs.mDialog);
+        const PControlTemplate* theTemplate = inArgs.mTemplate;
+        if (theTemplate && theTemplate->mBitmap && theTemplate->mBitmap->mPixels && theTemplate->mBitmap->mBitsPerPixel == 24) {
+            const PBitmap& theBitmap = *theTemplate->mBitmap;
+            const QImage theImage(theBitmap.mPixels, theBitmap.mWidth, theBitmap.mHeight, theBitmap.mWidth * 3, QImage::Format_RGB888);
+            theLabel->setPixmap(QPixmap::fromImage(theImage.copy()));
+            // A picture control takes the size of its bitmap.
+            inArgs.mRect.setSize(QSize(theBitmap.mWidth, theBitmap.mHeight));
+        }
+        return theLabel;
+    }
+    void Sync(PWindow, QWidget*, const std::string&, bool) const override {}
+    bool NeverFocused() const override { return true; }
+};
+
+class PQtComboBoxKind : public PQtControlKind {
+public:
+    QWidget* Make(const PQtMakeArgs& inArgs) const override
+    {
+        const PQtInput& theInput = inArgs.mInput;
+        auto* theCombo = new QComboBox(inArgs.mDialog);
+        theCombo->setEditable(true);
+        theCombo->setInsertPolicy(QComboBox::NoInsert);
+        theCombo->setCompleter(nullptr);
+        theCombo->setMaxVisibleItems(std::max(4, inArgs.mTemplate ? inArgs.mTemplate->mHeight / 10 : 8));
+        QObject::connect(theCombo, &QComboBox::activated, theInput.mOwner, [&theInput, theCombo](int inIndex) { theInput.mSelected(theCombo, inIndex); });
+        QObject::connect(theCombo->lineEdit(), &QLineEdit::textEdited, theInput.mOwner, [&theInput, theCombo] { theInput.mEdited(theCombo); });
+        QObject::connect(theCombo->lineEdit(), &QLineEdit::cursorPositionChanged, theInput.mOwner, [&theInput, theCombo] { theInput.mSelectionMoved(theCombo); });
+        // The template's height holds the drop-down list; the box itself is as high as it likes.
+        inArgs.mRect.setHeight(theCombo->sizeHint().height());
+        return theCombo;
+    }
+    void Sync(PWindow inControl, QWidget* inWidget, const std::string& inText, bool inTyping) const override
+    {
+        auto* theCombo = static_cast<QComboBox*>(inWidget);
+        QSignalBlocker theBlocker(theCombo);
+        QSignalBlocker theEditBlocker(theCombo->lineEdit());
+        const int theCount = PComboGetCount(inControl);
+        bool theSame = theCombo->count() == theCount;
+        for (int i = 0; theSame && i < theCount; ++i)
+            theSame = theCombo->itemText(i) == FromTree(PComboGetString(inControl, i));
+        if (!theSame) {
+            theCombo->clear();
+            QStringList theItems;
+            for (int i = 0; i < theCount; ++i)
+                theItems << FromTree(PComboGetString(inControl, i));
+            theCombo->addItems(theItems);
+        }
+        const int theSelection = PComboGetCurSel(inControl);
+        if (theCombo->currentIndex() != theSelection)
+            theCombo->setCurrentIndex(theSelection);
+        if (!inTyping && !theCombo->hasFocus())
+            theCombo->lineEdit()->setCursorPosition(0);
+        if (theCombo->currentText() != FromTree(inText) && !inTyping) {
+            theCombo->setEditText(FromTree(inText));
+            // Shown from its start, as a field the user is not in.
+            theCombo->lineEdit()->setCursorPosition(0);
+        }
+    }
+    bool AlwaysTabs() const override { return true; }
+    QWidget* InnerInput(QWidget* inWidget) const override { return static_cast<QComboBox*>(inWidget)->lineEdit(); }
+};
+
+class PQtListBoxKind : public PQtControlKind {
+public:
+    QWidget* Make(const PQtMakeArgs& inArgs) const override
+    {
+        const PQtInput& theInput = inArgs.mInput;
+        auto* theList = new QListWidget(inArgs.mDialog);
+        theList->setSelectionMode(QAbstractItemView::SingleSelection);
+        theList->setVerticalScrollBarPolicy((inArgs.mStyles & kPStyleAlwaysVScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+        theList->setUniformItemSizes(true);
+        QObject::connect(theList, &QListWidget::currentRowChanged, theInput.mOwner, [&theInput, theList](int inRow) { theInput.mSelected(theList, inRow); });
+        return theList;
+    }
+    void Sync(PWindow inControl, QWidget* inWidget, const std::string&, bool) const override
+    {
+        auto* theList = static_cast<QListWidget*>(inWidget);
+        QSignalBlocker theBlocker(theList);
+        const int theCount = PListGetCount(inControl);
+        bool theSame = theList->count() == theCount;
+        for (int i = 0; theSame && i < theCount; ++i)
+            theSame = theList->item(i)->text() == FromTree(PListGetString(inControl, i));
+        if (!theSame) {
+            theList->clear();
+            for (int i = 0; i < theCount; ++i)
+                theList->addItem(FromTree(PListGetString(inControl, i)));
+        }
+        const int theSelection = PListGetCurSel(inControl);
+        if (theList->currentRow() != theSelection) {
+            theList->setCurrentRow(theSelection);
+            if (theSelection < 0)
+                theList->clearSelection();
+        }
+    }
+    bool AlwaysTabs() const override { return true; }
+};
+
+class PQtScrollBarKind : public PQtControlKind {
+public:
+    QWidget* Make(const PQtMakeArgs& inArgs) const override
+    {
+        const PQtInput& theInput = inArgs.mInput;
+        auto* theBar = new QScrollBar((inArgs.mStyles & kPStyleHorizontal) ? Qt::Horizontal : Qt::Vertical, inArgs.mDialog);
+        theBar->setTracking(false);
+        QObject::connect(theBar, &QScrollBar::actionTriggered, theInput.mOwner, [&theInput, theBar](int inAction) { theInput.mScrolled(theBar, inAction); });
+        QObject::connect(theBar, &QScrollBar::sliderReleased, theInput.mOwner, [&theInput, theBar] { theInput.mReleasedThumb(theBar); });
+        return theBar;
+    }
+    void Sync(PWindow inControl, QWidget* inWidget, const std::string&, bool) const override
+    {
+        auto* theBar = static_cast<QScrollBar*>(inWidget);
+        QSignalBlocker theBlocker(theBar);
+        int theMinimum = 0, theMaximum = 0;
+        PScrollGetRange(inControl, &theMinimum, &theMaximum);
+        theBar->setRange(theMinimum, std::max(theMinimum, theMaximum));
+        theBar->setPageStep(1);
+        theBar->setSingleStep(1);
+        if (!theBar->isSliderDown())
+            theBar->setValue(PScrollGetPos(inControl));
+    }
+};
+
+const PQtControlKind& KindOf(PControlKind inKind)
+{
+    static const PQtPushButtonKind sPushButton(false);
+    static const PQtPushButtonKind sDefPushButton(true);
+    static const PQtRadioButtonKind sRadioButton;
+    static const PQtEditKind sEdit;
+    static const PQtLabelKind sLabel;
+    static const PQtStaticKind sStatic;
+    static const PQtGroupBoxKind sGroupBox;
+    static const PQtPictureKind sPicture;
+    static const PQtComboBoxKind sComboBox;
+    static const PQtListBoxKind sListBox;
+    static const PQtScrollBarKind sScrollBar;
+    switch (inKind) {
+    case PControlKind::kPushButton:
+        return sPushButton;
+    case PControlKind::kDefPushButton:
+        return sDefPushButton;
+    case PControlKind::kAutoRadioButton:
+    case PControlKind::kRadioButton:
+        return sRadioButton;
+    case PControlKind::kEdit:
+        return sEdit;
+    case PControlKind::kLabel:
+        return sLabel;
+    case PControlKind::kStatic:
+        return sStatic;
+    case PControlKind::kGroupBox:
+        return sGroupBox;
+    case PControlKind::kPicture:
+        return sPicture;
+    case PControlKind::kComboBox:
+        return sComboBox;
+    case PControlKind::kListBox:
+        return sListBox;
+    case PControlKind::kScrollBar:
+        break;
+    }
+    return sScrollBar;
+}
 
 }  // namespace
 
@@ -522,6 +880,23 @@ void PQtBackend::FitLabels(PWindow inDialog)
     }
 }
 
+const PQtInput& PQtBackend::Input()
+{
+    // One set for every control: the entry points find the control from the widget.
+    if (!mInput) {
+        mInput = std::make_unique<PQtInput>(PQtInput{
+            this,
+            [this](QWidget* inWidget) { UserClicked(inWidget); },
+            [this](QWidget* inWidget) { UserEdited(inWidget); },
+            [this](QWidget* inWidget) { UserSelectionMoved(inWidget); },
+            [this](QWidget* inWidget, int inIndex) { UserSelected(inWidget, inIndex); },
+            [this](QWidget* inWidget, int inAction) { UserScrolled(inWidget, inAction); },
+            [this](QWidget* inWidget) { UserReleasedThumb(inWidget); },
+        });
+    }
+    return *mInput;
+}
+
 QWidget* PQtBackend::MakeControl(PWindow inControl)
 {
     if (QWidget* theExisting = WidgetOf(inControl))
@@ -538,110 +913,11 @@ QWidget* PQtBackend::MakeControl(PWindow inControl)
     if (theTemplate)
         theRect = QRect(theUnits.X(theTemplate->mX), theUnits.Y(theTemplate->mY), theUnits.X(theTemplate->mWidth), theUnits.Y(theTemplate->mHeight));
 
-    QWidget* theWidget = nullptr;
-    switch (PGetControlKind(inControl)) {
-    case PControlKind::kPushButton:
-    case PControlKind::kDefPushButton: {
-        auto* theButton = new QPushButton(theText, theDialog);
-        theButton->setAutoDefault(false);
-        theButton->setDefault(PGetControlKind(inControl) == PControlKind::kDefPushButton);
-        connect(theButton, &QPushButton::clicked, this, [this, theButton] { UserClicked(theButton); });
-        theWidget = theButton;
-        break;
-    }
-    case PControlKind::kAutoRadioButton:
-    case PControlKind::kRadioButton: {
-        auto* theButton = new QRadioButton(theText, theDialog);
-        // Which button is checked is the tree's business: no exclusive group here.
-        theButton->setAutoExclusive(false);
-        connect(theButton, &QRadioButton::clicked, this, [this, theButton] { UserClicked(theButton); });
-        theWidget = theButton;
-        break;
-    }
-    case PControlKind::kEdit:
-        if (theStyles & kPStyleMultiLine) {
-            auto* theEdit = new QPlainTextEdit(theDialog);
-            theEdit->setTabChangesFocus(true);
-            theEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
-            theEdit->setVerticalScrollBarPolicy((theStyles & kPStyleVScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-            theEdit->document()->setDocumentMargin(2);
-            connect(theEdit, &QPlainTextEdit::textChanged, this, [this, theEdit] { UserEdited(theEdit); });
-            connect(theEdit, &QPlainTextEdit::cursorPositionChanged, this, [this, theEdit] { UserSelectionMoved(theEdit); });
-            connect(theEdit, &QPlainTextEdit::selectionChanged, this, [this, theEdit] { UserSelectionMoved(theEdit); });
-            theWidget = theEdit;
-        } else {
-            auto* theEdit = new QLineEdit(theDialog);
-            if (theStyles & kPStyleDigitsOnly)
-                theEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), theEdit));
-            connect(theEdit, &QLineEdit::textEdited, this, [this, theEdit] { UserEdited(theEdit); });
-            connect(theEdit, &QLineEdit::cursorPositionChanged, this, [this, theEdit] { UserSelectionMoved(theEdit); });
-            connect(theEdit, &QLineEdit::selectionChanged, this, [this, theEdit] { UserSelectionMoved(theEdit); });
-            theWidget = theEdit;
-        }
-        break;
-    case PControlKind::kLabel: {
-        auto* theLabel = new QLabel(theText, theDialog);
-        theLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        theLabel->setWordWrap(true);
-        theLabel->setTextFormat(Qt::PlainText);
-        theWidget = theLabel;
-        break;
-    }
-    case PControlKind::kStatic: {
-        auto* theFrame = new QFrame(theDialog);
-        theFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
-        theFrame->setAutoFillBackground(true);
-        theWidget = theFrame;
-        break;
-    }
-    case PControlKind::kGroupBox:
-        theWidget = new PQtGroupFrame(theText, theDialog);
-        break;
-    case PControlKind::kPicture: {
-        auto* theLabel = new QLabel(theDialog);
-        if (theTemplate && theTemplate->mBitmap && theTemplate->mBitmap->mPixels && theTemplate->mBitmap->mBitsPerPixel == 24) {
-            const PBitmap& theBitmap = *theTemplate->mBitmap;
-            const QImage theImage(theBitmap.mPixels, theBitmap.mWidth, theBitmap.mHeight, theBitmap.mWidth * 3, QImage::Format_RGB888);
-            theLabel->setPixmap(QPixmap::fromImage(theImage.copy()));
-            // A picture control takes the size of its bitmap.
-            theRect.setSize(QSize(theBitmap.mWidth, theBitmap.mHeight));
-        }
-        theWidget = theLabel;
-        break;
-    }
-    case PControlKind::kComboBox: {
-        auto* theCombo = new QComboBox(theDialog);
-        theCombo->setEditable(true);
-        theCombo->setInsertPolicy(QComboBox::NoInsert);
-        theCombo->setCompleter(nullptr);
-        theCombo->setMaxVisibleItems(std::max(4, theTemplate ? theTemplate->mHeight / 10 : 8));
-        connect(theCombo, &QComboBox::activated, this, [this, theCombo](int inIndex) { UserSelected(theCombo, inIndex); });
-        connect(theCombo->lineEdit(), &QLineEdit::textEdited, this, [this, theCombo] { UserEdited(theCombo); });
-        connect(theCombo->lineEdit(), &QLineEdit::cursorPositionChanged, this, [this, theCombo] { UserSelectionMoved(theCombo); });
-        mWindows[theCombo->lineEdit()] = inControl;
-        theCombo->lineEdit()->installEventFilter(this);
-        // The template's height holds the drop-down list; the box itself is as high as it likes.
-        theRect.setHeight(theCombo->sizeHint().height());
-        theWidget = theCombo;
-        break;
-    }
-    case PControlKind::kListBox: {
-        auto* theList = new QListWidget(theDialog);
-        theList->setSelectionMode(QAbstractItemView::SingleSelection);
-        theList->setVerticalScrollBarPolicy((theStyles & kPStyleAlwaysVScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-        theList->setUniformItemSizes(true);
-        connect(theList, &QListWidget::currentRowChanged, this, [this, theList](int inRow) { UserSelected(theList, inRow); });
-        theWidget = theList;
-        break;
-    }
-    case PControlKind::kScrollBar: {
-        auto* theBar = new QScrollBar((theStyles & kPStyleHorizontal) ? Qt::Horizontal : Qt::Vertical, theDialog);
-        theBar->setTracking(false);
-        connect(theBar, &QScrollBar::actionTriggered, this, [this, theBar](int inAction) { UserScrolled(theBar, inAction); });
-        connect(theBar, &QScrollBar::sliderReleased, this, [this, theBar] { UserReleasedThumb(theBar); });
-        theWidget = theBar;
-        break;
-    }
+    const PQtControlKind& theKind = KindOf(PGetControlKind(inControl));
+    QWidget* theWidget = theKind.Make(PQtMakeArgs{theDialog, theTemplate, theStyles, theText, theRect, Input()});
+    if (QWidget* theInner = theWidget ? theKind.InnerInput(theWidget) : nullptr) {
+        mWindows[theInner] = inControl;
+        theInner->installEventFilter(this);
     }
     if (!theWidget)
         return nullptr;
@@ -649,11 +925,9 @@ QWidget* PQtBackend::MakeControl(PWindow inControl)
     if (theId != kPNoId)
         theWidget->setObjectName(ObjectNameForId(theId));
     theWidget->setGeometry(theRect);
-    if (!(theStyles & kPStyleTabStop) && PGetControlKind(inControl) != PControlKind::kEdit &&
-        PGetControlKind(inControl) != PControlKind::kComboBox && PGetControlKind(inControl) != PControlKind::kListBox)
+    if (!(theStyles & kPStyleTabStop) && !theKind.AlwaysTabs())
         theWidget->setFocusPolicy(Qt::ClickFocus);
-    if (PGetControlKind(inControl) == PControlKind::kLabel || PGetControlKind(inControl) == PControlKind::kStatic ||
-        PGetControlKind(inControl) == PControlKind::kPicture)
+    if (theKind.NeverFocused())
         theWidget->setFocusPolicy(Qt::NoFocus);
     theWidget->installEventFilter(this);
     mWidgets[inControl] = theWidget;
@@ -745,131 +1019,7 @@ void PQtBackend::SyncControl(PWindow inControl, QWidget* inWidget)
     if (inWidget->isVisibleTo(inWidget->parentWidget()) != theVisible)
         inWidget->setVisible(theVisible);
 
-    switch (PGetControlKind(inControl)) {
-    case PControlKind::kPushButton:
-    case PControlKind::kDefPushButton:
-        if (auto* theButton = static_cast<QPushButton*>(inWidget); theButton->text() != FromTree(theText))
-            theButton->setText(FromTree(theText));
-        break;
-    case PControlKind::kAutoRadioButton:
-    case PControlKind::kRadioButton: {
-        auto* theButton = static_cast<QRadioButton*>(inWidget);
-        if (theButton->text() != FromTree(theText))
-            theButton->setText(FromTree(theText));
-        const bool theChecked = PButtonGetCheck(inControl);
-        if (theButton->isChecked() != theChecked) {
-            QSignalBlocker theBlocker(theButton);
-            theButton->setChecked(theChecked);
-        }
-        break;
-    }
-    case PControlKind::kEdit: {
-        int theStart = 0, theEnd = 0;
-        PEditGetSel(inControl, &theStart, &theEnd);
-        const bool theTyping = inControl == mTypingControl;
-        if (auto* theEdit = qobject_cast<QPlainTextEdit*>(inWidget)) {
-            QSignalBlocker theBlocker(theEdit);
-            const QString theLines = TreeToLines(theText);
-            const bool theSameText = theEdit->toPlainText() == theLines;
-            if (!theSameText)
-                theEdit->setPlainText(theLines);
-            if (!(theTyping && theSameText)) {
-                QTextCursor theCursor = theEdit->textCursor();
-                const int theMax = static_cast<int>(theLines.size());
-                theCursor.setPosition(std::min(theMax, TreeToLinesPos(theText, theStart)));
-                theCursor.setPosition(std::min(theMax, TreeToLinesPos(theText, theEnd)), QTextCursor::KeepAnchor);
-                theEdit->setTextCursor(theCursor);
-            }
-        } else if (auto* theLine = qobject_cast<QLineEdit*>(inWidget)) {
-            QSignalBlocker theBlocker(theLine);
-            const QString theValue = FromTree(theText);
-            const bool theSameText = theLine->text() == theValue;
-            if (!theSameText)
-                theLine->setText(theValue);
-            if (!(theTyping && theSameText)) {
-                const int theMax = static_cast<int>(theValue.size());
-                const int theFrom = std::clamp(TreeToWidgetPos(theText, theStart, false), 0, theMax);
-                const int theTo = theEnd < 0 ? theMax : std::clamp(TreeToWidgetPos(theText, theEnd, false), 0, theMax);
-                if (theFrom == theTo)
-                    theLine->setCursorPosition(theFrom);
-                else
-                    theLine->setSelection(theFrom, theTo - theFrom);
-            }
-        }
-        break;
-    }
-    case PControlKind::kLabel:
-        if (auto* theLabel = static_cast<QLabel*>(inWidget); theLabel->text() != FromTree(theText))
-            theLabel->setText(FromTree(theText));
-        break;
-    case PControlKind::kGroupBox:
-        if (auto* theBox = static_cast<PQtGroupFrame*>(inWidget); theBox->Title() != FromTree(theText))
-            theBox->SetTitle(FromTree(theText));
-        break;
-    case PControlKind::kStatic:
-    case PControlKind::kPicture:
-        break;
-    case PControlKind::kComboBox: {
-        auto* theCombo = static_cast<QComboBox*>(inWidget);
-        QSignalBlocker theBlocker(theCombo);
-        QSignalBlocker theEditBlocker(theCombo->lineEdit());
-        const int theCount = PComboGetCount(inControl);
-        bool theSame = theCombo->count() == theCount;
-        for (int i = 0; theSame && i < theCount; ++i)
-            theSame = theCombo->itemText(i) == FromTree(PComboGetString(inControl, i));
-        if (!theSame) {
-            theCombo->clear();
-            QStringList theItems;
-            for (int i = 0; i < theCount; ++i)
-                theItems << FromTree(PComboGetString(inControl, i));
-            theCombo->addItems(theItems);
-        }
-        const int theSelection = PComboGetCurSel(inControl);
-        if (theCombo->currentIndex() != theSelection)
-            theCombo->setCurrentIndex(theSelection);
-        if (inControl != mTypingControl && !theCombo->hasFocus())
-            theCombo->lineEdit()->setCursorPosition(0);
-        if (theCombo->currentText() != FromTree(theText) && inControl != mTypingControl)
-        {
-            theCombo->setEditText(FromTree(theText));
-            // Shown from its start, as a field the user is not in.
-            theCombo->lineEdit()->setCursorPosition(0);
-        }
-        break;
-    }
-    case PControlKind::kListBox: {
-        auto* theList = static_cast<QListWidget*>(inWidget);
-        QSignalBlocker theBlocker(theList);
-        const int theCount = PListGetCount(inControl);
-        bool theSame = theList->count() == theCount;
-        for (int i = 0; theSame && i < theCount; ++i)
-            theSame = theList->item(i)->text() == FromTree(PListGetString(inControl, i));
-        if (!theSame) {
-            theList->clear();
-            for (int i = 0; i < theCount; ++i)
-                theList->addItem(FromTree(PListGetString(inControl, i)));
-        }
-        const int theSelection = PListGetCurSel(inControl);
-        if (theList->currentRow() != theSelection) {
-            theList->setCurrentRow(theSelection);
-            if (theSelection < 0)
-                theList->clearSelection();
-        }
-        break;
-    }
-    case PControlKind::kScrollBar: {
-        auto* theBar = static_cast<QScrollBar*>(inWidget);
-        QSignalBlocker theBlocker(theBar);
-        int theMinimum = 0, theMaximum = 0;
-        PScrollGetRange(inControl, &theMinimum, &theMaximum);
-        theBar->setRange(theMinimum, std::max(theMinimum, theMaximum));
-        theBar->setPageStep(1);
-        theBar->setSingleStep(1);
-        if (!theBar->isSliderDown())
-            theBar->setValue(PScrollGetPos(inControl));
-        break;
-    }
-    }
+    KindOf(PGetControlKind(inControl)).Sync(inControl, inWidget, theText, inControl == mTypingControl);
     --mUpdating;
 }
 

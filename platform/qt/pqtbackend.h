@@ -13,12 +13,14 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
 #include "platform/pdialog.h"
 
 class QDialog;
+struct PQtInput;
 
 // Base units of a dialog font, in pixels, and the conversion of dialog units.
 struct PQtDialogUnits {
@@ -78,6 +80,8 @@ private:
 
     QDialog* MakeDialog(PWindow inDialog);
     QWidget* MakeControl(PWindow inControl);
+    // The entry points the widgets call for what the user does.
+    const PQtInput& Input();
     void Sync(PWindow inWindow);
     void SyncControl(PWindow inControl, QWidget* inWidget);
     void SyncDialog(PWindow inDialog, QDialog* inWidget);
@@ -109,4 +113,5 @@ private:
     PWindow mMainWindow = nullptr;
     QPointer<QWidget> mMainWidget;
     std::unordered_map<PWindow, PQtDialogUnits> mUnits;
+    std::unique_ptr<PQtInput> mInput;
 };
