@@ -24,7 +24,7 @@ constexpr const char* kPlanUsage =
     "produce plan SET... --prefix P --digits D [--start N] [--volume V] -o plan.tsv [--list FILE] [--no-duplicates] "
     "[--slip-sheet [--slip-text T]] [--quiet]";
 constexpr const char* kRunUsage =
-    "produce run plan.tsv --out DIR [--stamp-file F.txt] [-j N] [--shard K/N | --shard-count N] [--resume] [--quiet]";
+    "produce run plan.tsv --out DIR [--stamp-file F.txt] [-j N] [--shard K/N | --shard-count N] [--resume] [--incremental] [--allow-signed] [--quiet]";
 constexpr const char* kAssembleUsage = "produce assemble plan.tsv --out DIR [--encoding utf-8|windows-1252] [--quiet]";
 
 bool Help(TCliArgs& ioArgs, const char* inUsage, const char* inText)
@@ -128,6 +128,8 @@ int RunRun(TCliArgs& ioArgs)
     const std::optional<std::string> theShardText = ioArgs.TakeValue("shard");
     const int theShardCount = static_cast<int>(NumberOption(ioArgs, "shard-count", 0, 1, 1000000));
     theRequest.mResume = ioArgs.TakeFlag("resume");
+    const bool theIncremental = ioArgs.TakeFlag("incremental");
+    const bool theAllowSigned = ioArgs.TakeFlag("allow-signed");
     theRequest.mQuiet = theQuiet;
     std::vector<std::string> theWords = ioArgs.Positionals();
     if (theWords.size() != 1) throw TUsageError(theWords.empty() ? "no plan file" : "one plan file only");
@@ -145,6 +147,7 @@ int RunRun(TCliArgs& ioArgs)
     const TPlan thePlan = ReadPlan(theRequest.mPlanPath);
     CliInstallFrontEnd(true);
     TProduceStamper theStamper;
+    theStamper.SetSaving(theIncremental, theAllowSigned);
     std::error_code theError;
     fs::create_directories(fs::path(theRequest.mOutFolder) / kStateFolder / "work", theError);
     const std::string theFailure = theStamper.Prepare(thePlan, theStampFile, theRequest.mOutFolder);

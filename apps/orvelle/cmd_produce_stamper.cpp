@@ -112,6 +112,18 @@ std::string TProduceStamper::StampDocument(const TPlanDocument& inDoc, const std
     } catch (const ASException& theError) {
         return HostErrorText(theError.GetCode());
     }
+    THostSaveOptions theSave;
+    theSave.mIncremental = mIncremental;
+    try {
+        std::vector<THostSignature> theSignatures = HostFindSignatures(AVDocGetPDDoc(theView));
+        if (!theSignatures.empty() && !mAllowSigned)
+            return "the document is signed: " + HostSignaturesText(theSignatures) +
+                   ". A stamp in the page content would invalidate the signature; give --allow-signed to stamp it "
+                   "as an incremental update that keeps the signed revision";
+        if (!theSignatures.empty()) theSave.mIncremental = true;
+    } catch (const ASException& theError) {
+        return HostErrorText(theError.GetCode());
+    }
     PHeadlessChooser& theChooser = PGetHeadlessChooser();
     theChooser.Clear();
     theChooser.PushPath(theResolved);
@@ -129,7 +141,7 @@ std::string TProduceStamper::StampDocument(const TPlanDocument& inDoc, const std
     }
     if (CliRun().Failed()) return "the stamping failed (see above)";
     try {
-        HostSaveDocument(theView, inOutput.c_str());
+        HostSaveDocument(theView, inOutput.c_str(), theSave);
     } catch (const ASException& theError) {
         return inOutput + ": " + HostErrorText(theError.GetCode());
     }

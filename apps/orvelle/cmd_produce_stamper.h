@@ -19,6 +19,13 @@ public:
     // Before any worker starts: the plug-in loaded, the stamp file (or the default
     // production number stamp) read and checked. Answers a text naming the problem.
     std::string Prepare(const TPlan& inPlan, const std::optional<std::string>& inStampFile, const std::string& inOutFolder);
+    // --incremental: each output is its input with the stamps appended; --allow-signed:
+    // signed documents are stamped too (and then always appended to).
+    void SetSaving(bool inIncremental, bool inAllowSigned)
+    {
+        mIncremental = inIncremental;
+        mAllowSigned = inAllowSigned;
+    }
     // In a worker: answers an empty text on success.
     std::string StampDocument(const TPlanDocument& inDoc, const std::string& inInput, const std::string& inOutput);
 
@@ -26,4 +33,6 @@ private:
     const TPlan* mPlan = nullptr;
     std::string mWorkFolder;
     std::unique_ptr<TStampFile> mStampFile;
+    bool mIncremental = false;
+    bool mAllowSigned = false;
 };

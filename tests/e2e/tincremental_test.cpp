@@ -232,6 +232,39 @@ TEST(IncrementalCliTest, InPlaceAppendsToTheSameFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(theDir.Path()), fs::directory_iterator()), 1);
 }
 
+// A production run appends each document's stamps to a copy of it.
+TEST(IncrementalCliTest, AProductionRunAppendsToEachDocument)
+{
+    orvtest::TTempDir theDir;
+    fs::create_directory(theDir.File("set"));
+    std::vector<std::string> theInputs;
+    for (int theCount : {2, 3}) {
+        theInputs.push_back(theDir.File("set/doc" + std::to_string(theCount) + ".pdf"));
+        orvtest::WriteSimplePdf(theInputs.back(), theCount);
+    }
+    const std::string thePlan = theDir.File("plan.tsv");
+    TCommandResult theResult =
+        Orvelle({"produce", "plan", theDir.File("set"), "--prefix", "INC", "--digits", "5", "-o", thePlan});
+    ASSERT_EQ(theResult.mExitCode, 0) << theResult.mStderr;
+    theResult = Orvelle({"produce", "run", thePlan, "--out", theDir.File("out"), "-j", "1", "--incremental"});
+    ASSERT_EQ(theResult.mExitCode, 0) << theResult.mStderr;
+    int theOutputs = 0;
+    for (const auto& theEntry : fs::recursive_directory_iterator(theDir.File("out"))) {
+        if (theEntry.path().extension() != ".pdf" || theEntry.path().string().find("/.") != std::string::npos) continue;
+        const std::string theBytes = orvtest::ReadFileBytes(theEntry.path().string());
+        bool thePrefixed = false;
+        for (const std::string& theInput : theInputs) {
+            const std::string theInputBytes = orvtest::ReadFileBytes(theInput);
+            thePrefixed |= theBytes.size() > theInputBytes.size() && theBytes.compare(0, theInputBytes.size(), theInputBytes) == 0;
+        }
+        EXPECT_TRUE(thePrefixed) << theEntry.path() << " does not start with its input";
+        EXPECT_EQ(QpdfCheck(theEntry.path().string()), 0);
+        EXPECT_NE(Text(theEntry.path().string()).find("INC0000"), std::string::npos) << theEntry.path();
+        ++theOutputs;
+    }
+    EXPECT_EQ(theOutputs, 2);
+}
+
 // Undo appended leaves the stamped revision in the file; a full resave drops it.
 TEST(IncrementalCliTest, AnAppendedUndoKeepsTheStampedRevisionUntilAFullResave)
 {
