@@ -481,6 +481,29 @@ TEST_F(ProductionTest, KilledWorkersThenARestartGiveTheSameProduction)
     EXPECT_EQ(theVerify.mExitCode, 0) << theVerify.mStdout;
 }
 
+// A file system that takes no more: outputs above a size cannot be written (as on
+// a full disk, the write fails), the run stops saying so, and once there is room
+// again the same command finishes with the same bytes.
+TEST_F(ProductionTest, FullDiskStopsTheRunAndARestartFinishesIt)
+{
+    std::vector<uintmax_t> theSizes;
+    for (const fs::directory_entry& theEntry : fs::directory_iterator(Good()))
+        if (theEntry.path().extension() == ".pdf") theSizes.push_back(theEntry.file_size());
+    std::sort(theSizes.begin(), theSizes.end());
+    const uintmax_t theLimitBlocks = theSizes[theSizes.size() / 2] / 1024;
+    ASSERT_GT(theSizes.back() / 1024, theLimitBlocks) << "the outputs need sizes on both sides of the limit";
+    const std::string theOut = mDir.File("full");
+    const TCommandResult theFull =
+        RunCommand({"bash", "-c", "trap '' XFSZ; ulimit -f " + std::to_string(theLimitBlocks) + "; exec \"$0\" \"$@\"",
+                    orvtest::OrvelleBinary(), "produce", "run", PlanPath(), "--out", theOut, "-j", "1"});
+    EXPECT_EQ(theFull.mExitCode, 1);
+    EXPECT_NE(theFull.mStderr.find("output not written"), std::string::npos) << theFull.mStderr;
+    EXPECT_NE(theFull.mStderr.find("run stopped: "), std::string::npos) << theFull.mStderr;
+    const TCommandResult theAgain = Orvelle({"produce", "run", PlanPath(), "--out", theOut});
+    ASSERT_EQ(theAgain.mExitCode, 0) << theAgain.mStderr;
+    EXPECT_EQ(FolderBytes(theOut), FolderBytes(Good()));
+}
+
 TEST_F(ProductionTest, RunRefusesChangedSourcesForeignFoldersAndBadPlans)
 {
     // A copy of the set and a plan of it, so the sources can be changed.
