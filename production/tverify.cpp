@@ -89,6 +89,45 @@ bool InferPattern(const std::vector<std::vector<std::string>>& inTexts, std::str
     return theBest > 0;
 }
 
+// The ledger's output sha256 by output name, when the folder holds a ledger.
+std::map<std::string, std::string> LedgerHashes(const std::string& inFolder)
+{
+    std::map<std::string, std::string> theHashes;
+    std::ifstream theFile((fs::path(inFolder) / "ledger.csv").string(), std::ios::binary);
+    std::string theLine;
+    bool theHeader = true;
+    while (std::getline(theFile, theLine)) {
+        if (!theLine.empty() && theLine.back() == '\r') theLine.pop_back();
+        if (theHeader) {
+            theHeader = false;
+            continue;
+        }
+        std::vector<std::string> theFields(1);
+        bool theQuoted = false;
+        for (size_t i = 0; i < theLine.size(); ++i) {
+            const char c = theLine[i];
+            if (theQuoted) {
+                if (c == '"' && i + 1 < theLine.size() && theLine[i + 1] == '"') {
+                    theFields.back() += '"';
+                    ++i;
+                } else if (c == '"') {
+                    theQuoted = false;
+                } else {
+                    theFields.back() += c;
+                }
+            } else if (c == '"') {
+                theQuoted = true;
+            } else if (c == ',') {
+                theFields.emplace_back();
+            } else {
+                theFields.back() += c;
+            }
+        }
+        if (theFields.size() >= 7) theHashes[theFields[0]] = theFields[6];
+    }
+    return theHashes;
+}
+
 std::string Page(const std::string& inFile, size_t inPage) { return inFile + " page " + std::to_string(inPage + 1); }
 
 }  // namespace
@@ -179,6 +218,7 @@ TVerifyOutcome VerifyProduction(const std::string& inFolder, const std::optional
         return theOutcome;
     }
 
+    const std::map<std::string, std::string> theLedger = LedgerHashes(inFolder);
     std::map<long long, std::string> theSeen;
     bool theHavePrevious = false;
     long long thePrevious = 0;
@@ -196,12 +236,17 @@ TVerifyOutcome VerifyProduction(const std::string& inFolder, const std::optional
             if (static_cast<int64_t>(theTexts[i].size()) != theDoc.mPages)
                 theOutcome.mFindings.push_back(theFile + ": " + std::to_string(theTexts[i].size()) + " pages, the plan has " +
                                                std::to_string(theDoc.mPages));
-            const std::string theRecord = ReadOutputRecord(inFolder, theDoc.mOutput);
+            // The ledger travels with a production; the run's records stay where it ran.
+            const auto theInLedger = theLedger.find(theDoc.mOutput);
+            const bool theFromLedger = theInLedger != theLedger.end();
+            const std::string theRecord = theFromLedger ? theInLedger->second : ReadOutputRecord(inFolder, theDoc.mOutput);
             if (!theRecord.empty()) {
                 const std::string theHash = Sha256OfFile((fs::path(inFolder) / theFile).string());
-                if (theHash != theRecord) theOutcome.mFindings.push_back(theFile + ": sha256 differs from the one the run recorded");
+                if (theHash != theRecord)
+                    theOutcome.mFindings.push_back(theFile + ": sha256 differs from the one " +
+                                                   (theFromLedger ? "the ledger lists" : "the run recorded"));
             } else {
-                theOutcome.mFindings.push_back(theFile + ": no recorded sha256 (not finished by a run)");
+                theOutcome.mFindings.push_back(theFile + ": no recorded sha256 (neither in ledger.csv nor from a finished run)");
             }
             if (!theTexts[i].empty()) {
                 const std::vector<long long> theFirst = NumbersIn(theTexts[i][0], thePrefix, theDigits);

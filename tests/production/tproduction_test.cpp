@@ -349,6 +349,22 @@ TEST_F(ProductionTest, VerifyIsCleanOnAGoodProduction)
     }
 }
 
+// Delivered without the run's records, a production is checked against its ledger.
+TEST_F(ProductionTest, VerifyUsesTheLedgerWhereTheRunsRecordsAreGone)
+{
+    const std::string theOut = CopyOfGood("delivered");
+    ASSERT_EQ(Orvelle({"produce", "assemble", PlanPath(), "--out", theOut, "--quiet"}).mExitCode, 0);
+    fs::remove_all(theOut + "/.orvelle-production");
+    TCommandResult theResult = Orvelle({"verify", theOut, "--plan", PlanPath()});
+    EXPECT_EQ(theResult.mExitCode, 0) << theResult.mStdout;
+    const std::string theFirst = Plan().mDocuments[0].mOutput;
+    std::ofstream(theOut + "/" + theFirst, std::ios::app) << "\n% touched\n";
+    theResult = Orvelle({"verify", theOut, "--plan", PlanPath()});
+    EXPECT_EQ(theResult.mExitCode, 1);
+    EXPECT_NE(theResult.mStdout.find(theFirst + ": sha256 differs from the one the ledger lists"), std::string::npos)
+        << theResult.mStdout;
+}
+
 TEST_F(ProductionTest, VerifyNamesEveryPlantedFault)
 {
     const TPlan thePlan = Plan();
