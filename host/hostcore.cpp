@@ -311,6 +311,7 @@ const TErrorText kErrorTexts[] = {
     {kErrDiskFull, "There is no room left on the disk."},
     {kErrFileClosed, "The file is not open."},
     {kErrBadPath, "The file name or path cannot be used."},
+    {kErrNotRegularFile, "The file is not a regular file (a FIFO, device or socket)."},
     {kErrPDFDamaged, "The file is damaged and could not be repaired."},
     {kErrPDFPassword, "The document is protected by a password."},
     {kErrPDFNotPDF, "The file is not a PDF document."},

@@ -157,11 +157,17 @@ THostPage* AcquirePage(THostDoc* inDoc, ASInt32 inIndex)
     return theSlot;
 }
 
-// The file does not start like a PDF: no "%PDF-" in its first kilobyte.
+// The file does not start like a PDF: no "%PDF-" in its first kilobyte. Opened
+// without waiting and checked to be a regular file: a FIFO would block forever.
 bool LooksLikePDF(const std::string& inPath)
 {
-    int theFd = open(inPath.c_str(), O_RDONLY | O_CLOEXEC);
+    int theFd = open(inPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (theFd < 0) Raise(ErrnoToCode(errno));
+    struct stat theInfo;
+    if (fstat(theFd, &theInfo) != 0 || !S_ISREG(theInfo.st_mode)) {
+        close(theFd);
+        Raise(kErrNotRegularFile);
+    }
     char theHead[1024];
     ssize_t theRead = read(theFd, theHead, sizeof theHead);
     int theErrno = errno;
@@ -194,6 +200,7 @@ PDDoc Impl_PDDocOpen(ASPathName inPath, ASFileSys inFileSys, void* inAuthProc, A
     struct stat theInfo;
     if (stat(thePath.c_str(), &theInfo) != 0) Raise(ErrnoToCode(errno));
     if (S_ISDIR(theInfo.st_mode)) Raise(kErrBadPath);
+    if (!S_ISREG(theInfo.st_mode)) Raise(kErrNotRegularFile);
     if (!LooksLikePDF(thePath)) Raise(kErrPDFNotPDF);
     auto theQPDF = std::make_unique<QPDF>();
     theQPDF->setSuppressWarnings(true);

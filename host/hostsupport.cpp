@@ -141,8 +141,14 @@ ASErrorCode Impl_ASFileSysOpenFile(ASFileSys inFileSys, ASPathName inPath, ASUns
         // The superuser may write anything; a read-only file still refuses writing.
         if (theWrite && (theInfo.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return kErrPermissionDenied;
     }
-    int theFd = open(thePath->mPath.c_str(), theFlags | O_CLOEXEC, 0666);
+    // Opened without waiting, then checked: a FIFO or device would block or never end.
+    int theFd = open(thePath->mPath.c_str(), theFlags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (theFd < 0) return ErrnoToCode(errno);
+    if (fstat(theFd, &theInfo) != 0 || !S_ISREG(theInfo.st_mode)) {
+        close(theFd);
+        return S_ISDIR(theInfo.st_mode) ? kErrBadPath : kErrNotRegularFile;
+    }
+    fcntl(theFd, F_SETFL, fcntl(theFd, F_GETFL) & ~O_NONBLOCK);
     auto* theFile = new THostFile{theFd, thePath->mPath, false};
     gFiles.Add(theFile);
     *outFile = reinterpret_cast<ASFile>(theFile);

@@ -2,9 +2,12 @@
 #include "stamp/tstampapply.h"
 
 #include <cstdint>
+#include <string>
 
+#include "comonpi/talerts.h"
 #include "comonpi/tmemorystream.h"
 #include "host/sdk/piwrappers.h"
+#include "stamp/timagecheck.h"
 #include "stamp/tprogress.h"
 #include "stamp/tstampapplyutil.h"
 #include "stamp/tstampitem.h"
@@ -171,12 +174,22 @@ void StampDocument(TStampItem& ioItem, PDDoc inDoc, int32_t inTop, int32_t inBot
         theHasNothing =
             !ioItem.GetImageData() || ioItem.GetImageData()->GetLength() <= 0 || ioItem.GetFilter().IsEmpty();
 
+    // An image whose data is not what it claims is refused before any page is
+    // touched, named, so that the run is not taken for a success.
+    if (theIsImage && !theHasNothing) {
+        const std::string theWhy = CheckImageData(ioItem);
+        if (!theWhy.empty()) {
+            AlertMessage(theWhy.c_str());
+            return;
+        }
+    }
+
     // An increment below 1 would never reach the end: such an item stamps its first page only.
     const int16_t theIncrement = ioItem.GetPageIncrement();
     const bool theFirstOnly = theIncrement < 1;
     for (int64_t i = theFirst; i <= theRange.mLast; i += theIncrement) {
         if (theHasNothing) {
-            ioItem.SetNoText(1);
+            ioItem.SetNoText(ioItem.HadNoText() | kNoTextSkipped);
         } else if (theIsText || theIsImage) {
             TAcquiredPage thePage(inDoc, static_cast<ASInt32>(i));
             WrapPageContents(thePage.Get());

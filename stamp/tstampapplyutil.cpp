@@ -1,5 +1,25 @@
 #include "stamp/tstampapplyutil.h"
 
+#include <cstdio>
+
+#include "comonpi/talerts.h"
+#include "stamp/tstampcodes.h"
+#include "stamp/tstampitem.h"
+
+void AlertNoTextNotices(uint16_t inNoText)
+{
+    if ((inNoText & kNoTextSkipped) != 0)
+        AlertNotice("At least one stamp had no text.");
+    if ((inNoText & kNoTextRoomEmptied) != 0) {
+        char theText[160];
+        std::snprintf(theText, sizeof(theText),
+                      "At least one stamp came out empty: its text with the codes expanded is longer than %d "
+                      "characters.",
+                      static_cast<int>(kStampCodeRoom - 1));
+        AlertNotice(theText);
+    }
+}
+
 namespace {
 TWrapperScope* gInnermostScope = nullptr;
 }

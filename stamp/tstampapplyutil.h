@@ -5,6 +5,9 @@
 #include "host/sdk/piwrappers.h"
 #include "stamp/tatoms.h"
 
+// The notices of a finished run from the HadNoText bits of its items.
+void AlertNoTextNotices(uint16_t inNoText);
+
 // While one exists, the pages of a stamping run that get their bracketing streams
 // new all share one pair: " q " and " Q " never change, and two objects less per
 // page make the document smaller and quicker to save and to open again. Scopes

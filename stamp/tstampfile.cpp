@@ -202,19 +202,20 @@ void TStampFile::ReadOptions(TParamReader& inReader)
             auto theIs = [&theKey](const char* inName) {
                 return TParamReader::CompareKeyword(theKey.GetText(), inName) == 0;
             };
-            const int32_t theNumber = static_cast<int32_t>(std::strtoll(theValue.GetText(), nullptr, 10));
+            const long long theWide = std::strtoll(theValue.GetText(), nullptr, 10);
+            const int32_t theNumber = static_cast<int32_t>(theWide);
             if (theIs("End_Options"))
                 return;
             if (theIs("Version"))
                 mVersion = theNumber;
             else if (theIs("TopMargin"))
-                mTopMargin = theNumber;
+                SetTopMargin(theWide);
             else if (theIs("BottomMargin"))
-                mBottomMargin = theNumber;
+                SetBottomMargin(theWide);
             else if (theIs("LeftMargin"))
-                mLeftMargin = theNumber;
+                SetLeftMargin(theWide);
             else if (theIs("RightMargin"))
-                mRightMargin = theNumber;
+                SetRightMargin(theWide);
             else {
                 theReport.mReason = TReadStop::kUnknownKey;
                 theReport.mOffset = inReader.GetPosition();

@@ -114,10 +114,18 @@ public:
     int32_t GetBottomMargin() const { return mBottomMargin; }
     int32_t GetLeftMargin() const { return mLeftMargin; }
     int32_t GetRightMargin() const { return mRightMargin; }
-    void SetTopMargin(int32_t inMargin) { mTopMargin = inMargin; }
-    void SetBottomMargin(int32_t inMargin) { mBottomMargin = inMargin; }
-    void SetLeftMargin(int32_t inMargin) { mLeftMargin = inMargin; }
-    void SetRightMargin(int32_t inMargin) { mRightMargin = inMargin; }
+    // A margin beyond the largest page (14400 points either way) would only push the
+    // stamps off every page: it is the default margin instead.
+    static constexpr int64_t kMaxMargin = 14400;
+    static constexpr int32_t kDefaultTopMargin = 12, kDefaultBottomMargin = 12, kDefaultSideMargin = 8;
+    static int32_t MarginOrDefault(int64_t inMargin, int32_t inDefault)
+    {
+        return (inMargin < -kMaxMargin || inMargin > kMaxMargin) ? inDefault : static_cast<int32_t>(inMargin);
+    }
+    void SetTopMargin(int64_t inMargin) { mTopMargin = MarginOrDefault(inMargin, kDefaultTopMargin); }
+    void SetBottomMargin(int64_t inMargin) { mBottomMargin = MarginOrDefault(inMargin, kDefaultBottomMargin); }
+    void SetLeftMargin(int64_t inMargin) { mLeftMargin = MarginOrDefault(inMargin, kDefaultSideMargin); }
+    void SetRightMargin(int64_t inMargin) { mRightMargin = MarginOrDefault(inMargin, kDefaultSideMargin); }
 
     // Stamping (tstampfileapply.cpp).
     int32_t GetNumStampPages(PDDoc inDoc) const;

@@ -20,15 +20,13 @@ void TStampFile::StampDocument(PDDoc inDoc, TProgress* inProgress)
     // font's file name is emptied once the font is in the document) stays out of
     // the file's own items.
     TStampItem theWorkingItem;
-    bool theHadNoText = false;
+    uint16_t theNoText = 0;
     TWrapperScope theWrappers(PDDocGetCosDoc(inDoc));
     ClearUndoMarks(inDoc);
     for (int32_t i = 0; i < mNumItems; ++i) {
         GetItem(i, theWorkingItem);
         ::StampDocument(theWorkingItem, inDoc, mTopMargin, mBottomMargin, mLeftMargin, mRightMargin, inProgress);
-        if (theWorkingItem.HadNoText())
-            theHadNoText = true;
+        theNoText |= theWorkingItem.HadNoText();
     }
-    if (theHadNoText)
-        AlertNotice("At least one stamp had no text.");
+    AlertNoTextNotices(theNoText);
 }

@@ -14,6 +14,16 @@
 // Item types.
 enum : int32_t { kStampTypeText = 0, kStampTypeImage = 1, kStampTypePostscript = 3 };
 
+// The largest font size: no page is larger than 14400 points, so nothing larger
+// could show. A size outside 1..kMaxStampSize is the default 12.
+inline constexpr int32_t kMaxStampSize = 14400;
+// The text rendering modes a page knows; any other mode is the default 0 (fill).
+inline constexpr int32_t kMaxTextMode = 7;
+
+// What HadNoText answers, bit by bit.
+inline constexpr uint16_t kNoTextSkipped = 1;      // a page was skipped: the text was empty
+inline constexpr uint16_t kNoTextRoomEmptied = 2;  // a stamp came out empty: its codes did not fit the room
+
 // The 14 standard fonts: the display name offered to the user and the PostScript name.
 struct TFontNameEntry {
     const char* mDisplayName;
@@ -44,7 +54,7 @@ public:
         mJustification = (inJustification < 0 || inJustification > 2) ? 0 : inJustification;
     }
     void SetUnderlay(uint16_t inUnderlay) { mUnderlay = inUnderlay; }
-    void SetSize(int32_t inSize) { mSize = inSize <= 0 ? 12 : inSize; }
+    void SetSize(int32_t inSize) { mSize = (inSize <= 0 || inSize > kMaxStampSize) ? 12 : inSize; }
     void SetGray(int32_t inGray) { mGray = inGray < 0 ? 0 : (inGray > 100 ? 100 : inGray); }
     void SetRGB(int16_t inRed, int16_t inGreen, int16_t inBlue)
     {
@@ -56,7 +66,7 @@ public:
     void SetName(const TString& inName) { mName = inName; }
     void SetFont(const TString& inDisplayName);
     void SetFontFile(const TString& inFontFile) { mFontFile = inFontFile; }
-    void SetTextMode(int32_t inMode) { mTextMode = inMode; }
+    void SetTextMode(int32_t inMode) { mTextMode = (inMode < 0 || inMode > kMaxTextMode) ? 0 : inMode; }
     void SetTextModeByName(const char* inName);
     void SetWrap(uint16_t inWrap) { mWrap = inWrap; }
     void SetWidth(int32_t inWidth) { mWidth = inWidth; }

@@ -54,6 +54,14 @@ int32_t PrefixedValue(const TString& inValue)
     return static_cast<int32_t>(std::strtoll(inValue.GetText(), nullptr, 0));
 }
 
+// A colour component outside 0..255 is the default 0: the page would take it for
+// more than full intensity.
+int16_t ColorComponent(const TString& inValue)
+{
+    const int32_t theValue = DecimalValue(inValue);
+    return static_cast<int16_t>((theValue < 0 || theValue > 255) ? 0 : theValue);
+}
+
 // Files of version 1 and later count pages from 1; -1 (the last page) stays.
 int32_t PageFromFile(int32_t inPage, int32_t inVersion)
 {
@@ -216,7 +224,7 @@ const TItemKey kItemKeys[] = {
      }},
     {"Red", TItemKeyGroup::kText,
      [](TStampItem& ioItem, const TString& inValue, int32_t) {
-         ioItem.SetRGB(static_cast<int16_t>(DecimalValue(inValue)), ioItem.GetGreen(), ioItem.GetBlue());
+         ioItem.SetRGB(ColorComponent(inValue), ioItem.GetGreen(), ioItem.GetBlue());
          return true;
      },
      [](const TStampItem& inItem, TTextFile& ioFile, const char* inKey, int32_t) {
@@ -224,7 +232,7 @@ const TItemKey kItemKeys[] = {
      }},
     {"Blue", TItemKeyGroup::kText,
      [](TStampItem& ioItem, const TString& inValue, int32_t) {
-         ioItem.SetRGB(ioItem.GetRed(), ioItem.GetGreen(), static_cast<int16_t>(DecimalValue(inValue)));
+         ioItem.SetRGB(ioItem.GetRed(), ioItem.GetGreen(), ColorComponent(inValue));
          return true;
      },
      [](const TStampItem& inItem, TTextFile& ioFile, const char* inKey, int32_t) {
@@ -232,7 +240,7 @@ const TItemKey kItemKeys[] = {
      }},
     {"Green", TItemKeyGroup::kText,
      [](TStampItem& ioItem, const TString& inValue, int32_t) {
-         ioItem.SetRGB(ioItem.GetRed(), static_cast<int16_t>(DecimalValue(inValue)), ioItem.GetBlue());
+         ioItem.SetRGB(ioItem.GetRed(), ColorComponent(inValue), ioItem.GetBlue());
          return true;
      },
      [](const TStampItem& inItem, TTextFile& ioFile, const char* inKey, int32_t) {

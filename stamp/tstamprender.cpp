@@ -17,6 +17,7 @@
 #include "comonsrc/ttextencoding.h"
 #include "host/sdk/piwrappers.h"
 #include "stamp/tatoms.h"
+#include "stamp/timagecheck.h"
 #include "stamp/tstampcodes.h"
 #include "stamp/tstampfont.h"
 #include "stamp/tstampitem.h"
@@ -120,6 +121,18 @@ void ExpandCodes(const TStampItem& inItem, TString& ioText, PDPage inPage)
     ioText.Assign(theBuffer);
 }
 
+bool OutgrowsRoom(const TStampItem& inItem, PDPage inPage)
+{
+    // The expansion failed for want of room when it succeeds with more.
+    constexpr int32_t kLargeRoom = 64 * 1024;
+    std::string theBuffer(kLargeRoom, '\0');
+    const time_t theNow = StampCodeNow();
+    struct tm theTime;
+    const bool theHaveTime = localtime_r(&theNow, &theTime) != nullptr;
+    return ExpandStampCodes(theBuffer.data(), kLargeRoom, inItem.GetText().GetText(),
+                            theHaveTime ? &theTime : nullptr, inItem, inPage) >= kStampCodeRoom;
+}
+
 std::string ChooseTextFont(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, const TString& inText,
                            TTextContent& ioContent)
 {
@@ -142,6 +155,14 @@ std::string ChooseTextFont(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, const
         // item's font by name, and later pages do not try the file again.
         if (!theFitsWinAnsi)
             RefuseCharacter(ioItem, inPage, theMissing, "no available font has");
+        // The user hears why, once for the item.
+        std::string theReason = theFont.GetFailure().IsEmpty() ? "it could not be read" : theFont.GetFailure().GetText();
+        if (theReason.back() != '.')
+            theReason += '.';
+        const std::string theNotice = std::string("The font file ") + ioItem.GetFontFile().GetText() +
+                                      " cannot be used: " + theReason + " The stamp uses the font " +
+                                      ioItem.GetBaseFont().GetText() + " by name, not embedded.";
+        AlertNotice(theNotice.c_str());
         ioContent.SetFontName(ioItem.GetBaseFont().GetText());
     } else {
         // The embedded Type 1 font is encoded as WinAnsi: its text stays 8-bit.
@@ -173,6 +194,8 @@ CosObj BuildTextContent(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, int32_t 
 
     TString theText(ioItem.GetText());
     ExpandCodes(ioItem, theText, inPage);
+    if (theText.IsEmpty() && !ioItem.GetText().IsEmpty() && OutgrowsRoom(ioItem, inPage))
+        ioItem.SetNoText(ioItem.HadNoText() | kNoTextRoomEmptied);
     const std::string theBytes = ChooseTextFont(ioItem, inDoc, inPage, theText, theContent);
 
     theContent.SetTextMode(ioItem.GetTextMode());
@@ -311,7 +334,10 @@ CosObj BuildImageContent(const TStampItem& inItem, PDDoc inDoc, PDPage inPage, i
     theContent.AppendFormat("/ColorSpace /%s ", inItem.GetColorSpace().GetText());
     theContent.AppendFormat("/Filter /%s ", theFilter.GetText());
     theContent.AppendFormat("ID ");
-    theContent.Append(theData->GetData(), theDataLength);
+    // Checked by the run (CheckImageData) before any page; written so that no "EI"
+    // inside it can end the image.
+    const std::string theInline = InlineImageData(theData->GetData(), theDataLength);
+    theContent.Append(theInline.data(), static_cast<int32_t>(theInline.size()));
     // Data without its end marker would run into "EI": the decoder would read the
     // operator as data.
     const char* theMarker = EndMarkerOf(theFilter);

@@ -22,6 +22,11 @@ class TTextContent;
 // Expands the item's percent codes in ioText for inPage, at the current local time.
 void ExpandCodes(const TStampItem& inItem, TString& ioText, PDPage inPage);
 
+// Whether the item's text, expanded for inPage, is longer than the room of an
+// expansion (kStampCodeRoom): what tells a stamp emptied by the room from one whose
+// codes had nothing to give.
+bool OutgrowsRoom(const TStampItem& inItem, PDPage inPage);
+
 // Sets ioContent's font for drawing inText (UTF-8, codes expanded) and answers the
 // bytes that draw it in that font. A font file the item names is embedded on first
 // use; the item then names the embedded font and no longer the file, so later pages

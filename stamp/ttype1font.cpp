@@ -23,13 +23,14 @@ constexpr size_t kMaxPathLength = 1023;
 // A file opened for reading through the host, closed and released on every path.
 class THostReadFile {
 public:
-    explicit THostReadFile(const char* inPath) : mPath(nullptr), mFile(nullptr)
+    explicit THostReadFile(const char* inPath) : mPath(nullptr), mFile(nullptr), mError(kErrBadPath)
     {
         mPath = ASPathFromPlatformPath(inPath);
         if (mPath == nullptr)
             return;
         ASFile theFile = nullptr;
-        if (ASFileSysOpenFile(ASGetDefaultFileSys(), mPath, ASFILE_READ, &theFile) == 0)
+        mError = ASFileSysOpenFile(ASGetDefaultFileSys(), mPath, ASFILE_READ, &theFile);
+        if (mError == 0)
             mFile = theFile;
     }
     THostReadFile(const THostReadFile&) = delete;
@@ -48,6 +49,7 @@ public:
         }
     }
     bool IsOpen() const { return mFile != nullptr; }
+    ASErrorCode GetError() const { return mError; }
     ASFile Get() const { return mFile; }
 
     // Reads up to inCount bytes at the current position; answers how many were read.
@@ -62,7 +64,21 @@ public:
 private:
     ASPathName mPath;
     ASFile mFile;
+    ASErrorCode mError;
 };
+
+// The host's text for why a file could not be opened.
+std::string OpenFailure(const char* inPath, ASErrorCode inError)
+{
+    char theText[128];
+    theText[0] = '\0';
+    DURING
+        ASGetErrorString(inError, theText, sizeof(theText));
+    HANDLER
+    END_HANDLER
+    theText[sizeof(theText) - 1] = '\0';
+    return std::string(inPath) + " cannot be opened: " + theText;
+}
 
 // Little-endian fields of a byte image, each checked against the image's end.
 class TByteImage {
@@ -145,11 +161,19 @@ void TType1Font::FreeProgram()
     }
 }
 
+int32_t TType1Font::Fail(int32_t inResult, const std::string& inWhy)
+{
+    mFailure.Assign(inWhy.c_str());
+    return inResult;
+}
+
 int32_t TType1Font::GetFontName(TString& outName)
 {
     int32_t theResult = kType1NotPFB;
     if (mIsPFB)
         theResult = Load(mFontFile.GetText());
+    else
+        Fail(theResult, "its name does not end in .pfb, so it is no Type 1 font program");
     outName = mFontName;
     return theResult;
 }
@@ -158,7 +182,7 @@ int32_t TType1Font::Load(const char* inPath)
 {
     TString theMetricsPath;
     if (!MetricsPathFor(inPath, theMetricsPath))
-        return kType1CannotOpen;
+        return Fail(kType1CannotOpen, "its path is too long");
     const int32_t theResult = ReadPFM(theMetricsPath.GetText());
     if (theResult != kType1Ok)
         return theResult;
@@ -171,17 +195,19 @@ int32_t TType1Font::ReadPFM(const char* inMetricsPath)
     DURING
         THostReadFile theFile(inMetricsPath);
         if (!theFile.IsOpen())
-            return kType1CannotOpen;
+            return Fail(kType1CannotOpen, "its metrics file " + OpenFailure(inMetricsPath, theFile.GetError()));
         const ASFilePos theSize = ASFileGetEOF(theFile.Get());
         if (theSize < kPFMHeaderSize || theSize > kMaxMetricsFile)
-            return kType1CannotOpen;
+            return Fail(kType1CannotOpen, std::string("its metrics file ") + inMetricsPath + " has " +
+                                              std::to_string(theSize) + " bytes, which no metrics file has");
         theBytes.resize(static_cast<size_t>(theSize));
         ASFileSetPos(theFile.Get(), 0);
         if (theFile.Read(theBytes.data(), static_cast<ASTCount>(theSize)) != static_cast<ASTCount>(theSize))
-            return kType1CannotOpen;
+            return Fail(kType1CannotOpen, std::string("its metrics file ") + inMetricsPath + " cannot be read");
     HANDLER
-        return kType1CannotOpen;
+        return Fail(kType1CannotOpen, OpenFailure(inMetricsPath, ERRORCODE));
     END_HANDLER
+    const std::string theBadMetrics = std::string("its metrics file ") + inMetricsPath + " is damaged";
 
     const TByteImage theImage(theBytes);
     const int64_t theSize = static_cast<int64_t>(theBytes.size());
@@ -198,20 +224,20 @@ int32_t TType1Font::ReadPFM(const char* inMetricsPath)
     const uint32_t theDriverInfo = theImage.U32(139);
     if (theStatedSize != static_cast<uint64_t>(theSize) || theSizeFields != 30 || theDriverInfo < 75 ||
         theDriverInfo > 512)
-        return kType1CannotOpen;
+        return Fail(kType1CannotOpen, theBadMetrics);
     // The driver information (the font's name as the metrics file states it) is
     // not used; it only has to lie inside the file.
     if (!theImage.Has(theDriverInfo, 1))
-        return kType1CannotOpen;
+        return Fail(kType1CannotOpen, theBadMetrics);
     (void)kPFMDriverInfoSize;
 
     if (theLastChar < theFirstChar)
-        return kType1CannotOpen;
+        return Fail(kType1CannotOpen, theBadMetrics);
     const int32_t theNumWidths = theLastChar - theFirstChar + 1;
     if (!theImage.Has(theExtentTable, static_cast<int64_t>(theNumWidths) * 2))
-        return kType1CannotOpen;
+        return Fail(kType1CannotOpen, theBadMetrics);
     if (!theImage.Has(theExtMetricsOffset, kPFMExtMetricsSize))
-        return kType1CannotOpen;
+        return Fail(kType1CannotOpen, theBadMetrics);
 
     mAscent = static_cast<int16_t>(theAscent);
     mBBox[0] = ((thePitchAndFamily & 1) != 0 && theAvgWidth != theMaxWidth) ? -100 : -20;
@@ -242,7 +268,7 @@ int32_t TType1Font::ReadPFB(const char* inPath)
     DURING
         THostReadFile theFile(inPath);
         if (!theFile.IsOpen())
-            return kType1CannotOpen;
+            return Fail(kType1CannotOpen, OpenFailure(inPath, theFile.GetError()));
         const ASFilePos theFileSize = ASFileGetEOF(theFile.Get());
         ASFileSetPos(theFile.Get(), 0);
         ASFilePos thePosition = 0;
@@ -251,30 +277,31 @@ int32_t TType1Font::ReadPFB(const char* inPath)
         int64_t theTotal = 0;
         for (int theSegment = 0; theSegment < 3; ++theSegment) {
             unsigned char theHeader[6];
+            const std::string theSegmentName = "segment " + std::to_string(theSegment + 1);
             if (theFile.Read(theHeader, 6) != 6)
-                return kType1NoSegmentMarker;
+                return Fail(kType1NoSegmentMarker, "it ends before font program " + theSegmentName);
             thePosition += 6;
             if (theHeader[0] != 0x80)
-                return kType1NoSegmentMarker;
+                return Fail(kType1NoSegmentMarker, "font program " + theSegmentName + " does not start with 0x80");
             if (theHeader[1] != theTypes[theSegment])
-                return kType1WrongSegmentType;
+                return Fail(kType1WrongSegmentType, "font program " + theSegmentName + " is of the wrong type");
             const uint32_t theLength = static_cast<uint32_t>(theHeader[2]) | (static_cast<uint32_t>(theHeader[3]) << 8) |
                                        (static_cast<uint32_t>(theHeader[4]) << 16) |
                                        (static_cast<uint32_t>(theHeader[5]) << 24);
             if (theTotal + theLength > kType1MaxProgram)
-                return kType1ProgramTooLarge;
+                return Fail(kType1ProgramTooLarge, "its font program is over 16 MB");
             if (static_cast<ASFilePos>(theLength) > theFileSize - thePosition)
-                return kType1ShortSegment1 + theSegment;
+                return Fail(kType1ShortSegment1 + theSegment, "font program " + theSegmentName + " is cut short");
             const int64_t theNewTotal = theTotal + theLength;
             // Room for a terminator after the first segment, so the name can be read safely.
             void* theBlock = mFontProgram == nullptr ? ASmalloc(static_cast<ASSize_t>(theNewTotal + 1))
                                                      : ASrealloc(mFontProgram, static_cast<ASSize_t>(theNewTotal + 1));
             if (theBlock == nullptr)
-                return kType1ProgramTooLarge;
+                return Fail(kType1ProgramTooLarge, "there is not enough memory for its font program");
             mFontProgram = static_cast<char*>(theBlock);
             char* theData = mFontProgram + theTotal;
             if (theFile.Read(theData, static_cast<ASTCount>(theLength)) != static_cast<ASTCount>(theLength))
-                return kType1ShortSegment1 + theSegment;
+                return Fail(kType1ShortSegment1 + theSegment, "font program " + theSegmentName + " is cut short");
             thePosition += theLength;
             mFontProgram[theNewTotal] = '\0';
             theLengths[theSegment] = static_cast<int32_t>(theLength);
@@ -287,10 +314,10 @@ int32_t TType1Font::ReadPFB(const char* inPath)
                     ++theEnd;
                 const int32_t theNameLength = theEnd - kFontNameOffset;
                 if (theNameLength <= 0 || theNameLength > kType1MaxFontName)
-                    return kType1BadFontName;
+                    return Fail(kType1BadFontName, "its font name is missing or too long");
                 for (int32_t i = kFontNameOffset; i < theEnd; ++i)
                     if (IsNameDelimiterOrSpace(static_cast<unsigned char>(theData[i])))
-                        return kType1BadFontName;
+                        return Fail(kType1BadFontName, "its font name holds characters a name cannot hold");
                 mFontName.Assign(theData + kFontNameOffset, static_cast<size_t>(theNameLength));
             }
             if (theTypes[theSegment] == 1)
@@ -301,7 +328,7 @@ int32_t TType1Font::ReadPFB(const char* inPath)
         mLength3 = theLengths[2];
         mTotalLength = static_cast<int32_t>(theTotal);
     HANDLER
-        theResult = kType1CannotOpen;
+        theResult = Fail(kType1CannotOpen, OpenFailure(inPath, ERRORCODE));
     END_HANDLER
     return theResult;
 }

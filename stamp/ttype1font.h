@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "comonsrc/tstring.h"
 #include "host/sdk/astypes.h"
@@ -47,6 +48,8 @@ public:
     bool IsPFB() const { return mIsPFB; }
     bool IsAFM() const { return mIsAFM; }
     const TString& GetLoadedName() const { return mFontName; }
+    // Why the last load failed, in words that follow "cannot be used: ".
+    const TString& GetFailure() const { return mFailure; }
     int16_t GetAscent() const { return mAscent; }
     int16_t GetCapHeight() const { return mCapHeight; }
     int16_t GetXHeight() const { return mXHeight; }
@@ -65,12 +68,14 @@ public:
 
 private:
     void FreeProgram();
+    int32_t Fail(int32_t inResult, const std::string& inWhy);
 
     TString mDisplayName;
     TString mFontFile;
     bool mIsPFB;
     bool mIsAFM;
     TString mFontName;
+    TString mFailure;
     int16_t mAscent;
     int16_t mCapHeight;
     int16_t mXHeight;

@@ -143,8 +143,9 @@ static int RunSingle(TCliArgs& ioArgs)
         theLines.push_back(Line("select", kIdFont, std::to_string(theIndex + 1)));
     }
     if (theSize) {
-        if (!IsNumber(*theSize, false))
-            throw TUsageError("--size takes a whole number of points");
+        // Refused rather than clamped: the user asked for a size that no page can show.
+        if (!IsNumber(*theSize, false) || theSize->size() > 9 || std::stoi(*theSize) < 1 || std::stoi(*theSize) > 14400)
+            throw TUsageError("--size takes a whole number of points from 1 to 14400");
         theLines.push_back(Line("type", kIdSize, *theSize));
     }
     if (theMode) {

@@ -28,6 +28,7 @@ inline constexpr ASErrorCode kErrFileExists = 0x30000004;       // the file alre
 inline constexpr ASErrorCode kErrDiskFull = 0x30000005;         // no room left on the device
 inline constexpr ASErrorCode kErrFileClosed = 0x30000006;       // the file is not open
 inline constexpr ASErrorCode kErrBadPath = 0x30000007;          // a path name that cannot be used
+inline constexpr ASErrorCode kErrNotRegularFile = 0x30000008;   // a FIFO, device or socket where a file was expected
 inline constexpr ASErrorCode kErrPDFDamaged = 0x40000001;       // the file is damaged and cannot be repaired
 inline constexpr ASErrorCode kErrPDFPassword = 0x40000002;      // the file needs a password
 inline constexpr ASErrorCode kErrPDFNotPDF = 0x40000003;        // the file is not a PDF document

@@ -1,6 +1,7 @@
 #include "stamp/plugin/tpreferences.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <new>
 
@@ -40,6 +41,21 @@ const TCustomColorKeys& CustomColorKeys()
         return theKeys;
     }();
     return sKeys;
+}
+
+// A stored code that is none of its setting's codes reads as the default: a value
+// no dialog offers would otherwise stamp nothing, or something no page knows.
+ASInt32 CodeOrDefault(ASInt32 inValue, std::initializer_list<ASInt32> inCodes, ASInt32 inDefault)
+{
+    for (const ASInt32 theCode : inCodes)
+        if (inValue == theCode)
+            return inValue;
+    return inDefault;
+}
+
+ASInt32 InRangeOrDefault(ASInt32 inValue, ASInt32 inMin, ASInt32 inMax, ASInt32 inDefault)
+{
+    return (inValue < inMin || inValue > inMax) ? inDefault : inValue;
 }
 
 std::unique_ptr<TPrefsFile> OpenPass()
@@ -91,11 +107,12 @@ void LoadPreferences(TStampItem& ioItem)
         ioItem.SetSize(thePrefs->GetInteger(AtomDefaultSize(), 12));
         ioItem.SetGrayColorSpace(thePrefs->GetBoolean(AtomDefaultColorSpace(), true) != 0);
         ioItem.SetGray(thePrefs->GetInteger(AtomDefaultColor(), 0));
-        const ASInt32 theRed = thePrefs->GetInteger(AtomDefaultRed(), 0);
-        const ASInt32 theGreen = thePrefs->GetInteger(AtomDefaultGreen(), 0);
-        const ASInt32 theBlue = thePrefs->GetInteger(AtomDefaultBlue(), 0);
+        const ASInt32 theRed = InRangeOrDefault(thePrefs->GetInteger(AtomDefaultRed(), 0), 0, 255, 0);
+        const ASInt32 theGreen = InRangeOrDefault(thePrefs->GetInteger(AtomDefaultGreen(), 0), 0, 255, 0);
+        const ASInt32 theBlue = InRangeOrDefault(thePrefs->GetInteger(AtomDefaultBlue(), 0), 0, 255, 0);
         ioItem.SetRGB(static_cast<int16_t>(theRed), static_cast<int16_t>(theGreen), static_cast<int16_t>(theBlue));
-        ioItem.SetType(thePrefs->GetInteger(AtomDefaultItemType(), 0));
+        ioItem.SetType(CodeOrDefault(thePrefs->GetInteger(AtomDefaultItemType(), 0),
+                                     {kStampTypeText, kStampTypeImage, kStampTypePostscript}, kStampTypeText));
         ioItem.SetPosition(thePrefs->GetInteger(AtomDefaultPosition(), 0));
         ioItem.SetJustification(thePrefs->GetInteger(AtomDefaultJustification(), 0));
         ioItem.SetUnderlay(thePrefs->GetBoolean(AtomDefaultUnderlay(), true));

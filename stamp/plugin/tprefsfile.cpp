@@ -33,6 +33,34 @@ bool IsDamageCode(ASErrorCode inError)
     return inError == kErrPDFDamaged || inError == kErrPDFNotPDF || inError == kErrPDFPassword;
 }
 
+// What the user can do about a preferences file that stands in the way.
+const char* const kRemoveAdvice =
+    "Remove or rename it so that a new one can be made; until then the settings are the defaults and are not "
+    "remembered.";
+
+// "WHAT PATH: REASON ADVICE": every problem names the file and what to do about it.
+void AlertPrefsProblem(const char* inWhat, const TString& inPath, const std::string& inReason, const char* inAdvice)
+{
+    std::string theText = inWhat;
+    if (!inPath.IsEmpty()) {
+        theText += " ";
+        theText += inPath.GetText();
+    }
+    theText += ": " + inReason;
+    if (!theText.empty() && theText.back() != '.')
+        theText += ".";
+    theText += " ";
+    theText += inAdvice;
+    AlertMessage(theText.c_str());
+}
+
+std::string ReasonOf(ASErrorCode inError)
+{
+    char theText[kErrorTextRoom];
+    GetErrorText(inError, theText, sizeof(theText));
+    return theText;
+}
+
 }  // namespace
 
 void ReportPrefsSaveFailure(const char* inPath, ASErrorCode inError)
@@ -41,13 +69,8 @@ void ReportPrefsSaveFailure(const char* inPath, ASErrorCode inError)
     if (sReported)
         return;
     sReported = true;
-    std::string theMessage = "Error saving preferences file";
-    if (inPath != nullptr && inPath[0] != '\0') {
-        theMessage += " ";
-        theMessage += inPath;
-        theMessage += ":";
-    }
-    AlertMessageWithCode(theMessage.c_str(), inError);
+    AlertPrefsProblem("Error saving preferences file", TString(inPath == nullptr ? "" : inPath), ReasonOf(inError),
+                      "Check that the file and its folder can be written; the changed settings were not remembered.");
 }
 
 TPrefsFile::TPrefsFile(const char* inFileName, const char* inPlugInName)
@@ -62,11 +85,13 @@ TPrefsFile::TPrefsFile(const char* inFileName, const char* inPlugInName)
         mInfoDict = CosNewNull();
         mPathName = PluginFolderPath(mFileName.GetText());
     HANDLER
-        AlertMessageWithCode("Error finding preferences file", ERRORCODE);
+        AlertPrefsProblem("Error finding preferences file", mFileName, ReasonOf(ERRORCODE),
+                          "Check the plug-ins folder; until then the settings are the defaults and are not remembered.");
         return;
     END_HANDLER
     if (mPathName == nullptr) {
-        AlertMessage("Error finding path to preferences file");
+        AlertPrefsProblem("Error finding path to preferences file", mFileName, "the plug-ins folder is not known",
+                          "Check the plug-ins folder; until then the settings are the defaults and are not remembered.");
         return;
     }
     OpenOrCreate();
@@ -122,14 +147,36 @@ void TPrefsFile::OpenOrCreate()
         theOpenError = ERRORCODE;
     END_HANDLER
 
-    if (mPDDoc == nullptr) {
-        // A file that is there but is no PDF document is kept aside rather than
-        // written over, so that a damaged preferences file never stops the plug-in
-        // and nothing is lost without a word.
-        if (IsDamageCode(theOpenError) && !MoveAsideDamaged(theOpenError)) {
-            AlertMessageWithCode("Error opening preferences file", theOpenError);
+    // A PDF document that is not a preferences document is kept aside like a
+    // damaged one: its own information dictionary is not ours to write into.
+    if (mPDDoc != nullptr && !IsPreferencesDocument()) {
+        DURING
+            PDDocClose(mPDDoc);
+        HANDLER
+        END_HANDLER
+        mPDDoc = nullptr;
+        if (!MoveAsideDamaged(0)) {
+            AlertPrefsProblem("Error opening preferences file", PathText(),
+                              "it is not a preferences document and could not be moved aside", kRemoveAdvice);
             return;
         }
+    } else if (mPDDoc == nullptr) {
+        // A file that is there but is no PDF document is kept aside rather than
+        // written over, so that a damaged preferences file never stops the plug-in
+        // and nothing is lost without a word. Anything else in the way (a folder,
+        // a FIFO, a file that may not be read) is left alone and named.
+        if (IsDamageCode(theOpenError)) {
+            if (!MoveAsideDamaged(theOpenError)) {
+                AlertPrefsProblem("Error opening preferences file", PathText(),
+                                  ReasonOf(theOpenError) + " It could not be moved aside", kRemoveAdvice);
+                return;
+            }
+        } else if (theOpenError != kErrFileNotFound) {
+            AlertPrefsProblem("Error opening preferences file", PathText(), ReasonOf(theOpenError), kRemoveAdvice);
+            return;
+        }
+    }
+    if (mPDDoc == nullptr) {
         ASErrorCode theCreateError = 0;
         DURING
             CreateDocument();
@@ -144,7 +191,7 @@ void TPrefsFile::OpenOrCreate()
                 END_HANDLER
                 mPDDoc = nullptr;
             }
-            AlertMessageWithCode("Error opening preferences file", theCreateError);
+            ReportCreateFailure(theCreateError);
             return;
         }
     }
@@ -158,8 +205,48 @@ void TPrefsFile::OpenOrCreate()
             ASRaise(kErrNoDocument);
     HANDLER
         mInfoDict = CosNewNull();
-        AlertErrorCode(ERRORCODE);
+        AlertPrefsProblem("Error opening preferences file", PathText(), ReasonOf(ERRORCODE), kRemoveAdvice);
     END_HANDLER
+}
+
+bool TPrefsFile::IsPreferencesDocument() const
+{
+    bool theResult = false;
+    DURING
+        CosDoc theCosDoc = PDDocGetCosDoc(mPDDoc);
+        CosObj theInfo = theCosDoc == nullptr ? CosNewNull() : CosDocGetInfoDict(theCosDoc);
+        if (!IsNull(theInfo) && CosObjGetType(theInfo) == CosDict && PDDocGetNumPages(mPDDoc) == 1) {
+            // The note page that every preferences document is made with.
+            TPageHolder thePage(PDDocAcquirePage(mPDDoc, 0));
+            ASFixedRect theBox;
+            PDPageGetMediaBox(thePage.Get(), &theBox);
+            theResult = theBox.right - theBox.left == ASInt32ToFixed(270) &&
+                        theBox.top - theBox.bottom == ASInt32ToFixed(270);
+        }
+    HANDLER
+        theResult = false;
+    END_HANDLER
+    return theResult;
+}
+
+void TPrefsFile::ReportCreateFailure(ASErrorCode inError) const
+{
+    const TString thePath = PathText();
+    std::string theFolder;
+    std::string theReason = ReasonOf(inError);
+    if (!thePath.IsEmpty()) {
+        theFolder = std::filesystem::path(thePath.GetText()).parent_path().string();
+        std::error_code theError;
+        const std::filesystem::file_status theStatus = std::filesystem::status(theFolder, theError);
+        if (std::filesystem::exists(theStatus) && !std::filesystem::is_directory(theStatus))
+            theReason = theFolder + " is not a folder";
+        else if (!std::filesystem::exists(theStatus))
+            theReason = theFolder + " could not be made (" + theReason + ")";
+    }
+    const std::string theAdvice = "Make " + (theFolder.empty() ? std::string("the plug-ins folder") : theFolder) +
+                                  " a folder you may write to; until then the settings are the defaults and are not "
+                                  "remembered.";
+    AlertPrefsProblem("Error creating preferences file", thePath, theReason, theAdvice.c_str());
 }
 
 bool TPrefsFile::MoveAsideDamaged(ASErrorCode inOpenError)
@@ -177,8 +264,8 @@ bool TPrefsFile::MoveAsideDamaged(ASErrorCode inOpenError)
     }
     if (theAside.empty() || std::rename(thePath.GetText(), theAside.c_str()) != 0)
         return false;
-    char theReason[kErrorTextRoom];
-    GetErrorText(inOpenError, theReason, sizeof(theReason));
+    const std::string theReason = inOpenError == 0 ? std::string("it is not a preferences document")
+                                                   : ReasonOf(inOpenError);
     const std::string theNotice = std::string("The preferences file ") + thePath.GetText() + " could not be read (" +
                                   theReason + "); it was kept as " + theAside + " and a new one was made.";
     AlertNotice(theNotice.c_str());
@@ -248,14 +335,13 @@ void TPrefsFile::WritePageContent()
         CosDictPut(theAttributes, AtomOf("Length"), theLengthObj);
         TMemoryStream theStm(theText, static_cast<ASSize_t>(theLength));
         CosObj theStream = CosNewStream(theCosDoc, true, theStm.Get(), 0, false, theAttributes, CosNewNull(), theLength);
-        if (IsNull(theStream)) {
-            AVAlert(ALERT_ERROR, "Couldn't create stream.", "OK", nullptr, nullptr, false);
-            return;
-        }
+        if (IsNull(theStream))
+            ASRaise(kErrCannotCreateObject);
         PDPageAddCosContents(thePage.Get(), theStream);
         PDPageNotifyContentsDidChange(thePage.Get());
     HANDLER
-        AlertErrorCode(ERRORCODE);
+        // Said by the creation's report, which names the file.
+        ASRaise(ERRORCODE);
     END_HANDLER
 }
 
@@ -434,7 +520,11 @@ ASBool TPrefsFile::CosDictPutIfNew(CosObj inDict, ASAtom inKey, CosObj inValue)
         CosDictPut(inDict, inKey, inValue);
         return true;
     HANDLER
-        AVAlert(ALERT_ERROR, kPutIfNewFailed, "OK", nullptr, nullptr, false);
+        const TString thePath = PathText();
+        const std::string theText = std::string(kPutIfNewFailed) + " Preferences file: " +
+                                    (thePath.IsEmpty() ? mFileName.GetText() : thePath.GetText()) + ". " +
+                                    kRemoveAdvice;
+        AVAlert(ALERT_ERROR, theText.c_str(), "OK", nullptr, nullptr, false);
         return true;
     END_HANDLER
 }

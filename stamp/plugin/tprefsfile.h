@@ -37,7 +37,10 @@ public:
 
 private:
     void OpenOrCreate();
+    // inOpenError 0: the file is a PDF document but no preferences document.
     bool MoveAsideDamaged(ASErrorCode inOpenError);
+    bool IsPreferencesDocument() const;
+    void ReportCreateFailure(ASErrorCode inError) const;
     void CreateDocument();
     void WritePageContent();
     // The entry under inKey when it can be read; raises 0x2001000e for the null object.

@@ -12,6 +12,7 @@
 #include "stamp/plugin/tpreferences.h"
 #include "stamp/plugin/tresources.h"
 #include "stamp/tprogress.h"
+#include "stamp/tstampapplyutil.h"
 #include "stamp/tsettings.h"
 #include "stamp/tstampapply.h"
 #include "stamp/tstampcodes.h"
@@ -477,8 +478,7 @@ bool TStampDialog::DoStamp()
         TProgress theProgress(GetNumStampPages(*mStampItemPtr, mPDDoc), 0, true);
         StampDocument(*mStampItemPtr, mPDDoc, kSingleTopMargin, kSingleBottomMargin, kSingleLeftMargin,
                       kSingleRightMargin, &theProgress);
-        if (mStampItemPtr->HadNoText() != 0)
-            AlertNotice("At least one stamp had no text.");
+        AlertNoTextNotices(mStampItemPtr->HadNoText());
     } else {
         TProgress theProgress(mStampFilePtr->GetNumStampPages(mPDDoc), 0, true);
         mStampFilePtr->StampDocument(mPDDoc, &theProgress);

@@ -200,7 +200,21 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TStampItem& i) { return int32_t(i.IsGrayColorSpace()); }, 0},
         TStoredCase{"ColourSpaceNull", "/DefaultColorSpace null",
                     [](const TStampItem& i) { return int32_t(i.IsGrayColorSpace()); }, 1},
-        TStoredCase{"RedAs16Bits", "/DefaultRed 65537", [](const TStampItem& i) { return int32_t(i.GetRed()); }, 1}),
+        TStoredCase{"RedOutsideItsRange", "/DefaultRed 65537", [](const TStampItem& i) { return int32_t(i.GetRed()); },
+                    0},
+        TStoredCase{"GreenInRange", "/DefaultGreen 255", [](const TStampItem& i) { return int32_t(i.GetGreen()); },
+                    255},
+        TStoredCase{"BlueNegative", "/DefaultBlue -1", [](const TStampItem& i) { return int32_t(i.GetBlue()); }, 0},
+        TStoredCase{"ItemTypeUnknown", "/DefaultItemType 99", [](const TStampItem& i) { return i.GetType(); }, 0},
+        TStoredCase{"ItemTypeUnused", "/DefaultItemType 2", [](const TStampItem& i) { return i.GetType(); }, 0},
+        TStoredCase{"ItemTypeImage", "/DefaultItemType 1", [](const TStampItem& i) { return i.GetType(); }, 1},
+        TStoredCase{"TextModeOutside", "/DefaultTextMode 99", [](const TStampItem& i) { return i.GetTextMode(); }, 0},
+        TStoredCase{"TextModeLowest", "/DefaultTextMode -2147483648",
+                    [](const TStampItem& i) { return i.GetTextMode(); }, 0},
+        TStoredCase{"TextModeClip", "/DefaultTextMode 7", [](const TStampItem& i) { return i.GetTextMode(); }, 7},
+        TStoredCase{"SizeBeyondAnyPage", "/DefaultSize 999999999", [](const TStampItem& i) { return i.GetSize(); },
+                    12},
+        TStoredCase{"SizeLargest", "/DefaultSize 14400", [](const TStampItem& i) { return i.GetSize(); }, 14400}),
     [](const ::testing::TestParamInfo<TStoredCase>& inInfo) { return std::string(inInfo.param.mLabel); });
 
 TEST_F(PreferencesTest, TextSettingsOfAnotherTypeReadAsTheirDefaults)

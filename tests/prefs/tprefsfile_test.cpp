@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -272,20 +273,36 @@ TEST_F(PrefsFileTest, PutIfNewStoresOnlyWhatDiffers)
     EXPECT_TRUE(mAlerts.Alerts().empty());
 }
 
-TEST_F(PrefsFileTest, ADocumentWithoutInformationReadsDefaultsAndIsNotWritten)
+// A PDF document that is not a preferences document (no information dictionary,
+// or not the one note page) is kept aside like a damaged one and a new one made.
+TEST_F(PrefsFileTest, AValidPdfThatIsNoPreferencesDocumentIsKeptAsideAndANewOneMade)
 {
-    WritePdfWithInfo(mFixture.PrefsPath(), "", false);
-    const std::string theBytes = ReadFileBytes(mFixture.PrefsPath());
-    {
-        auto thePrefs = Pass();
-        EXPECT_TRUE(thePrefs->HasDocument());
-        EXPECT_EQ(thePrefs->GetInteger(Atom("DefaultSize"), 12), 12);
-        thePrefs->PutInteger(Atom("DefaultSize"), 30);
+    const std::function<void(const std::string&)> theWriters[] = {
+        [](const std::string& inPath) { WritePdfWithInfo(inPath, "", false); },
+        [](const std::string& inPath) { WriteSimplePdf(inPath, 2); },
+    };
+    for (const auto& theWrite : theWriters) {
+        std::filesystem::remove_all(mFixture.Folder());
+        std::filesystem::create_directories(mFixture.Folder());
+        theWrite(mFixture.PrefsPath());
+        const std::string theBytes = ReadFileBytes(mFixture.PrefsPath());
+        mAlerts.Clear();
+        {
+            auto thePrefs = Pass();
+            ASSERT_TRUE(thePrefs->HasDocument()) << (mAlerts.Alerts().empty() ? "" : mAlerts.Alerts()[0].mText);
+            EXPECT_EQ(thePrefs->GetInteger(Atom("DefaultSize"), 12), 12);
+            thePrefs->PutInteger(Atom("DefaultSize"), 30);
+        }
+        ASSERT_EQ(mAlerts.Alerts().size(), 1u);
+        EXPECT_EQ(mAlerts.Alerts()[0].mIcon, 3);
+        EXPECT_NE(mAlerts.Alerts()[0].mText.find("(it is not a preferences document); it was kept as " +
+                                                 mFixture.PrefsPath() + ".bad"),
+                  std::string::npos)
+            << mAlerts.Alerts()[0].mText;
+        EXPECT_EQ(ReadFileBytes(mFixture.PrefsPath() + ".bad"), theBytes);
+        EXPECT_EQ(DecodedPageContents(mFixture.PrefsPath(), 0), kNoteContent);
+        EXPECT_EQ(StoredEntry(mFixture.PrefsPath(), "DefaultSize"), "int 30");
     }
-    ASSERT_EQ(mAlerts.Alerts().size(), 1u);
-    EXPECT_EQ(mAlerts.Alerts()[0].mIcon, 1);
-    EXPECT_EQ(mAlerts.Alerts()[0].mText, HostErrorText(kErrNoDocument));
-    EXPECT_EQ(ReadFileBytes(mFixture.PrefsPath()), theBytes);
 }
 
 TEST_F(PrefsFileTest, AFolderThatCannotBeFoundGivesThePlainAlertAndDefaults)
@@ -299,7 +316,11 @@ TEST_F(PrefsFileTest, AFolderThatCannotBeFoundGivesThePlainAlertAndDefaults)
     }
     ASSERT_EQ(mAlerts.Alerts().size(), 1u);
     EXPECT_EQ(mAlerts.Alerts()[0].mIcon, 1);
-    EXPECT_EQ(mAlerts.Alerts()[0].mText, "Error finding path to preferences file");
+    EXPECT_EQ(mAlerts.Alerts()[0].mText.rfind("Error finding path to preferences file Orvelle.pdf: the plug-ins "
+                                              "folder is not known. Check the plug-ins folder;",
+                                              0),
+              0u)
+        << mAlerts.Alerts()[0].mText;
     EXPECT_FALSE(std::filesystem::exists(mFixture.Folder()));
 }
 
@@ -311,7 +332,7 @@ TEST_F(PrefsFileTest, AnEmptyFileNameMakesAPassWithoutADocument)
     EXPECT_TRUE(mAlerts.Alerts().empty());
 }
 
-TEST_F(PrefsFileTest, ADocumentThatCannotBeCreatedIsReportedWithTheHostText)
+TEST_F(PrefsFileTest, ADocumentThatCannotBeCreatedNamesTheFileAndTheFolderToMend)
 {
     // A plain file where the plug-ins folder should be.
     std::ofstream(mFixture.Folder()) << "not a folder";
@@ -322,9 +343,29 @@ TEST_F(PrefsFileTest, ADocumentThatCannotBeCreatedIsReportedWithTheHostText)
     }
     ASSERT_EQ(mAlerts.Alerts().size(), 1u);
     EXPECT_EQ(mAlerts.Alerts()[0].mIcon, 1);
-    EXPECT_EQ(mAlerts.Alerts()[0].mText.rfind("Error opening preferences file ", 0), 0u) << mAlerts.Alerts()[0].mText;
-    EXPECT_GT(mAlerts.Alerts()[0].mText.size(), std::string("Error opening preferences file ").size());
+    EXPECT_EQ(mAlerts.Alerts()[0].mText, "Error creating preferences file " + mFixture.PrefsPath() + ": " +
+                                             mFixture.Folder() + " is not a folder. Make " + mFixture.Folder() +
+                                             " a folder you may write to; until then the settings are the defaults "
+                                             "and are not remembered.");
     EXPECT_EQ(ReadFileBytes(mFixture.Folder()), "not a folder");
+}
+
+// Something in the way that is no file of ours (a folder here; a FIFO is tried
+// through the CLI, with a time limit) is named and left alone.
+TEST_F(PrefsFileTest, AFolderInThePlaceOfTheFileIsNamedAndLeftAlone)
+{
+    std::filesystem::create_directories(mFixture.PrefsPath());
+    {
+        auto thePrefs = Pass();
+        EXPECT_FALSE(thePrefs->HasDocument());
+        EXPECT_EQ(thePrefs->GetInteger(Atom("DefaultSize"), 12), 12);
+    }
+    ASSERT_EQ(mAlerts.Alerts().size(), 1u);
+    EXPECT_EQ(mAlerts.Alerts()[0].mText, "Error opening preferences file " + mFixture.PrefsPath() + ": " +
+                                             HostErrorText(kErrBadPath) +
+                                             " Remove or rename it so that a new one can be made; until then the "
+                                             "settings are the defaults and are not remembered.");
+    EXPECT_TRUE(std::filesystem::is_directory(mFixture.PrefsPath()));
 }
 
 struct TDamageCase {
