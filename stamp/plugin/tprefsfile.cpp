@@ -51,6 +51,11 @@ void AlertPrefsProblem(const char* inWhat, const TString& inPath, const std::str
         theText += ".";
     theText += " ";
     theText += inAdvice;
+    // Every pass meets the same problem again: it is said once in a process.
+    static std::string sLastSaid;
+    if (theText == sLastSaid)
+        return;
+    sLastSaid = theText;
     AlertMessage(theText.c_str());
 }
 

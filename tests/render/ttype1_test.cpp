@@ -2,8 +2,11 @@
 // damaged, embedded once per run, listed by pdffonts and drawn by pdftoppm.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -447,6 +450,77 @@ TEST_F(Type1EmbedTest, UnreadableFontFallsBackToTheFontByName)
     EXPECT_TRUE(mItem.GetFontFile().IsEmpty());
     EXPECT_STREQ(mItem.GetBaseFont().GetText(), "Helvetica-Bold");
     PDPageRelease(thePage);
+}
+
+// Every font file that cannot be used says so once, naming the file and the reason,
+// and the stamp is still drawn in the item's font by name.
+struct TUnusableFontCase {
+    const char* mLabel;
+    // Makes the font file in the folder and answers its path.
+    std::string (*mMake)(const std::string& inFolder);
+    const char* mReason;
+};
+
+TEST_F(Type1EmbedTest, AnUnusableFontFileIsNamedWithItsReasonAndTheFontByNameStays)
+{
+    const TUnusableFontCase kCases[] = {
+        {"missing", [](const std::string& inFolder) { return inFolder + "/missing.pfb"; },
+         "its metrics file %DIR%/missing.pfm cannot be opened: The file does not exist."},
+        {"a folder", [](const std::string& inFolder) {
+             std::filesystem::create_directories(inFolder + "/folder.pfb");
+             WriteFile(inFolder + "/folder.pfm", MakePFM("OrvTest-Regular"));
+             return inFolder + "/folder.pfb";
+         },
+         "%DIR%/folder.pfb cannot be opened: The file name or path cannot be used."},
+        {"a device", [](const std::string&) { return std::string("/dev/zero"); },
+         "its name does not end in .pfb, so it is no Type 1 font program"},
+        {"a FIFO as its metrics", [](const std::string& inFolder) {
+             WriteFile(inFolder + "/fifo.pfb", MakePFB("OrvTest-Regular"));
+             mkfifo((inFolder + "/fifo.pfm").c_str(), 0600);
+             return inFolder + "/fifo.pfb";
+         },
+         "its metrics file %DIR%/fifo.pfm cannot be opened: The file is not a regular file (a FIFO, device or socket)."},
+        {"a damaged program", [](const std::string& inFolder) {
+             WriteFile(inFolder + "/damaged.pfb", "not a font program at all");
+             WriteFile(inFolder + "/damaged.pfm", MakePFM("OrvTest-Regular"));
+             return inFolder + "/damaged.pfb";
+         },
+         "font program segment 1 does not start with 0x80"},
+        {"damaged metrics", [](const std::string& inFolder) {
+             WriteFile(inFolder + "/metrics.pfb", MakePFB("OrvTest-Regular"));
+             std::string theMetrics = MakePFM("OrvTest-Regular");
+             Put32(theMetrics, kSizeField, 12345);
+             WriteFile(inFolder + "/metrics.pfm", theMetrics);
+             return inFolder + "/metrics.pfb";
+         },
+         "its metrics file %DIR%/metrics.pfm is damaged"},
+    };
+    for (const TUnusableFontCase& theCase : kCases) {
+        SCOPED_TRACE(theCase.mLabel);
+        TTempDir theFolder;
+        const std::string thePath = theCase.mMake(theFolder.Path());
+        std::string theReason = theCase.mReason;
+        const size_t theMarker = theReason.find("%DIR%");
+        if (theMarker != std::string::npos)
+            theReason.replace(theMarker, 5, theFolder.Path());
+
+        TStampItem theItem;
+        theItem.SetText(TString("ORVTEST 42"));
+        theItem.SetFontFile(TString(thePath.c_str()));
+        TAlertCapture theAlerts;
+        PDPage thePage = PDDocAcquirePage(mDoc, 0);
+        EXPECT_EQ(CosObjGetType(theItem.BuildTextContent(mDoc, thePage, 12, 12, 8, 8)), CosStream);
+        // The next page of the run does not try the file again.
+        EXPECT_EQ(CosObjGetType(theItem.BuildTextContent(mDoc, thePage, 12, 12, 8, 8)), CosStream);
+        PDPageRelease(thePage);
+        ASSERT_EQ(theAlerts.Alerts().size(), 1u);
+        EXPECT_EQ(theAlerts.Alerts()[0].mIcon, ALERT_NOTE);
+        if (theReason.back() != '.')
+            theReason += '.';
+        EXPECT_EQ(theAlerts.Alerts()[0].mText, "The font file " + thePath + " cannot be used: " + theReason +
+                                                   " The stamp uses the font Helvetica-Bold by name, not embedded.");
+        EXPECT_STREQ(theItem.GetBaseFont().GetText(), "Helvetica-Bold");
+    }
 }
 
 }  // namespace
