@@ -2,8 +2,6 @@
 // damaged, embedded once per run, listed by pdffonts and drawn by pdftoppm.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -453,7 +451,8 @@ TEST_F(Type1EmbedTest, UnreadableFontFallsBackToTheFontByName)
 }
 
 // Every font file that cannot be used says so once, naming the file and the reason,
-// and the stamp is still drawn in the item's font by name.
+// and the stamp is still drawn in the item's font by name. (A FIFO is tried through
+// the CLI, under a time limit.)
 struct TUnusableFontCase {
     const char* mLabel;
     // Makes the font file in the folder and answers its path.
@@ -474,12 +473,6 @@ TEST_F(Type1EmbedTest, AnUnusableFontFileIsNamedWithItsReasonAndTheFontByNameSta
          "%DIR%/folder.pfb cannot be opened: The file name or path cannot be used."},
         {"a device", [](const std::string&) { return std::string("/dev/zero"); },
          "its name does not end in .pfb, so it is no Type 1 font program"},
-        {"a FIFO as its metrics", [](const std::string& inFolder) {
-             WriteFile(inFolder + "/fifo.pfb", MakePFB("OrvTest-Regular"));
-             mkfifo((inFolder + "/fifo.pfm").c_str(), 0600);
-             return inFolder + "/fifo.pfb";
-         },
-         "its metrics file %DIR%/fifo.pfm cannot be opened: The file is not a regular file (a FIFO, device or socket)."},
         {"a damaged program", [](const std::string& inFolder) {
              WriteFile(inFolder + "/damaged.pfb", "not a font program at all");
              WriteFile(inFolder + "/damaged.pfm", MakePFM("OrvTest-Regular"));
