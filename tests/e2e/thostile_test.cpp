@@ -150,6 +150,32 @@ TEST_F(HostileInputTest, AFifoAsThePreferencesDocumentIsNamedAndLeftAlone)
 // ---------------------------------------------------------------------------
 // Image data is checked against what the item says before any page is touched.
 
+// The number of pixels of a rendered page that are clearly red.
+int RedPixels(const std::string& inPdf, const std::string& inPrefix)
+{
+    EXPECT_EQ(RunCommand({"pdftoppm", "-r", "20", "-f", "1", "-l", "1", inPdf, inPrefix}).mExitCode, 0);
+    std::string thePpm;
+    for (const char* theSuffix : {"-1.ppm", "-01.ppm", "-001.ppm"})
+        if (fs::exists(inPrefix + theSuffix))
+            thePpm = ReadFileBytes(inPrefix + theSuffix);
+    std::istringstream theHeader(thePpm);
+    std::string theMagic;
+    int theWidth = 0, theHeight = 0, theMax = 0;
+    theHeader >> theMagic >> theWidth >> theHeight >> theMax;
+    EXPECT_EQ(theMagic, "P6");
+    if (theWidth <= 0 || theHeight <= 0 || thePpm.size() < static_cast<size_t>(theWidth) * theHeight * 3)
+        return -1;
+    const size_t theStart = thePpm.size() - static_cast<size_t>(theWidth) * theHeight * 3;
+    int theRed = 0;
+    for (size_t i = theStart; i + 2 < thePpm.size(); i += 3) {
+        const auto r = static_cast<unsigned char>(thePpm[i]);
+        const auto g = static_cast<unsigned char>(thePpm[i + 1]);
+        const auto b = static_cast<unsigned char>(thePpm[i + 2]);
+        theRed += (r > 200 && g < 80 && b < 80) ? 1 : 0;
+    }
+    return theRed;
+}
+
 TEST_F(HostileInputTest, ImageDataThatIsNotWhatItsItemSaysIsRefusedNamingTheItem)
 {
     struct TCase {
@@ -169,10 +195,10 @@ TEST_F(HostileInputTest, ImageDataThatIsNotWhatItsItemSaysIsRefusedNamingTheItem
         // Data that closed the image early and drew the page red behind the stamp.
         {"operators after the end marker",
          ImageStampFile("red", 1, 1, "DeviceGray", "ASCIIHexDecode",
-                        "ff> EI q 1 0 0 rg 0 0 612 792 re f Q BI /W 1 /H 1 /BPC 8 /CS /G /F /AHx ID 00>"),
+                        "ff> EI Q 1 0 0 rg 0 0 612 792 re f q BI /W 1 /H 1 /BPC 8 /CS /G /F /AHx ID 00>"),
          "its data goes on after the end marker '>' at character 3."},
         {"ASCII85 operators after the end marker",
-         ImageStampFile("red85", 1, 1, "DeviceGray", "ASCII85Decode", "rr~> EI 1 0 0 rg 0 0 612 792 re f"),
+         ImageStampFile("red85", 1, 1, "DeviceGray", "ASCII85Decode", "rr~> EI Q 1 0 0 rg 0 0 612 792 re f q"),
          "its data goes on after the end marker '~>' at character 4."},
     };
     for (const TCase& theCase : kCases) {
@@ -186,31 +212,11 @@ TEST_F(HostileInputTest, ImageDataThatIsNotWhatItsItemSaysIsRefusedNamingTheItem
                                        "\" was not stamped: " + theCase.mWhy;
         EXPECT_NE(theResult.mStderr.find(theMessage), std::string::npos) << theMessage << "\n" << Describe(theResult);
         EXPECT_FALSE(fs::exists(theOut));
+        if (fs::exists(theOut)) {
+            EXPECT_EQ(RedPixels(theOut, mDir.File("page")), 0) << "the data took over the page";
+            fs::remove(theOut);
+        }
     }
-}
-
-// The number of pixels of a rendered page that are clearly red.
-int RedPixels(const std::string& inPdf, const std::string& inPrefix)
-{
-    EXPECT_EQ(RunCommand({"pdftoppm", "-r", "20", "-f", "1", "-l", "1", inPdf, inPrefix}).mExitCode, 0);
-    std::string thePpm;
-    for (const char* theSuffix : {"-1.ppm", "-01.ppm", "-001.ppm"})
-        if (fs::exists(inPrefix + theSuffix))
-            thePpm = ReadFileBytes(inPrefix + theSuffix);
-    std::istringstream theHeader(thePpm);
-    std::string theMagic;
-    int theWidth = 0, theHeight = 0, theMax = 0;
-    theHeader >> theMagic >> theWidth >> theHeight >> theMax;
-    EXPECT_EQ(theMagic, "P6");
-    const size_t theStart = thePpm.size() - static_cast<size_t>(theWidth) * theHeight * 3;
-    int theRed = 0;
-    for (size_t i = theStart; i + 2 < thePpm.size(); i += 3) {
-        const auto r = static_cast<unsigned char>(thePpm[i]);
-        const auto g = static_cast<unsigned char>(thePpm[i + 1]);
-        const auto b = static_cast<unsigned char>(thePpm[i + 2]);
-        theRed += (r > 200 && g < 80 && b < 80) ? 1 : 0;
-    }
-    return theRed;
 }
 
 TEST_F(HostileInputTest, ASoundImageWhoseDataSpellsEIIsDrawnWhole)
