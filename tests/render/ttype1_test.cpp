@@ -502,9 +502,9 @@ TEST_F(Type1EmbedTest, AnUnusableFontFileIsNamedWithItsReasonAndTheFontByNameSta
         theItem.SetFontFile(TString(thePath.c_str()));
         TAlertCapture theAlerts;
         PDPage thePage = PDDocAcquirePage(mDoc, 0);
-        EXPECT_EQ(CosObjGetType(theItem.BuildTextContent(mDoc, thePage, 12, 12, 8, 8)), CosStream);
+        EXPECT_EQ(CosObjGetType(BuildTextContent(theItem, mDoc, thePage, 12, 12, 8, 8)), CosStream);
         // The next page of the run does not try the file again.
-        EXPECT_EQ(CosObjGetType(theItem.BuildTextContent(mDoc, thePage, 12, 12, 8, 8)), CosStream);
+        EXPECT_EQ(CosObjGetType(BuildTextContent(theItem, mDoc, thePage, 12, 12, 8, 8)), CosStream);
         PDPageRelease(thePage);
         ASSERT_EQ(theAlerts.Alerts().size(), 1u);
         EXPECT_EQ(theAlerts.Alerts()[0].mIcon, ALERT_NOTE);
