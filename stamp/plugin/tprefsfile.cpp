@@ -222,7 +222,7 @@ bool TPrefsFile::IsPreferencesDocument() const
         CosObj theInfo = theCosDoc == nullptr ? CosNewNull() : CosDocGetInfoDict(theCosDoc);
         if (!IsNull(theInfo) && CosObjGetType(theInfo) == CosDict && PDDocGetNumPages(mPDDoc) == 1) {
             // The note page that every preferences document is made with.
-            TPageHolder thePage(PDDocAcquirePage(mPDDoc, 0));
+            THeldPage thePage(PDDocAcquirePage(mPDDoc, 0));
             ASFixedRect theBox;
             PDPageGetMediaBox(thePage.Get(), &theBox);
             theResult = theBox.right - theBox.left == ASInt32ToFixed(270) &&
