@@ -1,6 +1,7 @@
 // orvelle-gui [IN.pdf]: the viewer with the plug-in loaded.
 #include "apps/orvelle-gui/tguihost.h"
 #include "apps/orvelle-gui/tmainwindow.h"
+#include "apps/orvversion.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -10,7 +11,7 @@ int main(int argc, char** argv)
 {
     QApplication theApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvelle"));
-    QApplication::setApplicationVersion(QStringLiteral("2.0"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kOrvelleVersion));
     if (QStyle* theStyle = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(theStyle);
 

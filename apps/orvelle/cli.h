@@ -23,7 +23,6 @@
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
-inline constexpr const char* kOrvelleVersion = "2.0";
 
 // A wrong command line; main prints it with the command's usage line and exits 2.
 class TUsageError : public std::runtime_error {

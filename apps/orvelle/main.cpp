@@ -1,5 +1,6 @@
 // orvelle: the command-line host. `orvelle COMMAND ARGS...`; see `orvelle --help`.
 #include "apps/orvelle/cli.h"
+#include "apps/orvversion.h"
 
 #include <sys/resource.h>
 

@@ -21,6 +21,8 @@ inline constexpr ASUns32 kPlugInHandshakeVersion = 0x20000;
 inline constexpr const char* kExtensionName = "KWEL:Orvelle";
 inline constexpr const char* kPrefsFileName = "Orvelle.pdf";
 inline constexpr const char* kPlugInFileName = "Orvelle32.api";
+// The plug-in's own version and build date as its About box has always shown them;
+// the tools' version comes from the build (apps/orvversion.h.in).
 inline constexpr const char* kAboutVersionText = "2.0";
 inline constexpr const char* kAboutDateText = "Dec  9 1999";
 

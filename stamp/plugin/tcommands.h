@@ -2,6 +2,16 @@
 // its user-interface thread; enable procedures answer whether an item may be
 // chosen now. The commands that open a window take no arguments: the frame hands
 // the host small adapters of the host's execute signature.
+//
+// Where each item's procedures are defined (the menu is made in piframe.cpp):
+//   "KWEL:StampDivider"     a divider, no procedures
+//   "KWEL:DoSingleStamp"    DoSingleStamp            stamp/plugin/tstampdialog.cpp
+//   "KWEL:DoStampFile"      StampUsingFile           stamp/tstampusingfile.cpp
+//   "KWEL:DoEditStampFile"  DoEditStampFile          stamp/plugin/tstampdialog.cpp
+//   "KWEL:DoNewStampFile"   DoNewStampFile           stamp/plugin/tstampdialog.cpp
+//   "KWEL:DoUndoStamp"      DoUndoLastStamp, CanUndoLastStamp   stamp/tundo.cpp
+//   "KWEL:DoAboutOrvelle"   ShowAbout                stamp/plugin/tabout.cpp
+//   enable rules            EnableIfEditableDoc, EnableIfNoDocOrEditable   stamp/plugin/piframe.cpp
 #pragma once
 
 #include "host/sdk/astypes.h"
