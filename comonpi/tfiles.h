@@ -20,8 +20,7 @@ ASUns16 HostModeOfTextFileMode(int16_t inMode);
 
 class TTextFile {
 public:
-    // Shows the host's alert when the file cannot be opened, unless inQuiet; the
-    // host's code is then kept (GetOpenError).
+    // Shows the host's alert when the file cannot be opened, unless inQuiet.
     TTextFile(int16_t inMode, ASPathName inPath, bool inQuiet = false);
     TTextFile(const TTextFile&) = delete;
     TTextFile& operator=(const TTextFile&) = delete;
@@ -30,7 +29,6 @@ public:
     ASFile GetASFile() const { return mASFile; }
     uint16_t IsOpen() const { return mOpen; }
     bool IsWritable() const { return mOpen && (mHostMode & ASFILE_WRITE) != 0; }
-    ASErrorCode GetOpenError() const { return mOpenError; }
 
     // Formats and writes the text whole, however long, then inLineEnds times CR LF.
     void WriteFormatted(int16_t inLineEnds, const char* inFormat, ...) __attribute__((format(printf, 3, 4)));

@@ -108,12 +108,3 @@ uint16_t TParamReader::FindLine(const char* inKeyword, int32_t inWhich)
     }
 }
 
-int32_t TParamReader::LineNumberAtPosition() const
-{
-    int32_t theLines = 1;
-    for (int64_t i = 0; i < mPosition && i < mBufferSize; ++i) {
-        if (mBufferPtr[i] == '\n' || (mBufferPtr[i] == '\r' && (i + 1 >= mBufferSize || mBufferPtr[i + 1] != '\n')))
-            ++theLines;
-    }
-    return theLines;
-}

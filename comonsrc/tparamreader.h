@@ -32,9 +32,6 @@ public:
     static int CompareKeyword(const char* inText, const char* inKeyword);
     uint16_t FindLine(const char* inKeyword, int32_t inWhich);
 
-    // The number of line ends before the position: lets a caller say where it stopped.
-    int32_t LineNumberAtPosition() const;
-
 private:
     char* mBufferPtr;
     int32_t mBufferSize;

@@ -100,7 +100,6 @@ std::string HostSignaturesText(const std::vector<THostSignature>& inSignatures);
 // new PDDoc. Fires notification 4 with 0, or with the error code (the old document
 // then stays). Answers the error code.
 ASErrorCode HostRevertDocument(AVDoc inDoc);
-std::vector<AVDoc> HostOpenViews();
 
 // Sinks. Each may be empty; then alerts answer 1 silently, the rest does nothing.
 using THostAlertSink = std::function<ASInt32(ASInt32 inIcon, const char* inMessage)>;

@@ -20,7 +20,7 @@
 #include <vector>
 
 // Every table procedure Host_X calls Impl_X inside a handler that turns any
-// failure into an ASException (hosttables.cpp).
+// failure into an ASException (the tables at the end of hostcore.cpp).
 #define ORV_HOST_DECLARE_IMPL(ret, name, params, args) ret Impl_##name params;
 ORV_CORE_PROCS(ORV_HOST_DECLARE_IMPL)
 ORV_ACROSUPPORT_PROCS(ORV_HOST_DECLARE_IMPL)

@@ -598,13 +598,6 @@ ASErrorCode HostRevertDocument(AVDoc inDoc)
     return theError;
 }
 
-std::vector<AVDoc> HostOpenViews()
-{
-    std::vector<AVDoc> theViews;
-    for (THostAVDoc* theView : Viewer().mViews) theViews.push_back(reinterpret_cast<AVDoc>(theView));
-    return theViews;
-}
-
 void HostSetAlertSink(THostAlertSink inSink) { Viewer().mAlertSink = std::move(inSink); }
 void HostSetProgressSink(THostProgressSink inSink) { Viewer().mProgressSink = std::move(inSink); }
 void HostSetCursorSink(THostCursorSink inSink) { Viewer().mCursorSink = std::move(inSink); }

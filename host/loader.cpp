@@ -57,7 +57,6 @@ std::string HostDefaultPlugInPath() { return HostPlugInFolder() + "/Orvelle32.ap
 
 void HostSetHandshakeVersion(ASUns32 inVersion) { gHostHandshakeVersion = inVersion; }
 
-ASUns32 HostHandshakeVersion() { return gHostHandshakeVersion; }
 
 ASErrorCode StartPlugInMain(PIMainProc inMain, const char* inName, void* inModule, TPlugInLoadResult* outResult)
 {

@@ -26,7 +26,6 @@ std::string HostDefaultPlugInPath();
 
 // The handshake version offered to PlugInMain (0x20000 unless set).
 void HostSetHandshakeVersion(ASUns32 inVersion);
-ASUns32 HostHandshakeVersion();
 
 // Opens a plug-in file and starts it. The module stays loaded for the life of the
 // process, as a host keeps its plug-ins. Answers the result's error code.

@@ -26,36 +26,32 @@ TString FolderOfPath(ASPathName inPath)
 
 void StampUsingFile(void*)
 {
-    DURING
-        ResetFileFilters();
-        AddFileFilter("Text Files", "*.txt");
-        ASPathName theChosenPath = nullptr;
-        const TString& theStartFolder = DefaultDirectory();
-        if (ChooseFileToOpen(TString("Choose parameter file."), &theChosenPath,
-                             theStartFolder.IsEmpty() ? nullptr : theStartFolder.GetText()) != 0)
-            return;
-        // The chosen path name belongs to the command; the stamp file keeps its own copy.
-        THeldPath theHeldPath(theChosenPath);
-        if (theChosenPath == nullptr)
-            return;
+    ResetFileFilters();
+    AddFileFilter("Text Files", "*.txt");
+    ASPathName theChosenPath = nullptr;
+    const TString& theStartFolder = DefaultDirectory();
+    if (ChooseFileToOpen(TString("Choose parameter file."), &theChosenPath,
+                         theStartFolder.IsEmpty() ? nullptr : theStartFolder.GetText()) != 0)
+        return;
+    // The chosen path name belongs to the command; the stamp file keeps its own copy.
+    THeldPath theHeldPath(theChosenPath);
+    if (theChosenPath == nullptr)
+        return;
 
-        AVDoc theView = AVAppGetActiveDoc();
-        if (theView == nullptr)
-            return;
-        PDDoc theDoc = AVDocGetPDDoc(theView);
+    AVDoc theView = AVAppGetActiveDoc();
+    if (theView == nullptr)
+        return;
+    PDDoc theDoc = AVDocGetPDDoc(theView);
 
-        std::unique_ptr<TStampFile> theStampFile(new (std::nothrow) TStampFile(theChosenPath));
-        if (!theStampFile)
-            return;
-        // A file that cannot be read has said so already and leaves the list
-        // empty: the run then only clears the previous run's undo marks.
-        theStampFile->Read();
+    std::unique_ptr<TStampFile> theStampFile(new (std::nothrow) TStampFile(theChosenPath));
+    if (!theStampFile)
+        return;
+    // A file that cannot be read has said so already and leaves the list
+    // empty: the run then only clears the previous run's undo marks.
+    theStampFile->Read();
 
-        TProgress theProgress(theStampFile->GetNumStampPages(theDoc), 0, true);
-        theStampFile->StampDocument(theDoc, &theProgress);
-        theStampFile.reset();
-        DefaultDirectory() = FolderOfPath(theChosenPath);
-    HANDLER
-        ASRaise(ERRORCODE);
-    END_HANDLER
+    TProgress theProgress(theStampFile->GetNumStampPages(theDoc), 0, true);
+    theStampFile->StampDocument(theDoc, &theProgress);
+    theStampFile.reset();
+    DefaultDirectory() = FolderOfPath(theChosenPath);
 }

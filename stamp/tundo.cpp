@@ -82,11 +82,7 @@ ASBool CanUndoLastStamp(void*)
 
 void DoUndoLastStamp(void*)
 {
-    DURING
-        AVDoc theView = AVAppGetActiveDoc();
-        if (theView != nullptr)
-            UndoLastStamp(AVDocGetPDDoc(theView));
-    HANDLER
-        ASRaise(ERRORCODE);
-    END_HANDLER
+    AVDoc theView = AVAppGetActiveDoc();
+    if (theView != nullptr)
+        UndoLastStamp(AVDocGetPDDoc(theView));
 }

@@ -27,7 +27,6 @@ public:
     PWindow MainWindow() const { return mMainWindow; }
     // Empty when the plug-in loaded; otherwise why it did not.
     const QString& PlugInProblem() const { return mPlugInProblem; }
-    QString PlugInPath() const { return mPlugInPath; }
 
     AcroViewHFTRec* View() const { return mView; }
     PDModelHFTRec* Model() const { return mModel; }

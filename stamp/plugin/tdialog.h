@@ -34,8 +34,6 @@ public:
     // The brush for a static control being painted; null for the default colouring.
     virtual void ControlColor(int16_t inId, PDeviceContext inContext, PBrush* outBrush);
 
-    PWindow GetDialogWindow() const { return mDialogWindow; }
-    AVWindow GetHostWindow() const { return mHostWindow; }
     bool IsIdleActive() const { return mIdleActive != 0; }
 
 protected:

@@ -641,13 +641,9 @@ namespace {
 void OpenStampFileDialog(ASPathName inPath)
 {
     PDDoc theDoc = ActivePDDoc();
-    DURING
-        TStampDialog* theDialog = new (std::nothrow) TStampDialog(theDoc, inPath);
-        if (theDialog != nullptr)
-            theDialog->Show();
-    HANDLER
-        ASRaise(ERRORCODE);
-    END_HANDLER
+    TStampDialog* theDialog = new (std::nothrow) TStampDialog(theDoc, inPath);
+    if (theDialog != nullptr)
+        theDialog->Show();
 }
 
 }  // namespace

@@ -80,9 +80,7 @@ public:
     bool SaveStampFile();
 
     // For tests and the command-line face.
-    bool IsSingleStamp() const { return mIsSingleStamp != 0; }
     int32_t GetCurrentIndex() const { return mCurrentIndex; }
-    const TStampFile* GetStampFile() const { return mStampFilePtr; }
 
 private:
     // The control functions bound to this dialog's window.
