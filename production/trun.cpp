@@ -346,5 +346,7 @@ TRunOutcome RunProduction(const TPlan& inPlan, const TRunRequest& inRequest)
         Draw();
     }
     theProgress.Clear();
+    for (const TPlanDocument* theDoc : theQueue)
+        if (ReadOutputRecord(inRequest.mOutFolder, theDoc->mOutput).empty()) theOutcome.mNotDone.push_back(theDoc->mOutput);
     return theOutcome;
 }

@@ -50,6 +50,7 @@ struct TRunOutcome {
     int mDone = 0;      // stamped by this run
     std::vector<std::string> mFailed;     // one text per document not done, naming it
     bool mStopped = false;                // the run stopped early (a worker killed, an output not written)
+    std::vector<std::string> mNotDone;    // output names of the shard's documents not done, in plan order
     bool Ok() const { return mFailed.empty() && !mStopped && mSkipped + mDone == mPlanned; }
 };
 

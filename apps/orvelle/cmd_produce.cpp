@@ -163,6 +163,13 @@ int RunRun(TCliArgs& ioArgs)
                                                               : std::string();
     for (const std::string& theText : theOutcome.mFailed) CliRun().Fail(theText);
     if (!theOutcome.Ok()) {
+        // Which are done is kept in the folder; what is left is the shorter list to show.
+        std::string theLeft;
+        for (size_t i = 0; i < theOutcome.mNotDone.size() && i < 20; ++i) theLeft += (i ? ", " : "") + theOutcome.mNotDone[i];
+        if (theOutcome.mNotDone.size() > 20) theLeft += " and " + std::to_string(theOutcome.mNotDone.size() - 20) + " more";
+        if (!theLeft.empty())
+            CliRun().Notice("not done: " + theLeft + " (the done ones are recorded in " +
+                            (fs::path(theRequest.mOutFolder) / kStateFolder / "done").string() + ")");
         return CliRun().Fail(std::string(theOutcome.mStopped ? "run stopped" : "run finished with failures") + ": " +
                              std::to_string(theOutcome.mDone + theOutcome.mSkipped) + " of " +
                              std::to_string(theOutcome.mPlanned) + " documents" + theShard + " are done (" +

@@ -487,6 +487,12 @@ TEST_F(ProductionTest, KilledWorkersThenARestartGiveTheSameProduction)
     EXPECT_TRUE(WIFEXITED(theStatus) && WEXITSTATUS(theStatus) == 1) << theMessage;
     EXPECT_NE(theMessage.find("its worker was killed (signal 9)"), std::string::npos) << theMessage;
     EXPECT_NE(theMessage.find("run stopped: "), std::string::npos) << theMessage;
+    EXPECT_NE(theMessage.find("note: not done: "), std::string::npos) << theMessage;
+    const std::string theNotDone = theMessage.substr(theMessage.find("not done: "));
+    for (const fs::directory_entry& theEntry : fs::directory_iterator(theOut + "/.orvelle-production/done")) {
+        const std::string theName = theEntry.path().stem().string();
+        EXPECT_EQ(theNotDone.find(theName), std::string::npos) << theName << " is done, yet listed: " << theNotDone;
+    }
     EXPECT_LT(FolderBytes(theOut).size(), 24u);
 
     const TCommandResult theRestart = Orvelle({"produce", "run", thePlan, "--out", theOut, "-j", "2"});
