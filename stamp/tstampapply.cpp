@@ -12,6 +12,7 @@
 #include "stamp/tstampapplyutil.h"
 #include "stamp/tstampitem.h"
 #include "stamp/tstamprender.h"
+#include "stamp/ttextfontrun.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ void StampDocument(TStampItem& ioItem, PDDoc inDoc, int32_t inTop, int32_t inBot
     if (theNumPages <= 0)
         return;
     TWrapperScope theWrappers(PDDocGetCosDoc(inDoc));
+    TTextFontRun theFonts(inDoc);
     const TPageRange theRange = ItemPageRange(ioItem.GetStartPage(), ioItem.GetEndPage(), theNumPages);
     int64_t theFirst = theRange.mFirst;
     if (ioItem.GetPageParity() == 1 && theFirst % 2 == 0)
@@ -204,4 +206,5 @@ void StampDocument(TStampItem& ioItem, PDDoc inDoc, int32_t inTop, int32_t inBot
         if (theFirstOnly)
             break;
     }
+    theFonts.Finish();
 }

@@ -3,6 +3,7 @@
 #include "stamp/tstampapplyutil.h"
 #include "stamp/tstampfile.h"
 #include "stamp/tstampitem.h"
+#include "stamp/ttextfontrun.h"
 #include "stamp/tundo.h"
 #include "stamp/tstampapply.h"
 
@@ -22,11 +23,14 @@ void TStampFile::StampDocument(PDDoc inDoc, TProgress* inProgress)
     TStampItem theWorkingItem;
     uint16_t theNoText = 0;
     TWrapperScope theWrappers(PDDocGetCosDoc(inDoc));
+    // One embedded font set for all items: one subset per font for the whole run.
+    TTextFontRun theFonts(inDoc);
     ClearUndoMarks(inDoc);
     for (int32_t i = 0; i < mNumItems; ++i) {
         GetItem(i, theWorkingItem);
         ::StampDocument(theWorkingItem, inDoc, mTopMargin, mBottomMargin, mLeftMargin, mRightMargin, inProgress);
         theNoText |= theWorkingItem.HadNoText();
     }
+    theFonts.Finish();
     AlertNoTextNotices(theNoText);
 }

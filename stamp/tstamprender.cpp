@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,13 @@
 #include "comonsrc/ttextencoding.h"
 #include "host/sdk/piwrappers.h"
 #include "stamp/tatoms.h"
+#include "stamp/tembeddedfontset.h"
 #include "stamp/timagecheck.h"
 #include "stamp/tstampcodes.h"
 #include "stamp/tstampfont.h"
 #include "stamp/tstampitem.h"
 #include "stamp/ttextcontent.h"
+#include "stamp/ttextfontrun.h"
 #include "stamp/ttype1font.h"
 
 namespace {
@@ -140,52 +143,79 @@ std::string ChooseTextFont(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, const
     std::string theBytes;
     char32_t theMissing = 0;
     const bool theFitsWinAnsi = Utf8ToWinAnsi(inText.GetText(), theBytes, &theMissing);
+    const char* theBaseFont = ioItem.GetBaseFont().GetText();
+    const char* theFontFile = ioItem.GetFontFile().GetText();
 
-    if (ioItem.GetFontFile().IsEmpty()) {
-        if (!theFitsWinAnsi)
-            RefuseCharacter(ioItem, inPage, theMissing, "no available font has");
-        ioContent.SetFontName(ioItem.GetBaseFont().GetText());
-        return theBytes;
-    }
-    TType1Font theFont(ioItem.GetFont(), ioItem.GetFontFile());
-    TString theFontName;
-    const int32_t theResult = theFont.GetFontName(theFontName);
-    if (theResult != kType1Ok || theFontName.IsEmpty()) {
-        // A font file that cannot be read: the stamp still appears, in the
-        // item's font by name, and later pages do not try the file again.
-        if (!theFitsWinAnsi)
-            RefuseCharacter(ioItem, inPage, theMissing, "no available font has");
-        // The user hears why, once for the item.
-        std::string theReason = theFont.GetFailure().IsEmpty() ? "it could not be read" : theFont.GetFailure().GetText();
-        if (theReason.back() != '.')
-            theReason += '.';
-        const std::string theNotice = std::string("The font file ") + ioItem.GetFontFile().GetText() +
-                                      " cannot be used: " + theReason + " The stamp uses the font " +
-                                      ioItem.GetBaseFont().GetText() + " by name, not embedded.";
-        AlertNotice(theNotice.c_str());
-        ioContent.SetFontName(ioItem.GetBaseFont().GetText());
-    } else {
-        // The embedded Type 1 font is encoded as WinAnsi: its text stays 8-bit.
-        if (!theFitsWinAnsi)
-            RefuseCharacter(ioItem, inPage, theMissing, "the encoding of its font file has no");
-        CosObj theFontDict = FindPageFontByResource(inPage, theFontName.GetText());
-        if (CosObjGetType(theFontDict) == CosNull) {
-            const ASErrorCode theError = theFont.BuildFontDict(inDoc, theFontDict);
-            if (theError != 0)
-                ASRaise(theError);
+    // Any other text, and any text in an OpenType font file the item names, is drawn
+    // shaped with the run's embedded fonts.
+    const auto theEmbedded = [&](const TFontRequest& inRequest) {
+        TEmbeddedFontSet* theFonts = TTextFontRun::FontsFor(inDoc);
+        if (theFonts == nullptr)
+            ASRaise(kErrBadParameter);
+        ioContent.SetEmbeddedFonts(theFonts, inRequest);
+        return std::string(inText.GetText());
+    };
+    if (IsOpenTypeFontPath(theFontFile))
+        return theEmbedded(FontRequestForStandardFont(theBaseFont, theFontFile));
+
+    bool theByName = ioItem.GetFontFile().IsEmpty();
+    if (!theByName) {
+        TType1Font theFont(ioItem.GetFont(), ioItem.GetFontFile());
+        TString theFontName;
+        const int32_t theResult = theFont.GetFontName(theFontName);
+        if (theResult != kType1Ok || theFontName.IsEmpty()) {
+            // A font file that cannot be read: the stamp still appears, in the
+            // item's font by name, and later pages do not try the file again.
+            theByName = true;
+            // The user hears why, once for the item.
+            std::string theReason =
+                theFont.GetFailure().IsEmpty() ? "it could not be read" : theFont.GetFailure().GetText();
+            if (theReason.back() != '.')
+                theReason += '.';
+            const std::string theNotice = std::string("The font file ") + ioItem.GetFontFile().GetText() +
+                                          " cannot be used: " + theReason + " The stamp uses the font " +
+                                          ioItem.GetBaseFont().GetText() + " by name, not embedded.";
+            AlertNotice(theNotice.c_str());
+        } else {
+            // The embedded Type 1 font is encoded as WinAnsi: its text stays 8-bit.
+            if (!theFitsWinAnsi)
+                RefuseCharacter(ioItem, inPage, theMissing, "the encoding of its font file has no");
+            CosObj theFontDict = FindPageFontByResource(inPage, theFontName.GetText());
+            if (CosObjGetType(theFontDict) == CosNull) {
+                const ASErrorCode theError = theFont.BuildFontDict(inDoc, theFontDict);
+                if (theError != 0)
+                    ASRaise(theError);
+            }
+            PDPageAddCosResource(inPage, "Font", theFontName.GetText(), theFontDict);
+            ioContent.SetFont(theFontDict);
+            // Later pages of the run find the embedded font by its own name.
+            ioItem.SetFont(theFontName);
         }
-        PDPageAddCosResource(inPage, "Font", theFontName.GetText(), theFontDict);
-        ioContent.SetFont(theFontDict);
-        // Later pages of the run find the embedded font by its own name.
-        ioItem.SetFont(theFontName);
+        ioItem.SetFontFile(TString(""));
+        if (!theByName)
+            return theBytes;
     }
-    ioItem.SetFontFile(TString(""));
+
+    if (EmbedsStandardFonts(inDoc)) {
+        // The standard font's own stand-in face when there is one, else one of its style.
+        TFontRequest theRequest = FontRequestForStandardFont(theBaseFont);
+        theRequest.mFontFile = FindStandardFontReplacement(theBaseFont);
+        return theEmbedded(theRequest);
+    }
+    if (!theFitsWinAnsi)
+        return theEmbedded(FontRequestForStandardFont(theBaseFont));
+    ioContent.SetFontName(theBaseFont);
     return theBytes;
 }
 
 CosObj BuildTextContent(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, int32_t inTop, int32_t inBottom,
                         int32_t inLeft, int32_t inRight)
 {
+    // Drawn outside a run, the page is a run of its own for the fonts.
+    std::optional<TTextFontRun> theOwnRun;
+    if (TTextFontRun::FontsFor(inDoc) == nullptr)
+        theOwnRun.emplace(inDoc);
+
     TTextContent theContent(inDoc, inPage);
     theContent.SetFontSize(ioItem.GetSize());
     theContent.SetGray(static_cast<float>(ioItem.GetGray() / 100.0));
@@ -203,6 +233,10 @@ CosObj BuildTextContent(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, int32_t 
 
     TString theOperators;
     theContent.Build(theOperators, theBytes.c_str(), static_cast<int32_t>(theBytes.size()));
+    if (theContent.GetMissingCharacter() != 0)
+        RefuseCharacter(ioItem, inPage, theContent.GetMissingCharacter(), "no available font has");
+    if (theOwnRun)
+        theOwnRun->Finish();
     if (theOperators.IsEmpty())
         return CosNewNull();
     return NewStampStream(inDoc, theOperators.GetText(), theOperators.GetLength(), ioItem.GetUndoLevel());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/sdk/piwrappers.h"
+#include "stamp/tembeddedfontset.h"
 #include "stamp/tstampfont.h"
 
 namespace {
@@ -84,7 +85,7 @@ struct TPoint {
 TTextContent::TTextContent(PDDoc inDoc, PDPage inPage)
     : mDoc(inDoc), mPage(inPage), mFontSize(10), mJustify(kJustifyNone), mAnchor(kAnchorTop), mGrayLevel(0.0f),
       mUseGray(1), mRed(0), mBlue(0), mGreen(0), mAngle(0.0), mOriginX(0.0f), mOriginY(0.0f), mClipBox{0, 0, 0, 0},
-      mTextBox{0, 0, 0, 0}, mFontName{}, mTextMode(0), mWrap(0)
+      mTextBox{0, 0, 0, 0}, mFontName{}, mTextMode(0), mWrap(0), mFonts(nullptr), mMissing(0)
 {
     std::strcpy(mFontName, "Helvetica-Bold");
     PDPageGetCropBox(mPage, &mClipBox);
@@ -111,6 +112,43 @@ void TTextContent::SetFont(CosObj inFontDict)
     mStampFont = std::make_unique<TStampFont>(inFontDict, mDoc);
     const TString theBaseFont = mStampFont->GetBaseFont();
     std::snprintf(mFontName, sizeof(mFontName), "%s", theBaseFont.GetText());
+}
+
+void TTextContent::SetEmbeddedFonts(TEmbeddedFontSet* inFonts, const TFontRequest& inRequest)
+{
+    mFonts = inFonts;
+    mRequest = std::make_unique<TFontRequest>(inRequest);
+    mStampFont.reset();
+}
+
+double TTextContent::EmbeddedWidth(const char* inText, int32_t inLength)
+{
+    const TShapedLine& theLine = mFonts->ShapeLine(*mRequest, std::string_view(inText, static_cast<size_t>(inLength)));
+    if (!theLine.IsDrawable()) {
+        if (mMissing == 0)
+            mMissing = theLine.mMissing;
+        return 0.0;
+    }
+    return theLine.Width(mFontSize);
+}
+
+double TTextContent::CapHeight()
+{
+    if (mFonts != nullptr)
+        return mFonts->GetMetrics(*mRequest).mCapHeight * static_cast<double>(mFontSize) / 1000.0;
+    return mStampFont->CapHeight(mFontSize);
+}
+
+double TTextContent::Leading()
+{
+    if (mFonts == nullptr)
+        return mStampFont->Leading(mFontSize);
+    // As for the standard fonts: the font's height over its cap height.
+    const TFontMetrics theMetrics = mFonts->GetMetrics(*mRequest);
+    const double theHeight = static_cast<double>(theMetrics.mAscent) - theMetrics.mDescent;
+    if (theMetrics.mCapHeight > 0)
+        return mFontSize * theHeight / theMetrics.mCapHeight;
+    return mFontSize * theHeight / 1000.0;
 }
 
 void TTextContent::SetOrigin(double inAngle, float inX, float inY)
@@ -182,8 +220,14 @@ void TTextContent::MeasureLine(const char* inText, int32_t inLength, double& out
     while (theCount < inLength && inText[theCount] != '\0' && inText[theCount] != '\r' && inText[theCount] != '\n' &&
            !IsEscapedLineBreak(inText + theCount, inLength - theCount))
         ++theCount;
-    const bool theHaveFont = EnsureStampFont();
-    double theWidth = theHaveFont ? mStampFont->StringWidth(inText, theCount, mFontSize) : 0.0;
+    const bool theEmbedded = mFonts != nullptr;
+    const bool theHaveFont = theEmbedded || EnsureStampFont();
+    const auto theWidthOf = [&](int32_t inCount) {
+        if (!theHaveFont)
+            return 0.0;
+        return theEmbedded ? EmbeddedWidth(inText, inCount) : mStampFont->StringWidth(inText, inCount, mFontSize);
+    };
+    double theWidth = theWidthOf(theCount);
 
     const double theBoxWidth = FixedToPoints(mTextBox.right) - FixedToPoints(mTextBox.left);
     if (mWrap != 0 && theWidth > theBoxWidth) {
@@ -196,7 +240,7 @@ void TTextContent::MeasureLine(const char* inText, int32_t inLength, double& out
             if (i == 0)
                 break;
             theCount = i;
-            theWidth = theHaveFont ? mStampFont->StringWidth(inText, theCount, mFontSize) : 0.0;
+            theWidth = theWidthOf(theCount);
             --i;
         } while (theWidth > theBoxWidth);
     }
@@ -301,6 +345,10 @@ void TTextContent::JustifyLine(double inWidth, float& ioX, float& ioY) const
 
 void TTextContent::Build(TString& outContent, const char* inText, int32_t inLength)
 {
+    if (mFonts != nullptr) {
+        BuildEmbedded(outContent, inText, inLength);
+        return;
+    }
     outContent.Assign("");
     if (inText == nullptr || inLength < 0)
         inLength = 0;
@@ -354,7 +402,7 @@ void TTextContent::Build(TString& outContent, const char* inText, int32_t inLeng
 
     const double theCos = std::cos(mAngle);
     const double theSin = std::sin(mAngle);
-    const double theCapHeight = mStampFont->CapHeight(mFontSize);
+    const double theCapHeight = CapHeight();
     float x = mOriginX;
     float y = mOriginY;
     if (mAnchor == kAnchorTop) {
@@ -378,7 +426,7 @@ void TTextContent::Build(TString& outContent, const char* inText, int32_t inLeng
     theOut.append(" Tm");
     theOut.append(" 0 Tw 0 Tc");
 
-    const double theLeading = mStampFont->Leading(mFontSize);
+    const double theLeading = Leading();
     theOut.append(" (");
 
     const char* theRest = inText == nullptr ? "" : inText;
@@ -433,5 +481,138 @@ void TTextContent::Build(TString& outContent, const char* inText, int32_t inLeng
     theOut.append(") Tj");
     theOut.append(" ET");
     theOut.append(" Q");
+    outContent.Assign(theOut.c_str());
+}
+
+namespace {
+
+// The start of the next line: past a backslash-n that ended this one and the
+// blanks and line ends after it.
+void SkipLineBreak(const char*& ioRest, int32_t& ioRemaining)
+{
+    if (IsEscapedLineBreak(ioRest, ioRemaining)) {
+        ioRest += 2;
+        ioRemaining -= 2;
+    }
+    while (ioRemaining > 0 && IsLineSpace(*ioRest)) {
+        ++ioRest;
+        --ioRemaining;
+    }
+}
+
+}  // namespace
+
+void TTextContent::BuildEmbedded(TString& outContent, const char* inText, int32_t inLength)
+{
+    outContent.Assign("");
+    if (inText == nullptr || inLength < 0)
+        inLength = 0;
+    if (inText == nullptr)
+        inText = "";
+    const int32_t theEnd = static_cast<int32_t>(std::strlen(inText));
+    if (inLength > theEnd)
+        inLength = theEnd;
+
+    // Every line is shaped before anything reaches the page, so a character that no
+    // font has leaves the page as it was.
+    {
+        const char* theRest = inText;
+        int32_t theRemaining = inLength;
+        do {
+            double theWidth = 0.0;
+            int32_t theCount = 0;
+            MeasureLine(theRest, theRemaining, theWidth, theCount);
+            theRest += theCount;
+            theRemaining -= theCount;
+            SkipLineBreak(theRest, theRemaining);
+        } while (theRemaining > 0 && mMissing == 0);
+        if (mMissing != 0)
+            return;
+    }
+
+    std::string theOut;
+    theOut.reserve(256 + static_cast<size_t>(inLength) * 8);
+    theOut.append(" q");
+    const int64_t theLeft = FixedToWholePoints(mClipBox.left);
+    const int64_t theBottom = FixedToWholePoints(mClipBox.bottom);
+    const int64_t theRight = FixedToWholePoints(mClipBox.right);
+    const int64_t theTop = FixedToWholePoints(mClipBox.top);
+    theOut.push_back(' ');
+    AppendInteger(theOut, theLeft);
+    theOut.push_back(' ');
+    AppendInteger(theOut, theBottom);
+    theOut.push_back(' ');
+    AppendInteger(theOut, theRight - theLeft);
+    theOut.push_back(' ');
+    AppendInteger(theOut, theTop - theBottom);
+    theOut.append(" re W n BT ");
+    AppendInteger(theOut, mTextMode);
+    theOut.append(" Tr");
+
+    const bool theStroke = mTextMode == 1;
+    theOut.push_back(' ');
+    if (mUseGray != 0) {
+        AppendNumber(theOut, mGrayLevel);
+        theOut.append(theStroke ? " G" : " g");
+    } else {
+        AppendNumber(theOut, mRed / 255.0);
+        theOut.push_back(' ');
+        AppendNumber(theOut, mGreen / 255.0);
+        theOut.push_back(' ');
+        AppendNumber(theOut, mBlue / 255.0);
+        theOut.append(theStroke ? " RG" : " rg");
+    }
+
+    const double theCos = std::cos(mAngle);
+    const double theSin = std::sin(mAngle);
+    const double theCapHeight = CapHeight();
+    float x = mOriginX;
+    float y = mOriginY;
+    if (mAnchor == kAnchorTop) {
+        x = static_cast<float>(x + theSin * theCapHeight);
+        y = static_cast<float>(y - theCos * theCapHeight);
+    } else if (mAnchor == kAnchorDiagonal) {
+        x = static_cast<float>(x + theSin * theCapHeight / 2.0);
+        y = static_cast<float>(y - theCos * theCapHeight / 2.0);
+    }
+
+    double theWidth = 0.0;
+    int32_t theCount = 0;
+    MeasureLine(inText, inLength, theWidth, theCount);
+    JustifyLine(theWidth, x, y);
+    const double theMatrix[6] = {theCos, theSin, -theSin, theCos, x, y};
+    for (double theValue : theMatrix) {
+        theOut.push_back(' ');
+        AppendNumber(theOut, theValue);
+    }
+    theOut.append(" Tm 0 Tw 0 Tc\n");
+
+    EnsureTextProcSet(mPage);
+    const double theLeading = Leading();
+    const char* theRest = inText;
+    int32_t theRemaining = inLength;
+    while (true) {
+        const TShapedLine& theLine =
+            mFonts->ShapeLine(*mRequest, std::string_view(theRest, static_cast<size_t>(theCount)));
+        mFonts->AppendShowLine(mPage, theLine, mFontSize, theOut);
+        theRest += theCount;
+        theRemaining -= theCount;
+        SkipLineBreak(theRest, theRemaining);
+        if (theRemaining <= 0)
+            break;
+        double theNextWidth = 0.0;
+        MeasureLine(theRest, theRemaining, theNextWidth, theCount);
+        double theDx = 0.0;
+        if (mJustify == kJustifyCenter)
+            theDx = (theWidth - theNextWidth) / 2.0;
+        else if (mJustify == kJustifyRight)
+            theDx = theWidth - theNextWidth;
+        AppendNumber(theOut, theDx);
+        theOut.push_back(' ');
+        AppendNumber(theOut, -theLeading);
+        theOut.append(" Td\n");
+        theWidth = theNextWidth;
+    }
+    theOut.append("ET Q");
     outContent.Assign(theOut.c_str());
 }

@@ -9,6 +9,8 @@
 #include "comonsrc/tstring.h"
 #include "host/sdk/astypes.h"
 
+class TEmbeddedFontSet;
+struct TFontRequest;
 class TStampFont;
 
 // Justification as the builder knows it.
@@ -31,6 +33,13 @@ public:
     void SetFontName(const char* inName);
     // A ready font dictionary (an embedded font); the font name becomes its BaseFont.
     void SetFont(CosObj inFontDict);
+    // Text drawn as UTF-8 with the run's embedded fonts, shaped: widths are the
+    // shaped advances, the metrics those of the request's first font.
+    void SetEmbeddedFonts(TEmbeddedFontSet* inFonts, const TFontRequest& inRequest);
+    bool UsesEmbeddedFonts() const { return mFonts != nullptr; }
+    // The first character that no embedded font could draw (0 when none); Build
+    // then wrote nothing.
+    char32_t GetMissingCharacter() const { return mMissing; }
     void SetTextMode(int32_t inMode) { mTextMode = inMode; }
     void SetJustification(int32_t inJustify) { mJustify = inJustify; }
     void SetAnchor(int32_t inAnchor) { mAnchor = inAnchor; }
@@ -66,6 +75,11 @@ public:
 private:
     // Makes the font object from mFontName when there is none; false when it cannot be had.
     bool EnsureStampFont();
+    // Build and the measures with the embedded fonts.
+    void BuildEmbedded(TString& outContent, const char* inText, int32_t inLength);
+    double EmbeddedWidth(const char* inText, int32_t inLength);
+    double CapHeight();
+    double Leading();
 
     PDDoc mDoc;
     PDPage mPage;
@@ -86,4 +100,7 @@ private:
     char mFontName[128];
     int32_t mTextMode;
     uint16_t mWrap;
+    TEmbeddedFontSet* mFonts;
+    std::unique_ptr<TFontRequest> mRequest;
+    char32_t mMissing;
 };

@@ -27,9 +27,14 @@ std::string PageText(const std::string& inPdf, int inPage)
     return orvtest::RunCommand({"pdftotext", "-q", "-f", thePage, "-l", thePage, inPdf, "-"}).mStdout;
 }
 
-// pdftotext ends a page's text with a line end and a form feed.
+// pdftotext ends a page's text with a line end and a form feed, and marks
+// right-to-left runs with embedding controls (U+202A..U+202E) of its own.
 std::string Trimmed(std::string inText)
 {
+    for (const char* theMark : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E"}) {
+        for (size_t theAt = inText.find(theMark); theAt != std::string::npos; theAt = inText.find(theMark))
+            inText.erase(theAt, 3);
+    }
     while (!inText.empty() && (inText.back() == '\n' || inText.back() == '\f' || inText.back() == ' '))
         inText.pop_back();
     return inText;
@@ -123,6 +128,17 @@ TEST_F(UnicodeTest, ScriptsComeBackAsTypedInTheRightFontsAndCentred)
     };
     const Case theCases[] = {
         {"Western European", "Müller – Straße € 5 “Entwurf” ‘ok’", false},
+        {"Polish", "Zażółć gęślą jaźń", true},
+        {"Czech", "Příliš žluťoučký kůň", true},
+        {"Greek", "Καλημέρα κόσμε", true},
+        {"Russian", "Съешь же ещё этих булок", true},
+        {"Chinese", "第一页 中文测试", true},
+        {"Japanese", "日本語のテキスト カタカナ", true},
+        {"Korean", "한국어 텍스트", true},
+        {"Arabic", "مرحبا بالعالم", true},
+        {"Hebrew", "שלום עולם", true},
+        {"Hindi", "नमस्ते दुनिया", true},
+        {"Latin, CJK and Arabic", "Invoice 請求書 فاتورة", true},
     };
     int theRun = 0;
     for (const Case& theCase : theCases) {
@@ -138,8 +154,11 @@ TEST_F(UnicodeTest, ScriptsComeBackAsTypedInTheRightFontsAndCentred)
         for (const std::string& theRow : theFonts) {
             // A subset font's name carries a six-letter tag and a plus sign.
             const bool theSubset = theRow.size() > 7 && theRow[6] == '+';
-            if (theSubset)
+            if (theSubset) {
                 theAnyEmbedded = true;
+                // Embedded, subset, with a ToUnicode map.
+                EXPECT_NE(theRow.find("Identity-H       yes yes yes"), std::string::npos) << theRow;
+            }
             if (!theCase.mEmbedded) {
                 EXPECT_EQ(theRow.find(" yes "), std::string::npos) << theRow;
             }

@@ -1,0 +1,63 @@
+// The run-wide embedded font set (see ttextfontrun.h).
+#include "stamp/ttextfontrun.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "stamp/tembeddedfontset.h"
+
+namespace {
+
+TTextFontRun* gInnermostRun = nullptr;
+// Documents whose standard-font text is embedded; a handful at most.
+std::vector<PDDoc> gEmbeddingDocs;
+
+}  // namespace
+
+TTextFontRun::TTextFontRun(PDDoc inDoc) : mDoc(inDoc), mOuter(gInnermostRun)
+{
+    gInnermostRun = this;
+}
+
+TTextFontRun::~TTextFontRun()
+{
+    gInnermostRun = mOuter;
+    // The set's own destructor finishes what Finish did not, without raising.
+    mFonts.reset();
+}
+
+void TTextFontRun::Finish()
+{
+    if (mFonts != nullptr)
+        mFonts->Finish();
+}
+
+TEmbeddedFontSet* TTextFontRun::FontsFor(PDDoc inDoc)
+{
+    // The outermost open run of the document owns the set, so a file-level run and
+    // the item runs inside it share one.
+    TTextFontRun* theOwner = nullptr;
+    for (TTextFontRun* theRun = gInnermostRun; theRun != nullptr; theRun = theRun->mOuter) {
+        if (theRun->mDoc == inDoc)
+            theOwner = theRun;
+    }
+    if (theOwner == nullptr)
+        return nullptr;
+    if (theOwner->mFonts == nullptr)
+        theOwner->mFonts = std::make_unique<TEmbeddedFontSet>(inDoc);
+    return theOwner->mFonts.get();
+}
+
+void SetEmbedStandardFonts(PDDoc inDoc, bool inEmbed)
+{
+    const auto theAt = std::find(gEmbeddingDocs.begin(), gEmbeddingDocs.end(), inDoc);
+    if (inEmbed && theAt == gEmbeddingDocs.end())
+        gEmbeddingDocs.push_back(inDoc);
+    else if (!inEmbed && theAt != gEmbeddingDocs.end())
+        gEmbeddingDocs.erase(theAt);
+}
+
+bool EmbedsStandardFonts(PDDoc inDoc)
+{
+    return std::find(gEmbeddingDocs.begin(), gEmbeddingDocs.end(), inDoc) != gEmbeddingDocs.end();
+}
