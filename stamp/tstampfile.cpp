@@ -238,6 +238,19 @@ void TStampFile::ReadFrom(TParamReader& inReader)
     // Every item searches the file from its start for its own lines; the index
     // answers those searches from one pass over the file.
     TReadIndex theIndex;
+    // However reading ends, the report says how many items were read of how many.
+    struct TCounter {
+        TStampFileReadReport& mReport;
+        const TReadIndex& mIndex;
+        const int32_t& mRead;
+        ~TCounter()
+        {
+            mReport.mItemsRead = mRead;
+            mReport.mItemsInFile = static_cast<int32_t>(mIndex.mBeginMessage.mPositions.size());
+            if (mReport.mItemsInFile < mRead)
+                mReport.mItemsInFile = mRead;
+        }
+    } theCounter{mReadReport, theIndex, mNumItems};
     for (int32_t n = 0;; ++n) {
         if (!ReadStampItem(theItem, inReader, mVersion, n, &theReport, &theIndex)) {
             // The end of the list is no stop worth telling.
@@ -358,6 +371,8 @@ void TStampFile::SaveAs(ASPathName inPath, bool inCreate)
         ASFileSysReleasePath(theFileSys, mASPathName);
     mASPathName = theCopy;
     Save(inCreate);
+    // The new file holds every item there is.
+    mReadReport.mItemsInFile = mReadReport.mItemsRead = 0;
 }
 
 void TStampFile::WriteOptions(TTextFile& inFile) const

@@ -39,6 +39,10 @@ struct TReadReport {
 struct TStampFileReadReport {
     TReadReport mOptions;  // how the options section ended
     TReadReport mItems;    // how the item list ended
+    // Items the file holds ("Begin_Message" lines) and items that were read: when
+    // reading stopped early, saving over the file would lose the difference.
+    int32_t mItemsInFile = 0;
+    int32_t mItemsRead = 0;
     // Turns the offsets into line numbers, given the bytes that were read.
     void FillLineNumbers(const char* inBytes, int64_t inSize);
 };

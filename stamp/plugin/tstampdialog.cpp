@@ -1,6 +1,11 @@
 #include "stamp/plugin/tstampdialog.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
 #include <new>
 
 #include "comonpi/talerts.h"
@@ -187,9 +192,14 @@ void TStampDialog::SetupFileControls()
 
 void TStampDialog::ItemToControls(const TStampItem& inItem, bool inFocus)
 {
-    if (mIsSingleStamp == 0)
+    if (mIsSingleStamp == 0) {
         SetControlText(kIdName, inItem.GetName());
+        mFullName = inItem.GetName();
+        GetControlText(kIdName, mShownName);
+    }
     SetControlText(kIdText, inItem.GetText());
+    mFullText = inItem.GetText();
+    GetControlText(kIdText, mShownText);
     if (inFocus)
         FocusAndSelectAll(mIsSingleStamp != 0 ? kIdText : kIdName);
     SetControlInt(kIdSize, inItem.GetSize());
@@ -236,10 +246,10 @@ void TStampDialog::ControlsToItem(TStampItem& outItem)
 {
     TString theText;
     if (mIsSingleStamp == 0) {
-        GetControlText(kIdName, theText);
+        TakeControlText(kIdName, mShownName, mFullName, theText);
         outItem.SetName(theText);
     }
-    GetControlText(kIdText, theText);
+    TakeControlText(kIdText, mShownText, mFullText, theText);
     outItem.SetText(theText);
     outItem.SetSize(GetControlInt(kIdSize));
 
@@ -284,6 +294,14 @@ void TStampDialog::ControlsToItem(TStampItem& outItem)
     const int32_t theJustification = ComboGetSelection(kIdJustification);
     outItem.SetJustification(theJustification == 1 ? 1 : (theJustification == 2 ? 2 : 0));
     outItem.SetUnderlay(ComboGetSelection(kIdLayer) == 2 ? 1 : 0);
+}
+
+void TStampDialog::TakeControlText(int16_t inId, const TString& inShown, const TString& inFull, TString& outText) const
+{
+    GetControlText(inId, outText);
+    // A control holds 254 characters: a longer text stays whole until it is edited.
+    if (outText.IsEqual(inShown.GetText()))
+        outText = inFull;
 }
 
 void TStampDialog::CheckPair(int16_t inChecked, int16_t inUnchecked)
@@ -530,6 +548,7 @@ void TStampDialog::ClearItemControls()
     const TString theEmpty;
     for (const int16_t theId : {kIdName, kIdText, kIdSize, kIdGrayLevel, kIdStartPage, kIdEndPage})
         SetControlText(theId, theEmpty);
+    mFullName = mShownName = mFullText = mShownText = theEmpty;
     SetScrollRange(mDialogWindow, kIdGrayBar, 0, 0, 100);
     SetChecked(kIdAll, 0);
     SetChecked(kIdRange, 0);
@@ -585,12 +604,55 @@ void TStampDialog::DeleteSelectedItem()
     SetControlInt(kIdNumItems, mStampFilePtr->GetNumItems());
 }
 
+namespace {
+
+// Whether two paths name one file (through links and relative names alike).
+bool IsSameFile(ASPathName inA, ASPathName inB)
+{
+    std::string theA, theB;
+    for (auto [thePath, theText] : {std::pair<ASPathName, std::string*>{inA, &theA}, {inB, &theB}}) {
+        char* theDisplay = ASFileSysDisplayStringFromPath(ASGetDefaultFileSys(), thePath);
+        if (theDisplay != nullptr) {
+            theText->assign(theDisplay);
+            ASfree(theDisplay);
+        }
+    }
+    std::error_code theError;
+    return theA == theB || std::filesystem::equivalent(theA, theB, theError);
+}
+
+}  // namespace
+
+bool TStampDialog::MaySaveOverReadFile()
+{
+    const TStampFileReadReport& theReport = mStampFilePtr->GetReadReport();
+    const int32_t theLost = theReport.mItemsInFile - theReport.mItemsRead;
+    if (theLost <= 0)
+        return true;
+    TString theName;
+    mStampFilePtr->GetFileName(theName);
+    char theText[512];
+    std::snprintf(theText, sizeof(theText),
+                  "The stamp file %s holds %ld items, but only the first %ld could be read: saving over it would "
+                  "lose %ld %s. Choose another file to save the items to (Save As).",
+                  theName.GetText(), static_cast<long>(theReport.mItemsInFile), static_cast<long>(theReport.mItemsRead),
+                  static_cast<long>(theLost), theLost == 1 ? "item" : "items");
+    AVAlert(ALERT_CAUTION, theText, "OK", nullptr, nullptr, false);
+    return false;
+}
+
 bool TStampDialog::SaveStampFile()
 {
     ORV_ASSERT(NULL != mStampFilePtr);
+    // A file whose items were not all read is not saved over; the user chooses
+    // another file instead (Save As).
+    bool theToAnotherFile = false;
     if (mStampFilePtr->GetPathName() != nullptr) {
-        mStampFilePtr->Save(false);  // counts as saved whatever Save reports
-        return true;
+        if (MaySaveOverReadFile()) {
+            mStampFilePtr->Save(false);  // counts as saved whatever Save reports
+            return true;
+        }
+        theToAnotherFile = true;
     }
     ResetFileFilters();
     AddFileFilter("Text Files", "*.txt");
@@ -599,6 +661,12 @@ bool TStampDialog::SaveStampFile()
         return false;
     if (thePath == nullptr)
         return false;
+    if (theToAnotherFile && IsSameFile(thePath, mStampFilePtr->GetPathName())) {
+        ASFileSysReleasePath(ASGetDefaultFileSys(), thePath);
+        AVAlert(ALERT_CAUTION, "That is the stamp file the items were read from; it was not saved over.", "OK",
+                nullptr, nullptr, false);
+        return false;
+    }
     try {
         mStampFilePtr->SaveAs(thePath, true);
     } catch (...) {

@@ -101,6 +101,13 @@ private:
     void ReadMargins();
     void AddNewItem();
     void DeleteSelectedItem();
+    // The text of a name or text control for the item: the item's own text while
+    // the control still shows what ItemToControls put there (an over-long text is
+    // shown cut), the control's text once the user changed it.
+    void TakeControlText(int16_t inId, const TString& inShown, const TString& inFull, TString& outText) const;
+    // Save over the file that was read would lose the items that were not read:
+    // refused with a message naming how many; false then.
+    bool MaySaveOverReadFile();
 
     PDDoc mPDDoc;
     ASBool mIsSingleStamp;
@@ -112,6 +119,11 @@ private:
     int16_t mSampleGreen;
     int16_t mSampleBlue;
     PBrush mSampleBrush;
+    // What the name and text controls were given for the shown item, in full and as shown.
+    TString mFullName;
+    TString mShownName;
+    TString mFullText;
+    TString mShownText;
 };
 
 // The notice shown when Add meets a full stamp file.
