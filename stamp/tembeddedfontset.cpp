@@ -179,6 +179,7 @@ struct TEmbeddedFontSet::TImpl {
         CosObj mCIDFont{};
         CosObj mDescriptor{};
         std::string mResourceName;
+        std::string mAltName;
         std::string mBaseFont;
         std::set<uint16_t> mUsed;
         // What each glyph reads back as; an empty text is a glyph that must read as
@@ -310,11 +311,12 @@ const TShapedLine& TEmbeddedFontSet::ShapeLine(const TFontRequest& inRequest, st
                 theFont.mUsed.insert(theGlyph);
                 const std::u32string& theWanted = theFaceRun.mGlyphText[g];
                 auto theMapped = theFont.mText.emplace(theGlyph, theWanted).first;
-                if (theMapped->second != theWanted) theLine->mNeedsActualText = true;
+                if (theMapped->second != theWanted) theRun.mNeedsActualText = true;
                 theRead += theMapped->second;
             }
             if (theRun.mRightToLeft) std::reverse(theRead.begin(), theRead.end());
-            if (theRead != DecodeUtf8(theRun.mText)) theLine->mNeedsActualText = true;
+            if (theRead != DecodeUtf8(theRun.mText)) theRun.mNeedsActualText = true;
+            theLine->mNeedsActualText = theLine->mNeedsActualText || theRun.mNeedsActualText;
             const TFontMetrics theMetrics = theFont.mFace->GetMetrics();
             if (theFirstMetrics) {
                 theLine->mMetrics = theMetrics;
@@ -347,25 +349,6 @@ TFontMetrics TEmbeddedFontSet::GetMetrics(const TFontRequest& inRequest)
 void TEmbeddedFontSet::AppendShowLine(PDPage inPage, const TShapedLine& inLine, double inSize, std::string& ioContent)
 {
     if (inLine.mRuns.empty()) return;
-    if (inLine.mNeedsActualText) {
-        // The runs in logical order: as placed, except that a stretch of right-to-left
-        // runs was placed backwards.
-        std::string theUtf8;
-        for (size_t i = 0; i < inLine.mRuns.size();) {
-            if (!inLine.mRuns[i].mRightToLeft) {
-                theUtf8 += inLine.mRuns[i].mText;
-                ++i;
-                continue;
-            }
-            size_t theEnd = i;
-            while (theEnd < inLine.mRuns.size() && inLine.mRuns[theEnd].mRightToLeft) ++theEnd;
-            for (size_t j = theEnd; j-- > i;) theUtf8 += inLine.mRuns[j].mText;
-            i = theEnd;
-        }
-        ioContent += "/Span <</ActualText <FEFF";
-        AppendUtf16Hex(DecodeUtf8(theUtf8), ioContent);
-        ioContent += ">>> BDC\n";
-    }
     CosObj thePageFonts = PageFontResources(inPage);
     for (const TGlyphRun& theRun : inLine.mRuns) {
         TImpl::TFont& theFont = mImpl->mFonts[static_cast<size_t>(theRun.mFont)];
@@ -378,12 +361,27 @@ void TEmbeddedFontSet::AppendShowLine(PDPage inPage, const TShapedLine& inLine, 
             PDPageAddCosResource(inPage, "Font", theResource.c_str(), theFont.mType0);
             thePageFonts = PageFontResources(inPage);
         } else if (!CosObjEqual(theListed, theFont.mType0)) {
-            do {
-                theResource = MakeNewFontName().GetText();
-            } while (CosObjGetType(thePageFonts) == CosDict &&
-                     CosObjGetType(CosDictGet(thePageFonts, Atom(theResource.c_str()))) != CosNull);
-            PDPageAddCosResource(inPage, "Font", theResource.c_str(), theFont.mType0);
-            thePageFonts = PageFontResources(inPage);
+            // The name this font took on a page where its own was taken, if this is such a page.
+            const bool theAltListed =
+                !theFont.mAltName.empty() &&
+                CosObjEqual(CosDictGet(thePageFonts, Atom(theFont.mAltName.c_str())), theFont.mType0);
+            if (theAltListed) {
+                theResource = theFont.mAltName;
+            } else {
+                do {
+                    theResource = MakeNewFontName().GetText();
+                } while (CosObjGetType(CosDictGet(thePageFonts, Atom(theResource.c_str()))) != CosNull);
+                theFont.mAltName = theResource;
+                PDPageAddCosResource(inPage, "Font", theResource.c_str(), theFont.mType0);
+                thePageFonts = PageFontResources(inPage);
+            }
+        }
+        // Only the run that needs it: an extractor reorders right-to-left text around
+        // it as it finds it on the page.
+        if (theRun.mNeedsActualText) {
+            ioContent += "/Span <</ActualText <FEFF";
+            AppendUtf16Hex(DecodeUtf8(theRun.mText), ioContent);
+            ioContent += ">>> BDC\n";
         }
         ioContent += '/';
         ioContent += theResource;
@@ -429,8 +427,8 @@ void TEmbeddedFontSet::AppendShowLine(PDPage inPage, const TShapedLine& inLine, 
         theCloseString();
         ioContent += "] TJ\n";
         if (theRise != 0) ioContent += "0 Ts\n";
+        if (theRun.mNeedsActualText) ioContent += "EMC\n";
     }
-    if (inLine.mNeedsActualText) ioContent += "EMC\n";
 }
 
 void TEmbeddedFontSet::TImpl::WriteFont(TFont& ioFont, bool& ioAllEmbedded)

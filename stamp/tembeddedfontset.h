@@ -69,6 +69,7 @@ struct TGlyphRun {
     std::string mText;              // the logical UTF-8 text these glyphs draw
     bool mRightToLeft = false;
     int32_t mAdvance = 0;           // sum of the shaped advances
+    bool mNeedsActualText = false;  // its glyph-to-text pairs alone do not give mText back
 };
 
 // One shaped line.
@@ -77,7 +78,7 @@ struct TShapedLine {
     int32_t mAdvance = 0;           // width in thousandths of the text size
     TFontMetrics mMetrics;          // the largest ascent, descent, cap height of its fonts
     char32_t mMissing = 0;          // the first character no font can draw; 0 when none
-    bool mNeedsActualText = false;  // glyph-to-text pairs alone do not give the text back
+    bool mNeedsActualText = false;  // some run's glyph-to-text pairs do not give its text back
 
     bool IsDrawable() const { return mMissing == 0; }
     // Width in points at a text size.
@@ -113,7 +114,7 @@ public:
     // font) and appends the operators that draw the line from the current text
     // position at inSize: "/NewFont:3 12 Tf [<0003001A> -12 <0042>] TJ" per run, the
     // adjustments making each glyph land where shaping put it, vertical offsets as
-    // "Ts", and the logical text as ActualText around the line when mNeedsActualText.
+    // "Ts", and a run's logical text as ActualText around it when it needs that.
     // The caller writes BT, the position, colour and text mode around it.
     void AppendShowLine(PDPage inPage, const TShapedLine& inLine, double inSize, std::string& ioContent);
 

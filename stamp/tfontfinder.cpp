@@ -48,9 +48,21 @@ bool TFontCandidate::HasCharacter(char32_t inCharacter) const
     return mCharSet != nullptr && FcCharSetHasChar(const_cast<FcCharSet*>(mCharSet), inCharacter) == FcTrue;
 }
 
+// The lists of the process; the character sets they hold go back to fontconfig at exit.
+struct TCandidateCache {
+    std::map<std::tuple<int32_t, bool, bool>, std::vector<TFontCandidate>> mLists;
+    ~TCandidateCache()
+    {
+        for (auto& [theKey, theList] : mLists)
+            for (TFontCandidate& theCandidate : theList)
+                FcCharSetDestroy(const_cast<FcCharSet*>(theCandidate.mCharSet));
+    }
+};
+
 const std::vector<TFontCandidate>& FontCandidatesFor(int32_t inClass, bool inBold, bool inItalic)
 {
-    static std::map<std::tuple<int32_t, bool, bool>, std::vector<TFontCandidate>> theCache;
+    static TCandidateCache theCandidates;
+    auto& theCache = theCandidates.mLists;
     if (inClass < kFontClassSans || inClass > kFontClassMono) inClass = kFontClassSans;
     auto theKey = std::make_tuple(inClass, inBold, inItalic);
     auto theFound = theCache.find(theKey);

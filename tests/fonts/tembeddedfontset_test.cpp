@@ -57,6 +57,7 @@ TEST(EmbeddedFontSet, ScriptsComeBackFromTheSavedDocument)
         {"שלום עולם", {}},
         {"नमस्ते दुनिया किताब", {}},
         {"Total: 日本 مرحبا", {}},
+        {"किताब שלום", {}},
         {"office fi ffl", FileRequest(kCFFFont)},
         {"Hello 世界", FileRequest(kCJKCollection)},
     };
@@ -206,6 +207,10 @@ TEST(EmbeddedFontSet, APageUsingTheNameForAnotherFontKeepsIt)
         theFonts.AppendShowLine(thePage, theLine, 10, theContent);
         EXPECT_EQ(theContent.find("/" + theName + " "), std::string::npos) << theContent;
         EXPECT_TRUE(CosObjEqual(PageFont(theDoc, 0, theName.c_str()), theOther));
+        // Drawn again on that page: the same other name, no third one.
+        std::string theAgain;
+        theFonts.AppendShowLine(thePage, theLine, 10, theAgain);
+        EXPECT_EQ(theAgain, theContent);
     }
     PDPageRelease(thePage);
     orvtest::CloseTestDocument(theView);
