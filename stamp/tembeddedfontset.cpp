@@ -185,11 +185,12 @@ struct TEmbeddedFontSet::TImpl {
         // What each glyph reads back as; an empty text is a glyph that must read as
         // nothing (a later part of a cluster).
         std::map<uint16_t, std::u32string> mText;
+        // Glyphs or texts were added since the font was last written.
+        bool mChanged = true;
     };
 
     PDDoc mDoc = nullptr;
     CosDoc mCosDoc = nullptr;
-    bool mFinished = false;
     std::vector<TFont> mFonts;
     std::map<const TOpenTypeFace*, int32_t> mFontOfFace;
     std::map<TFontRequest, std::unique_ptr<TLineShaper>> mShapers;
@@ -308,9 +309,12 @@ const TShapedLine& TEmbeddedFontSet::ShapeLine(const TFontRequest& inRequest, st
             std::u32string theRead;
             for (size_t g = 0; g < theRun.mGlyphs.size(); ++g) {
                 const uint16_t theGlyph = theRun.mGlyphs[g].mGlyph;
-                theFont.mUsed.insert(theGlyph);
                 const std::u32string& theWanted = theFaceRun.mGlyphText[g];
-                auto theMapped = theFont.mText.emplace(theGlyph, theWanted).first;
+                auto [theMapped, theNew] = theFont.mText.emplace(theGlyph, theWanted);
+                if (theNew) {
+                    theFont.mUsed.insert(theGlyph);
+                    theFont.mChanged = true;
+                }
                 if (theMapped->second != theWanted) theRun.mNeedsActualText = true;
                 theRead += theMapped->second;
             }
@@ -436,8 +440,10 @@ void TEmbeddedFontSet::TImpl::WriteFont(TFont& ioFont, bool& ioAllEmbedded)
     CosDoc d = mCosDoc;
     std::set<uint16_t> theGlyphs = ioFont.mUsed;
     theGlyphs.insert(0);
-    const std::string theBaseFont = SubsetTag(ioFont.mBaseFont, theGlyphs) + "+" + ioFont.mBaseFont;
+    const std::string theBaseFont = SubsetTag(ioFont.mFace->GetPostScriptName(), theGlyphs) + "+" +
+                                    ioFont.mFace->GetPostScriptName();
     ioFont.mBaseFont = theBaseFont;
+    ioFont.mChanged = false;
     const ASAtom theName = Atom(theBaseFont.c_str());
     CosDictPut(ioFont.mType0, Atom("BaseFont"), CosNewName(d, false, theName));
     CosDictPut(ioFont.mCIDFont, Atom("BaseFont"), CosNewName(d, false, theName));
@@ -508,10 +514,9 @@ void TEmbeddedFontSet::TImpl::WriteFont(TFont& ioFont, bool& ioAllEmbedded)
 
 bool TEmbeddedFontSet::Finish()
 {
-    if (mImpl->mFinished) return true;
-    mImpl->mFinished = true;
     bool theAllEmbedded = true;
-    for (TImpl::TFont& theFont : mImpl->mFonts) mImpl->WriteFont(theFont, theAllEmbedded);
+    for (TImpl::TFont& theFont : mImpl->mFonts)
+        if (theFont.mChanged) mImpl->WriteFont(theFont, theAllEmbedded);
     return theAllEmbedded;
 }
 

@@ -120,9 +120,11 @@ public:
 
     // Writes every font the run used: the font program subset to the glyphs drawn on all
     // pages (FontFile2 for TrueType outlines, FontFile3/CIDFontType0C for CFF), /W, the
-    // descriptor, the subset tag on BaseFont, CIDSet and the ToUnicode CMap. Once; a
-    // later call does nothing. Host errors are raised. False when a font could not be
-    // subset: it is then written without its program (viewers substitute a font).
+    // descriptor, the subset tag on BaseFont, CIDSet and the ToUnicode CMap. A later
+    // call writes again only the fonts that drew new glyphs since (so a line drawn after
+    // Finish is never left without its glyphs). Host errors are raised. False when a
+    // font could not be subset: it is then written without its program (viewers
+    // substitute a font).
     bool Finish();
 
     // Number of fonts the set has made dictionaries for (for tests and notices).

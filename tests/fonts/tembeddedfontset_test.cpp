@@ -291,3 +291,40 @@ TEST(EmbeddedFontSet, ASetEndedWithoutFinishStillEmbedsItsFonts)
     EXPECT_EQ(theFonts[0][3], "yes");
     EXPECT_EQ(CleanText(PageText(theDir.File("early.pdf"), 0)), "Ελληνικά");
 }
+
+TEST(EmbeddedFontSet, ALineDrawnAfterFinishGetsItsGlyphs)
+{
+    orvtest::TTempDir theDir;
+    AVDoc theView = orvtest::NewTestDocument(2);
+    PDDoc theDoc = AVDocGetPDDoc(theView);
+    CosDoc theCosDoc = PDDocGetCosDoc(theDoc);
+    auto theDraw = [&](TEmbeddedFontSet& ioFonts, int inPage, const char* inText) {
+        const TShapedLine& theLine = ioFonts.ShapeLine(TFontRequest{}, inText);
+        PDPage thePage = PDDocAcquirePage(theDoc, inPage);
+        std::string theContent = "BT 72 700 Td\n";
+        ioFonts.AppendShowLine(thePage, theLine, 20, theContent);
+        theContent += "ET\n";
+        ASStm theStream = ASMemStmRdOpen(theContent.data(), theContent.size());
+        PDPageAddCosContents(thePage, CosNewStream(theCosDoc, true, theStream, 0, false, CosNewDict(theCosDoc, false, 1),
+                                                   CosNewNull(), static_cast<ASInt32>(theContent.size())));
+        ASStmClose(theStream);
+        PDPageRelease(thePage);
+    };
+    {
+        TEmbeddedFontSet theFonts(theDoc);
+        theDraw(theFonts, 0, "Ελληνικά");
+        EXPECT_TRUE(theFonts.Finish());
+        const std::string theFirstName = theFonts.GetBaseFont(0);
+        theDraw(theFonts, 1, "Ωμέγα ψ");  // glyphs the first page did not use
+        EXPECT_TRUE(theFonts.Finish());
+        EXPECT_NE(theFonts.GetBaseFont(0), theFirstName) << "a new subset, a new tag";
+        const std::string theSecondName = theFonts.GetBaseFont(0);
+        EXPECT_TRUE(theFonts.Finish());
+        EXPECT_EQ(theFonts.GetBaseFont(0), theSecondName) << "nothing new: not written again";
+    }
+    HostSaveDocument(theView, theDir.File("late.pdf").c_str());
+    orvtest::CloseTestDocument(theView);
+    EXPECT_EQ(PdfFonts(theDir.File("late.pdf")).size(), 1U);
+    EXPECT_EQ(CleanText(PageText(theDir.File("late.pdf"), 1)), "Ωμέγα ψ");
+    EXPECT_GT(InkOnPage(theDir.File("late.pdf"), 1), 50);
+}
