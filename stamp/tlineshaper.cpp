@@ -284,7 +284,9 @@ void TLineShaper::ShapePiece(const std::u32string& inText, size_t inStart, size_
                         static_cast<unsigned>(inStart), static_cast<int>(inEnd - inStart));
     hb_buffer_set_direction(mBuffer, inRightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_set_script(mBuffer, static_cast<hb_script_t>(inScript));
-    hb_buffer_set_language(mBuffer, hb_language_get_default());
+    // No language: the text's language is not known, and the process locale must not
+    // change the glyphs (the same run gives the same bytes on every machine).
+    hb_buffer_set_language(mBuffer, HB_LANGUAGE_INVALID);
     hb_shape(theFace->GetHBFont(), mBuffer, nullptr, 0);
 
     unsigned theGlyphCount = 0;
