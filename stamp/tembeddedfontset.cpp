@@ -10,6 +10,7 @@
 
 #include "comonpi/tmemorystream.h"
 #include "host/sdk/piwrappers.h"
+#include "stamp/tatoms.h"
 #include "stamp/tfontfinder.h"
 #include "stamp/tlineshaper.h"
 #include "stamp/tstampfont.h"
@@ -17,6 +18,7 @@
 
 namespace {
 
+// Keys written once per font; the page's path uses the plug-in's atom table.
 ASAtom Atom(const char* inName) { return ASAtomFromString(inName); }
 
 bool ContainsText(const char* inText, const char* inPart) { return std::strstr(inText, inPart) != nullptr; }
@@ -107,9 +109,9 @@ CosObj PageFontResources(PDPage inPage)
 {
     CosObj theNode = PDPageGetCosObj(inPage);
     for (int theDepth = 0; theDepth < 64 && CosObjGetType(theNode) == CosDict; ++theDepth) {
-        CosObj theResources = CosDictGet(theNode, Atom("Resources"));
-        if (CosObjGetType(theResources) == CosDict) return CosDictGet(theResources, Atom("Font"));
-        theNode = CosDictGet(theNode, Atom("Parent"));
+        CosObj theResources = CosDictGet(theNode, AtomResources());
+        if (CosObjGetType(theResources) == CosDict) return CosDictGet(theResources, AtomFont());
+        theNode = CosDictGet(theNode, AtomParent());
     }
     return CosNewNull();
 }
