@@ -70,14 +70,7 @@ TStampDialog::TStampDialog(PDDoc inDoc, TStampItem* inItem)
     : TDialog(kStampParametersTemplate, gExtensionID, kModalLayer, kStampDialogFlags),
       mPDDoc(inDoc),
       mIsSingleStamp(1),
-      mStampItemPtr(inItem),
-      mStampFilePtr(nullptr),
-      mCurrentIndex(-1),
-      mItemList(nullptr),
-      mSampleRed(0),
-      mSampleGreen(0),
-      mSampleBlue(0),
-      mSampleBrush(PCreateSolidBrush(PRGB(0, 0, 0)))
+      mStampItemPtr(inItem)
 {
     try {
         SetupControls();
@@ -90,15 +83,7 @@ TStampDialog::TStampDialog(PDDoc inDoc, TStampItem* inItem)
 TStampDialog::TStampDialog(PDDoc inDoc, ASPathName inPath)
     : TDialog(kParameterFileTemplate, gExtensionID, kModalLayer, kStampDialogFlags),
       mPDDoc(inDoc),
-      mIsSingleStamp(0),
-      mStampItemPtr(nullptr),
-      mStampFilePtr(nullptr),
-      mCurrentIndex(-1),
-      mItemList(nullptr),
-      mSampleRed(0),
-      mSampleGreen(0),
-      mSampleBlue(0),
-      mSampleBrush(PCreateSolidBrush(PRGB(0, 0, 0)))
+      mIsSingleStamp(0)
 {
     try {
         if (inPath != nullptr) {

@@ -111,14 +111,14 @@ private:
 
     PDDoc mPDDoc;
     ASBool mIsSingleStamp;
-    TStampItem* mStampItemPtr;
-    TStampFile* mStampFilePtr;
-    int32_t mCurrentIndex;
-    PWindow mItemList;
-    int16_t mSampleRed;
-    int16_t mSampleGreen;
-    int16_t mSampleBlue;
-    PBrush mSampleBrush;
+    TStampItem* mStampItemPtr = nullptr;
+    TStampFile* mStampFilePtr = nullptr;
+    int32_t mCurrentIndex = -1;
+    PWindow mItemList = nullptr;
+    int16_t mSampleRed = 0;
+    int16_t mSampleGreen = 0;
+    int16_t mSampleBlue = 0;
+    PBrush mSampleBrush = PCreateSolidBrush(PRGB(0, 0, 0));
     // What the name and text controls were given for the shown item, in full and as shown.
     TString mFullName;
     TString mShownName;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/sdk/piwrappers.h"
+#include "tests/support/testsupport.h"
 
 namespace applytest {
 
@@ -33,17 +34,7 @@ std::vector<int> MarkedPages(PDDoc inDoc);
 // Number of marked streams on one page.
 int MarkedCount(PDPage inPage);
 
-// The code of the host error that inCall raises, or 0 when it raises none.
-template <typename TCall>
-ASErrorCode RaisedCode(TCall inCall)
-{
-    try {
-        inCall();
-    } catch (const ASException& theError) {
-        return theError.GetCode();
-    }
-    return 0;
-}
+using orvtest::RaisedCode;
 
 // A page acquired for the length of a test block.
 class TPage {

@@ -27,12 +27,7 @@ protected:
     }
 
     // orvelle with its preferences in this test's own folder.
-    TCommandResult Orvelle(std::vector<std::string> inArgs)
-    {
-        std::vector<std::string> theArgv = {"env", "ORVELLE_HOME=" + mDir.File("home"), OrvelleBinary()};
-        theArgv.insert(theArgv.end(), inArgs.begin(), inArgs.end());
-        return RunCommand(theArgv);
-    }
+    TCommandResult Orvelle(std::vector<std::string> inArgs) { return RunOrvelle(std::move(inArgs), mDir.File("home")); }
     std::string Script(const std::string& inText)
     {
         const std::string thePath = mDir.File("script" + std::to_string(++mScripts) + ".ui");
@@ -375,10 +370,8 @@ TEST(DialogsSingle, StampsEveryPageAndRemembersTheText)
     TTempDir theDir;
     const std::string theInput = CorpusPdf("pagelabels-11p-apex.pdf");
     auto theRun = [&](std::vector<std::string> inArgs) {
-        std::vector<std::string> theArgv = {"env", "ORVELLE_HOME=" + theDir.File("home"), OrvelleBinary(), "single",
-                                            theInput};
-        theArgv.insert(theArgv.end(), inArgs.begin(), inArgs.end());
-        return RunCommand(theArgv);
+        inArgs.insert(inArgs.begin(), {"single", theInput});
+        return RunOrvelle(std::move(inArgs), theDir.File("home"));
     };
     const std::string theFirst = theDir.File("first.pdf");
     TCommandResult theResult = theRun({"--text", "Page %g of %G", "--position", "bottom", "-o", theFirst});
@@ -406,10 +399,8 @@ TEST(DialogsSingle, OptionsAreCheckedAndAnEmptyTextStampsNothing)
     const std::string theInput = theDir.File("in.pdf");
     WriteSimplePdf(theInput, 2);
     auto theRun = [&](std::vector<std::string> inArgs) {
-        std::vector<std::string> theArgv = {"env", "ORVELLE_HOME=" + theDir.File("home"), OrvelleBinary(), "single",
-                                            theInput};
-        theArgv.insert(theArgv.end(), inArgs.begin(), inArgs.end());
-        return RunCommand(theArgv);
+        inArgs.insert(inArgs.begin(), {"single", theInput});
+        return RunOrvelle(std::move(inArgs), theDir.File("home"));
     };
     EXPECT_EQ(theRun({"--position", "middle", "-o", theDir.File("x.pdf")}).mExitCode, 2);
     EXPECT_EQ(theRun({"--font", "Comic", "-o", theDir.File("x.pdf")}).mExitCode, 2);
@@ -423,8 +414,7 @@ TEST(DialogsSingle, OptionsAreCheckedAndAnEmptyTextStampsNothing)
     // A document whose permissions forbid changes: the menu item is disabled.
     const std::string theLocked = CorpusPdf("enc-rc4-128-nomodify-pdfsharp.pdf");
     const TCommandResult theLockedRun =
-        RunCommand({"env", "ORVELLE_HOME=" + theDir.File("home"), OrvelleBinary(), "single", theLocked, "--text", "x",
-                    "-o", theDir.File("locked.pdf")});
+        RunOrvelle({"single", theLocked, "--text", "x", "-o", theDir.File("locked.pdf")}, theDir.File("home"));
     EXPECT_EQ(theLockedRun.mExitCode, 1) << Describe(theLockedRun);
     EXPECT_NE(theLockedRun.mStderr.find("Single Stamp... is not available for"), std::string::npos)
         << theLockedRun.mStderr;

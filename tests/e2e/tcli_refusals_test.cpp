@@ -24,8 +24,6 @@ class CliRefusalTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The single command remembers its settings: a folder of this test's own.
-        setenv("ORVELLE_HOME", mDir.File("home").c_str(), 1);
         mInput = mDir.File("in.pdf");
         orvtest::WriteSimplePdf(mInput, 3);
         mStamps = mDir.File("stamps.txt");
@@ -33,10 +31,10 @@ protected:
                                   "Position (bottom)\nEnd_Message\n";
     }
 
+    // The single command remembers its settings: a folder of this test's own.
     orvtest::TCommandResult Orvelle(std::vector<std::string> inArgs)
     {
-        inArgs.insert(inArgs.begin(), orvtest::OrvelleBinary());
-        return orvtest::RunCommand(inArgs);
+        return orvtest::RunOrvelle(std::move(inArgs), mDir.File("home"));
     }
 
     std::string PdfText(const std::string& inPdf)

@@ -32,11 +32,7 @@ protected:
         return thePath;
     }
 
-    orvtest::TCommandResult Orvelle(std::vector<std::string> inArgs)
-    {
-        inArgs.insert(inArgs.begin(), orvtest::OrvelleBinary());
-        return orvtest::RunCommand(inArgs);
-    }
+    orvtest::TCommandResult Orvelle(std::vector<std::string> inArgs) { return orvtest::RunOrvelle(std::move(inArgs)); }
 
     std::string PdfText(const std::string& inPdf)
     {

@@ -24,9 +24,8 @@ std::string StampFile() { return std::string(ORV_SOURCE_DIR) + "/examples/page-o
 
 TCommandResult Orvelle(std::vector<std::string> inArgs)
 {
-    inArgs.insert(inArgs.begin(), orvtest::OrvelleBinary());
     inArgs.push_back("--quiet");
-    return RunCommand(inArgs);
+    return orvtest::RunOrvelle(std::move(inArgs));
 }
 
 int PageCountQpdf(const std::string& inPdf)

@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 
 orvtest::TCommandResult Orvelle(std::vector<std::string> inArgs)
 {
-    inArgs.insert(inArgs.begin(), orvtest::OrvelleBinary());
-    return orvtest::RunCommand(inArgs);
+    return orvtest::RunOrvelle(std::move(inArgs));
 }
 
 std::string PageText(const std::string& inPdf, int inPage)

@@ -10,18 +10,6 @@
 
 namespace orvtest {
 
-// The code a call raised, 0 when it returned.
-template <typename TCall>
-ASErrorCode RaisedCode(TCall inCall)
-{
-    try {
-        inCall();
-    } catch (const ASException& theError) {
-        return theError.GetCode();
-    }
-    return 0;
-}
-
 inline ASPathName TestPath(const std::string& inPath) { return ASPathFromPlatformPath(inPath.c_str()); }
 
 // Opens a document through the tables (not as a view); the caller closes it.

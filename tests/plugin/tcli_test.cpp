@@ -19,14 +19,8 @@ namespace {
 
 class CliPlugInTest : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("ORVELLE_HOME", mHome.Path().c_str(), 1); }
-    void TearDown() override { unsetenv("ORVELLE_HOME"); }
-
-    TCommandResult Orvelle(std::vector<std::string> inArgs)
-    {
-        inArgs.insert(inArgs.begin(), OrvelleBinary());
-        return RunCommand(inArgs);
-    }
+    // orvelle with its preferences in this test's own folder.
+    TCommandResult Orvelle(std::vector<std::string> inArgs) { return RunOrvelle(std::move(inArgs), mHome.Path()); }
 
     // "NAME STATE" for every item line of `orvelle menus`.
     static std::vector<std::string> States(const std::string& inOutput)

@@ -28,8 +28,7 @@ constexpr int kDocuments = 30;
 
 TCommandResult Orvelle(std::vector<std::string> inArgs)
 {
-    inArgs.insert(inArgs.begin(), orvtest::OrvelleBinary());
-    return RunCommand(inArgs);
+    return orvtest::RunOrvelle(std::move(inArgs));
 }
 
 void Qpdf(const std::vector<std::string>& inArgs)

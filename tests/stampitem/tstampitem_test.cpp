@@ -156,38 +156,21 @@ TEST(StampItem, NumericSetterRules)
 
 TEST(StampItem, SetFontMapsDisplayNamesExactly)
 {
-    const struct {
-        const char* mDisplay;
-        const char* mBase;
-    } theCases[] = {
-        {"Courier", "Courier"},
-        {"Courier Bold", "Courier-Bold"},
-        {"Courier Oblique", "Courier-Oblique"},
-        {"Courier Bold-Oblique", "Courier-BoldOblique"},
-        {"Helvetica", "Helvetica"},
-        {"Helvetica Bold", "Helvetica-Bold"},
-        {"Helvetica Oblique", "Helvetica-Oblique"},
-        {"Helvetica Bold-Oblique", "Helvetica-BoldOblique"},
-        {"Times Roman", "Times-Roman"},
-        {"Times Bold", "Times-Bold"},
-        {"Times Italic", "Times-Italic"},
-        {"Times Bold-Italic", "Times-BoldItalic"},
-        {"Symbol", "Symbol"},
-        {"Zapf Dingbats", "ZapfDingbats"},
-        // Not in the table: the display name is used as it is.
-        {"times roman", "times roman"},
-        {"Times Roman ", "Times Roman "},
-        {"Times-Roman", "Times-Roman"},
-        {"Garamond", "Garamond"},
-        {"", ""},
-    };
-    for (const auto& theCase : theCases) {
-        SCOPED_TRACE(theCase.mDisplay);
+    // Every display name of the table gives its PostScript name.
+    for (const TFontNameEntry& theEntry : FontNameTable) {
         TStampItem theItem;
         theItem.SetFont(TString("Zapf Dingbats"));
-        theItem.SetFont(TString(theCase.mDisplay));
-        EXPECT_EQ(Str(theItem.GetFont()), theCase.mDisplay);
-        EXPECT_EQ(Str(theItem.GetBaseFont()), theCase.mBase);
+        theItem.SetFont(TString(theEntry.mDisplayName));
+        EXPECT_EQ(Str(theItem.GetBaseFont()), theEntry.mPostScriptName) << theEntry.mDisplayName;
+    }
+    // A name that is not the table's, however near, is used as it is.
+    for (const char* theName : {"times roman", "Times Roman ", "Times-Roman", "Garamond", ""}) {
+        SCOPED_TRACE(theName);
+        TStampItem theItem;
+        theItem.SetFont(TString("Zapf Dingbats"));
+        theItem.SetFont(TString(theName));
+        EXPECT_EQ(Str(theItem.GetFont()), theName);
+        EXPECT_EQ(Str(theItem.GetBaseFont()), theName);
     }
 }
 

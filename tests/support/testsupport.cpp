@@ -218,6 +218,16 @@ std::string OrvelleBinary()
     return std::string(theBin && *theBin ? theBin : ORV_BIN_DIR) + "/orvelle";
 }
 
+TCommandResult RunOrvelle(std::vector<std::string> inArgs, const std::string& inHome)
+{
+    std::vector<std::string> theArgv;
+    if (!inHome.empty())
+        theArgv = {"env", "ORVELLE_HOME=" + inHome};
+    theArgv.push_back(OrvelleBinary());
+    theArgv.insert(theArgv.end(), inArgs.begin(), inArgs.end());
+    return RunCommand(theArgv);
+}
+
 std::string DecodedPageContents(const std::string& inPdfPath, int inPageIndex)
 {
     QPDF theQPDF;

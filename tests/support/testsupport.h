@@ -16,6 +16,8 @@
 //   TAlertCapture               while alive, every AVAlert is recorded as {icon, text}
 //   RunCommand(argv)            run a program: exit code, standard output, standard error
 //   OrvelleBinary()             path of the built orvelle CLI
+//   RunOrvelle(args, home)      run orvelle with args; its preferences in home when given
+//   RaisedCode(call)            the host error code a call raises, 0 when it raises none
 //   DecodedPageContents(pdf, i) the decoded content streams of page i, via qpdf
 //   ReadFileBytes(path)         a whole file as bytes
 #pragma once
@@ -82,6 +84,20 @@ struct TCommandResult {
 };
 TCommandResult RunCommand(const std::vector<std::string>& inArgv, const std::string& inStdin = std::string());
 std::string OrvelleBinary();
+// orvelle with inArgs. inHome, when not empty, is the run's preferences folder
+// (ORVELLE_HOME); otherwise it has the one the test runs with.
+TCommandResult RunOrvelle(std::vector<std::string> inArgs, const std::string& inHome = std::string());
+
+template <typename TCall>
+ASErrorCode RaisedCode(TCall inCall)
+{
+    try {
+        inCall();
+    } catch (const ASException& theError) {
+        return theError.GetCode();
+    }
+    return 0;
+}
 
 std::string DecodedPageContents(const std::string& inPdfPath, int inPageIndex);
 std::string ReadFileBytes(const std::string& inPath);
