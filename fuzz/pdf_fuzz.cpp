@@ -1,9 +1,10 @@
 // libFuzzer target for PDF input: any bytes as a document, opened by the host,
-// stamped by the plug-in's own stamping run (a text item with codes over the
-// content, an image item under it), saved through the host's atomic save, and
-// opened again. A document the host opens must never crash, hang, leak or hit
-// undefined behaviour, whatever it holds; a document it saved must open again
-// with the same number of pages and the run's marks, and undo must take them off.
+// stamped by the plug-in's own stamping run (an image item under the content, a
+// text item with codes over it), saved through the host's atomic save (in full or
+// as an incremental update), and opened again. A document the host opens must
+// never crash, hang, leak or hit undefined behaviour, whatever it holds; a
+// document it saved must open again with the same number of pages and the run's
+// marks, and undo must take them off.
 //
 // The host and the plug-in's code run in this process, as the tests link them:
 // the plug-in side's tables point at the host's.
@@ -125,7 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize)
             // that cannot be read) may still be saved: whatever was done stays.
         }
         theMarked = CanUndo(theDoc) != 0;
-        HostSaveDocument(theInput.View(), thePlace.mOutput.c_str());
+        // Half the inputs saved in full, half as the input's bytes with an update.
+        THostSaveOptions theOptions;
+        theOptions.mIncremental = inSize % 2 == 1;
+        HostSaveDocument(theInput.View(), thePlace.mOutput.c_str(), theOptions);
     } catch (const ASException&) {
         return 0;  // refused at open or at save: nothing was written
     }
