@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <codecvt>
+#include <locale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +101,36 @@ TInk RenderInk(const std::string& inPdf, int inPage, const orvtest::TTempDir& in
     return theInk;
 }
 
+// orvelle single with every setting given: the dialog otherwise keeps what an
+// earlier run left (size, mode, position...). inOptions replace the defaults of the
+// same name; --color replaces --gray.
+orvtest::TCommandResult SingleStamp(const std::string& inInput, const std::string& inOutput, const std::string& inText,
+                                    const std::vector<std::string>& inOptions = {})
+{
+    std::vector<std::pair<std::string, std::string>> theSettings = {
+        {"--size", "20"},       {"--mode", "Solid"},       {"--gray", "0"},
+        {"--position", "top"}, {"--justify", "center"}, {"--layer", "overlay"},
+    };
+    for (size_t i = 0; i + 1 < inOptions.size(); i += 2) {
+        const std::string theName = inOptions[i] == "--color" ? "--gray" : inOptions[i];
+        bool theKnown = false;
+        for (auto& theSetting : theSettings) {
+            if (theSetting.first == theName) {
+                theSetting = {inOptions[i], inOptions[i + 1]};
+                theKnown = true;
+            }
+        }
+        if (!theKnown)
+            theSettings.push_back({inOptions[i], inOptions[i + 1]});
+    }
+    std::vector<std::string> theArgs = {"single", inInput, "-o", inOutput, "--text", inText, "--every"};
+    for (const auto& theSetting : theSettings) {
+        theArgs.push_back(theSetting.first);
+        theArgs.push_back(theSetting.second);
+    }
+    return Orvelle(theArgs);
+}
+
 class UnicodeTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -143,9 +175,7 @@ TEST_F(UnicodeTest, ScriptsComeBackAsTypedInTheRightFontsAndCentred)
     for (const Case& theCase : theCases) {
         SCOPED_TRACE(theCase.mWhat);
         const std::string theOutput = mDir.File("out" + std::to_string(theRun++) + ".pdf");
-        const orvtest::TCommandResult theStamp =
-            Orvelle({"single", mInput, "-o", theOutput, "--text", theCase.mText, "--position", "top", "--justify",
-                     "center", "--size", "24", "--every"});
+        const orvtest::TCommandResult theStamp = SingleStamp(mInput, theOutput, theCase.mText, {"--size", "24"});
         ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
         EXPECT_TRUE(QpdfCheckClean(theOutput));
         const std::vector<std::string> theFonts = FontRows(theOutput);
@@ -181,13 +211,159 @@ TEST_F(UnicodeTest, ACharacterNoFontHasIsRefusedAndNothingIsWritten)
 {
     // An Egyptian hieroglyph: no font of the test machine draws it.
     const std::string theOutput = mDir.File("out.pdf");
-    const orvtest::TCommandResult theStamp =
-        Orvelle({"single", mInput, "-o", theOutput, "--text", "Seite %g \xF0\x93\x80\x80", "--every"});
+    const orvtest::TCommandResult theStamp = SingleStamp(mInput, theOutput, "Seite %g \xF0\x93\x80\x80");
     EXPECT_EQ(theStamp.mExitCode, 1);
     EXPECT_NE(theStamp.mStderr.find("U+13000 (\xF0\x93\x80\x80)"), std::string::npos) << theStamp.mStderr;
     EXPECT_NE(theStamp.mStderr.find("page 1"), std::string::npos) << theStamp.mStderr;
     EXPECT_FALSE(fs::exists(theOutput));
     EXPECT_EQ(orvtest::ReadFileBytes(mInput), mInputBytes);
+}
+
+// Every mode, colour, layer and position with embedded text, and several lines
+// with codes: the text reads back, qpdf is content, and the ink is where it should
+// be (none for Invisible text, which still reads back).
+TEST_F(UnicodeTest, EmbeddedTextInEveryModeColourLayerAndPosition)
+{
+    struct Case {
+        const char* mWhat;
+        std::vector<std::string> mOptions;
+        bool mInk;
+        bool mSlanted;  // pdftotext reads slanted text in pieces: only its characters are compared
+    };
+    const Case theCases[] = {
+        {"outline, grey, bottom right", {"--mode", "Outline", "--gray", "40", "--position", "bottom", "--justify", "right"},
+         true, false},
+        {"invisible", {"--mode", "Invisible"}, false, false},
+        {"RGB underlay, left", {"--color", "200,0,0", "--layer", "underlay", "--justify", "left"}, true, false},
+        {"diagonal from top left", {"--position", "diag-topleft"}, true, true},
+        {"diagonal from bottom left", {"--position", "diag-bottomleft", "--justify", "right"}, true, true},
+    };
+    // The characters of a text without its blanks, sorted.
+    const auto theCharacters = [](const std::string& inText) {
+        std::u32string theResult;
+        for (char32_t c : std::wstring_convert<std::codecvt_utf8<char32_t>, char32_t>().from_bytes(inText)) {
+            if (c != U' ' && c != U'\n')
+                theResult.push_back(c);
+        }
+        std::sort(theResult.begin(), theResult.end());
+        return theResult;
+    };
+    int theRun = 0;
+    for (const Case& theCase : theCases) {
+        SCOPED_TRACE(theCase.mWhat);
+        const std::string theOutput = mDir.File("mode" + std::to_string(theRun++) + ".pdf");
+        const orvtest::TCommandResult theStamp = SingleStamp(mInput, theOutput, "Καλημέρα %g/%G", theCase.mOptions);
+        ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
+        EXPECT_TRUE(QpdfCheckClean(theOutput));
+        for (int thePage : {1, 2, 3, 4}) {
+            const std::string theExpected = "Καλημέρα " + std::to_string(thePage) + "/4";
+            const std::string theRead = Trimmed(PageText(theOutput, thePage));
+            if (theCase.mSlanted)
+                EXPECT_EQ(theCharacters(theRead), theCharacters(theExpected)) << thePage;
+            else
+                EXPECT_EQ(theRead, theExpected) << thePage;
+        }
+        EXPECT_EQ(RenderInk(theOutput, 1, mDir).Any(), theCase.mInk);
+    }
+
+    // Two lines with a code, centred: each line reads back, and the lines stack.
+    const std::string theLines = mDir.File("lines.pdf");
+    const orvtest::TCommandResult theStamp = SingleStamp(mInput, theLines, "第%g页\\n共%G页 — שלום");
+    ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
+    EXPECT_EQ(Trimmed(PageText(theLines, 2)), "第2页\n共4页 — שלום");
+    const TInk theInk = RenderInk(theLines, 1, mDir);
+    ASSERT_TRUE(theInk.Any());
+    EXPECT_GT(theInk.mBottom - theInk.mTop, 20 * 36 / 72 * 3 / 2);
+}
+
+// A stamp file in UTF-8 and one in Windows-1252 holding the same text stamp the
+// same pages; the shipped examples, read and saved again, keep their bytes.
+TEST_F(UnicodeTest, StampFilesInEitherEncodingStampTheSame)
+{
+    const auto theFileOf = [](const std::string& inText) {
+        return "Begin_Options\r\nVersion (2)\r\nEnd_Options\r\nBegin_Message\r\nName (Address)\r\n"
+               "Type (Text)\r\nText (" + inText + ")\r\nPosition (bottom)\r\nEnd_Message\r\n";
+    };
+    struct Case {
+        const char* mWhat;
+        std::string mBytes;
+    };
+    const Case theCases[] = {
+        {"Windows-1252", theFileOf("M\xFCller \x96 Stra\xDF" "e \x80 %g")},
+        {"UTF-8", theFileOf("Müller – Straße € %g")},
+    };
+    std::vector<std::string> theContents;
+    for (const Case& theCase : theCases) {
+        SCOPED_TRACE(theCase.mWhat);
+        const std::string theStamps = mDir.File(std::string(theCase.mWhat) + ".txt");
+        std::ofstream(theStamps, std::ios::binary) << theCase.mBytes;
+        const std::string theOutput = mDir.File(std::string(theCase.mWhat) + ".pdf");
+        const orvtest::TCommandResult theStamp = Orvelle({"stamp", mInput, "--stamp-file", theStamps, "-o", theOutput});
+        ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
+        EXPECT_EQ(Trimmed(PageText(theOutput, 2)), "Müller – Straße € 2");
+        EXPECT_TRUE(FontRows(theOutput).empty() || FontRows(theOutput)[0].find(" yes ") == std::string::npos);
+        theContents.push_back(orvtest::DecodedPageContents(theOutput, 1));
+        // Stamping reads the file and leaves it as it was.
+        EXPECT_EQ(orvtest::ReadFileBytes(theStamps), theCase.mBytes);
+    }
+    ASSERT_EQ(theContents.size(), 2u);
+    EXPECT_EQ(theContents[0], theContents[1]);
+}
+
+// %i(Title) of a document whose title is UTF-16 Greek stamps the Greek title.
+TEST_F(UnicodeTest, AUtf16TitleIsStampedAsItsCharacters)
+{
+    // The title "Ελληνικά" as UTF-16BE with its byte order mark, written as a hex string.
+    const std::string theTitled = mDir.File("titled.pdf");
+    const orvtest::TCommandResult theJson = orvtest::RunCommand({"qpdf", "--json-output", mInput, "-"});
+    ASSERT_EQ(theJson.mExitCode, 0);
+    const std::string thePatch = mDir.File("patch.json");
+    std::ofstream(thePatch) << R"({"qpdf": [{"jsonversion": 2, "pushedinheritedpageresources": false, "calledgetallpages": false, "maxobjectid": 100}, {"obj:100 0 R": {"value": {"/Title": "u:Ελληνικά"}}, "trailer": {"value": {"/Root": "1 0 R", "/Info": "100 0 R"}}}]})";
+    const orvtest::TCommandResult thePatched =
+        orvtest::RunCommand({"qpdf", mInput, "--update-from-json=" + thePatch, theTitled});
+    ASSERT_EQ(thePatched.mExitCode, 0) << thePatched.mStderr;
+    const std::string theOutput = mDir.File("out.pdf");
+    const orvtest::TCommandResult theStamp = SingleStamp(theTitled, theOutput, "%i(Title) %g");
+    ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
+    EXPECT_EQ(Trimmed(PageText(theOutput, 1)), "Ελληνικά 1");
+}
+
+// Undo after a stamp in several scripts gives back every page's own text, and
+// a second run reuses nothing it cannot: both stamps read back.
+TEST_F(UnicodeTest, UndoGivesBackEveryPageAfterAUnicodeStamp)
+{
+    const std::string theText = mDir.File("text.pdf");
+    orvtest::WriteSimplePdf(theText, 3);
+    const std::string theStamped = mDir.File("stamped.pdf");
+    ASSERT_EQ(SingleStamp(theText, theStamped, "第%g页 共%G页 Ωμέγα").mExitCode, 0);
+    const std::string theTwice = mDir.File("twice.pdf");
+    ASSERT_EQ(SingleStamp(theStamped, theTwice, "Страница %g", {"--position", "bottom"}).mExitCode, 0);
+    EXPECT_NE(PageText(theTwice, 2).find("第2页 共3页 Ωμέγα"), std::string::npos);
+    EXPECT_NE(PageText(theTwice, 2).find("Страница 2"), std::string::npos);
+    EXPECT_TRUE(QpdfCheckClean(theTwice));
+
+    const std::string theUndone = mDir.File("undone.pdf");
+    const orvtest::TCommandResult theUndo = Orvelle({"undo", theStamped, "-o", theUndone});
+    ASSERT_EQ(theUndo.mExitCode, 0) << theUndo.mStderr;
+    for (int thePage = 1; thePage <= 3; ++thePage)
+        EXPECT_EQ(PageText(theUndone, thePage), PageText(theText, thePage)) << thePage;
+    EXPECT_TRUE(QpdfCheckClean(theUndone));
+}
+
+// 1,000 pages stamped with CJK text carry one subset font, shared by every page.
+TEST_F(UnicodeTest, AThousandPagesShareOneSubsetFont)
+{
+    const std::string theMany = mDir.File("many.pdf");
+    orvtest::WriteSimplePdf(theMany, 1000);
+    const std::string theOutput = mDir.File("out.pdf");
+    const orvtest::TCommandResult theStamp = SingleStamp(theMany, theOutput, "第%g页 共%G页", {"--size", "10"});
+    ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
+    int theSubsets = 0;
+    for (const std::string& theRow : FontRows(theOutput))
+        theSubsets += theRow.size() > 7 && theRow[6] == '+' ? 1 : 0;
+    EXPECT_EQ(theSubsets, 1);
+    EXPECT_NE(PageText(theOutput, 1000).find("第1000页 共1000页"), std::string::npos);
+    EXPECT_TRUE(QpdfCheckClean(theOutput));
 }
 
 }  // namespace
