@@ -463,31 +463,37 @@ TEST_F(ProductionTest, KilledWorkersThenARestartGiveTheSameProduction)
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Wait until some documents are done and workers are at work, then kill the workers.
+    // Once some documents are done, kill every worker there is until the run ends: a
+    // worker caught just as it ends (or not yet reaped) does not stop the run.
     bool theKilled = false;
-    const auto theDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!theKilled && std::chrono::steady_clock::now() < theDeadline) {
-        std::error_code theError;
-        size_t theDone = 0;
-        for (auto theIt = fs::directory_iterator(theOut + "/.orvelle-production/done", theError);
-             !theError && theIt != fs::directory_iterator(); ++theIt)
-            ++theDone;
-        const std::vector<pid_t> theWorkers = ChildrenOf(theRun);
-        if (theDone >= 3 && !theWorkers.empty()) {
-            for (pid_t theWorker : theWorkers) kill(theWorker, SIGKILL);
-            theKilled = true;
+    bool theEnded = false;
+    int theStatus = 0;
+    const auto theDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!theEnded && std::chrono::steady_clock::now() < theDeadline) {
+        if (!theKilled) {
+            std::error_code theError;
+            size_t theDone = 0;
+            for (auto theIt = fs::directory_iterator(theOut + "/.orvelle-production/done", theError);
+                 !theError && theIt != fs::directory_iterator(); ++theIt)
+                ++theDone;
+            theKilled = theDone >= 3;
         }
+        if (theKilled)
+            for (pid_t theWorker : ChildrenOf(theRun)) kill(theWorker, SIGKILL);
+        theEnded = waitpid(theRun, &theStatus, WNOHANG) == theRun;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    int theStatus = 0;
-    waitpid(theRun, &theStatus, 0);
+    if (!theEnded) {
+        kill(theRun, SIGKILL);
+        waitpid(theRun, &theStatus, 0);
+    }
     ASSERT_TRUE(theKilled) << "the run ended before its workers could be caught";
     const std::string theMessage = orvtest::ReadFileBytes(theErrors);
     EXPECT_TRUE(WIFEXITED(theStatus) && WEXITSTATUS(theStatus) == 1) << theMessage;
     EXPECT_NE(theMessage.find("its worker was killed (signal 9)"), std::string::npos) << theMessage;
     EXPECT_NE(theMessage.find("run stopped: "), std::string::npos) << theMessage;
     EXPECT_NE(theMessage.find("note: not done: "), std::string::npos) << theMessage;
-    const std::string theNotDone = theMessage.substr(theMessage.find("not done: "));
+    const std::string theNotDone = theMessage.substr(std::min(theMessage.size(), theMessage.find("not done: ")));
     for (const fs::directory_entry& theEntry : fs::directory_iterator(theOut + "/.orvelle-production/done")) {
         const std::string theName = theEntry.path().stem().string();
         EXPECT_EQ(theNotDone.find(theName), std::string::npos) << theName << " is done, yet listed: " << theNotDone;
