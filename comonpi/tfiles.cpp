@@ -35,18 +35,7 @@ TTextFile::TTextFile(int16_t inMode, ASPathName inPath, bool inQuiet)
 
 TTextFile::~TTextFile()
 {
-    DURING
-        if (mASFile != nullptr) {
-            ASFile theFile = mASFile;
-            mASFile = nullptr;
-            mOpen = false;
-            ASFileFlush(theFile);
-            ASFileClose(theFile);
-        }
-    HANDLER
-        AlertErrorCode(ERRORCODE);
-    END_HANDLER
-    mOpen = false;
+    Close();
     DURING
         if (mASPathName != nullptr)
             ASFileSysReleasePath(ASGetDefaultFileSys(), mASPathName);
@@ -54,6 +43,55 @@ TTextFile::~TTextFile()
         AlertErrorCode(ERRORCODE);
     END_HANDLER
     mASPathName = nullptr;
+}
+
+bool TTextFile::Close()
+{
+    if (mASFile != nullptr) {
+        ASFile theFile = mASFile;
+        mASFile = nullptr;
+        mOpen = false;
+        const bool theWritable = (mHostMode & ASFILE_WRITE) != 0;
+        DURING
+            // The flush makes the system report a write it had deferred.
+            if (theWritable)
+                ASFileFlush(theFile);
+        HANDLER
+            WriteFailed(ERRORCODE);
+        END_HANDLER
+        ASErrorCode theClose = 0;
+        DURING
+            theClose = ASFileClose(theFile);
+        HANDLER
+            theClose = ERRORCODE;
+        END_HANDLER
+        if (theClose != 0 && theWritable)
+            WriteFailed(theClose);
+    }
+    mOpen = false;
+    return mWriteError == 0;
+}
+
+void TTextFile::WriteFailed(ASErrorCode inError)
+{
+    if (mWriteError != 0)
+        return;
+    mWriteError = inError;
+    std::string thePath = "the file";
+    DURING
+        if (mASPathName != nullptr) {
+            char* theText = ASFileSysDisplayStringFromPath(ASGetDefaultFileSys(), mASPathName);
+            if (theText != nullptr) {
+                thePath = theText;
+                ASfree(theText);
+            }
+        }
+    HANDLER
+    END_HANDLER
+    char theReason[kErrorTextRoom];
+    GetErrorText(inError, theReason, sizeof(theReason));
+    const std::string theMessage = thePath + " could not be written completely: " + theReason;
+    AlertMessage(theMessage.c_str());
 }
 
 void TTextFile::WriteFormatted(int16_t inLineEnds, const char* inFormat, ...)
@@ -81,24 +119,26 @@ void TTextFile::WriteFormatted(int16_t inLineEnds, const char* inFormat, ...)
         theText = theLong.data();
     }
     va_end(theCopy);
+    if (mWriteError != 0)
+        return;
     DURING
         if (theLength > 0)
             ASFileWrite(mASFile, theText, static_cast<ASTCount>(theLength));
         for (int16_t i = 0; i < inLineEnds; ++i)
             ASFileWrite(mASFile, "\r\n", 2);
     HANDLER
-        AlertErrorCode(ERRORCODE);
+        WriteFailed(ERRORCODE);
     END_HANDLER
 }
 
 void TTextFile::WriteBytes(const void* inBytes, int32_t inCount)
 {
-    if (mASFile == nullptr || inBytes == nullptr || inCount <= 0)
+    if (mASFile == nullptr || inBytes == nullptr || inCount <= 0 || mWriteError != 0)
         return;
     DURING
         ASFileWrite(mASFile, static_cast<const char*>(inBytes), static_cast<ASTCount>(inCount));
     HANDLER
-        AlertErrorCode(ERRORCODE);
+        WriteFailed(ERRORCODE);
     END_HANDLER
 }
 

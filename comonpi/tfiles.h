@@ -33,6 +33,12 @@ public:
     // Formats and writes the text whole, however long, then inLineEnds times CR LF.
     void WriteFormatted(int16_t inLineEnds, const char* inFormat, ...) __attribute__((format(printf, 3, 4)));
     void WriteBytes(const void* inBytes, int32_t inCount);
+    // Flushes and closes the file (the destructor does it too). Every write, the
+    // flush and the close are checked: the first failure is shown once, naming the
+    // file, and later writes are skipped. Answers whether all was written.
+    bool Close();
+    // The host code of the first failed write, flush or close; 0 while none failed.
+    ASErrorCode GetWriteError() const { return mWriteError; }
 
 private:
     ASFile mASFile;
@@ -40,6 +46,9 @@ private:
     uint16_t mOpen;
     ASUns16 mHostMode;
     ASErrorCode mOpenError;
+    ASErrorCode mWriteError = 0;
+
+    void WriteFailed(ASErrorCode inError);
 };
 
 class TParamFile : public TParamReader {

@@ -181,7 +181,7 @@ ASTCount Impl_ASFileWrite(ASFile inFile, const char* inBuffer, ASTCount inCount)
         ssize_t theWritten = write(theFile->mFd, inBuffer + theDone, static_cast<size_t>(inCount - theDone));
         if (theWritten < 0) {
             if (errno == EINTR) continue;
-            Raise(errno == ENOSPC ? kErrDiskFull : kErrFileIO);
+            Raise(errno == ENOSPC || errno == EDQUOT ? kErrDiskFull : kErrFileIO);
         }
         theDone += static_cast<ASTCount>(theWritten);
     }

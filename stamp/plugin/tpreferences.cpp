@@ -147,6 +147,7 @@ void SavePreferencesFrom(const TStampItem& inItem)
         thePrefs->PutInteger(AtomDefaultStartPage(), inItem.GetStartPage());
         thePrefs->PutInteger(AtomDefaultEndPage(), inItem.GetEndPage());
         SaveCustomColors(*thePrefs);
+        thePrefs->Save();
     HANDLER
     END_HANDLER
 }

@@ -105,12 +105,8 @@ TPrefsFile::TPrefsFile(const char* inFileName, const char* inPlugInName)
 TPrefsFile::~TPrefsFile()
 {
     if (mPDDoc != nullptr) {
-        DURING
-            if ((PDDocGetFlags(mPDDoc) & PDDocNeedsSave) != 0)
-                PDDocSave(mPDDoc, PDSaveFull, mPathName, ASGetDefaultFileSys(), nullptr, nullptr);
-        HANDLER
-            ReportPrefsSaveFailure(PathText().GetText(), ERRORCODE);
-        END_HANDLER
+        // A change the pass did not save (or could not) is not dropped unsaid.
+        Save();
         DURING
             PDDocClose(mPDDoc);
         HANDLER
@@ -124,6 +120,20 @@ TPrefsFile::~TPrefsFile()
         END_HANDLER
         mPathName = nullptr;
     }
+}
+
+bool TPrefsFile::Save()
+{
+    if (mPDDoc == nullptr)
+        return true;
+    DURING
+        if ((PDDocGetFlags(mPDDoc) & PDDocNeedsSave) != 0)
+            PDDocSave(mPDDoc, PDSaveFull, mPathName, ASGetDefaultFileSys(), nullptr, nullptr);
+    HANDLER
+        ReportPrefsSaveFailure(PathText().GetText(), ERRORCODE);
+        return false;
+    END_HANDLER
+    return true;
 }
 
 TString TPrefsFile::PathText() const

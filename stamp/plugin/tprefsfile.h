@@ -1,7 +1,8 @@
 // One pass over the preferences document "Orvelle.pdf" in the host's plug-ins
 // folder: found, opened or created (with a one-page note saying what the file is)
 // at construction, read and written through typed values in its information
-// dictionary, and saved in full at destruction only when a value changed.
+// dictionary, and saved in full by Save when a value changed (the destructor saves a
+// change still unsaved, as a last resort).
 #pragma once
 
 #include "comonsrc/tstring.h"
@@ -31,6 +32,11 @@ public:
     // Puts the key unless the dictionary already holds an equal value; true when
     // the value was stored (the dictionary then owns it).
     ASBool CosDictPutIfNew(CosObj inDict, ASAtom inKey, CosObj inValue);
+
+    // Saves the document in full when a value changed since it was opened or last
+    // saved; a failure is reported (naming the file) and the change stays unsaved,
+    // so the destructor tries again. True when nothing is left unsaved.
+    bool Save();
 
     bool HasDocument() const { return mPDDoc != nullptr; }
     PDDoc GetPDDoc() const { return mPDDoc; }

@@ -3,6 +3,7 @@
 // what happens when the folder, the file or an entry is not as expected.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "host/hostsave.h"
 #include "platform/pregistry.h"
 #include "stamp/plugin/tprefsfile.h"
 #include "tests/prefs/prefstesthelp.h"
@@ -454,4 +456,33 @@ TEST_F(PrefsFileTest, ADocumentThatCannotBeWrittenIsReportedOnce)
     EXPECT_EQ(mAlerts.Alerts()[0].mText.rfind("Error saving preferences file " + mFixture.PrefsPath() + ": ", 0), 0u)
         << mAlerts.Alerts()[0].mText;
     EXPECT_EQ(StoredEntry(mFixture.PrefsPath(), "DefaultSize"), "absent");
+}
+
+TEST_F(PrefsFileTest, AFailedSaveIsReportedAndTheChangeIsSavedLater)
+{
+    Pass();
+    const std::string theBefore = ReadFileBytes(mFixture.PrefsPath());
+    {
+        auto thePrefs = Pass();
+        thePrefs->PutInteger(Atom("DefaultSize"), 44);
+        // The disk fills half-way through the write.
+        orvhost::SetSaveFaultForTesting(orvhost::TSaveFault{300, ENOSPC});
+        EXPECT_FALSE(thePrefs->Save());
+        orvhost::SetSaveFaultForTesting(std::nullopt);
+        EXPECT_EQ(ReadFileBytes(mFixture.PrefsPath()), theBefore);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFixture.Folder()),
+                                std::filesystem::directory_iterator()),
+                  1);
+        ASSERT_EQ(mAlerts.Alerts().size(), 1u);
+        EXPECT_EQ(mAlerts.Alerts()[0].mText.rfind("Error saving preferences file " + mFixture.PrefsPath() + ": ", 0), 0u)
+            << mAlerts.Alerts()[0].mText;
+        // The change is still there to save: the end of the pass saves it.
+    }
+    EXPECT_EQ(StoredEntry(mFixture.PrefsPath(), "DefaultSize"), "int 44");
+    {
+        auto thePrefs = Pass();
+        thePrefs->PutInteger(Atom("DefaultSize"), 45);
+        EXPECT_TRUE(thePrefs->Save());
+        EXPECT_EQ(StoredEntry(mFixture.PrefsPath(), "DefaultSize"), "int 45");
+    }
 }
