@@ -1,15 +1,23 @@
 // The CLI's command registry and shared helpers (cli.h).
 #include "apps/orvelle/cli.h"
+#include "host/hostlock.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <cstring>
 
 namespace {
 // How this run's saves may replace their target (--force), set with the common options.
 THostSaveOptions gSaveOptions;
 bool gAllowSigned = false;  // --allow-signed
+// The input an --in-place command saves over, and its lock once opened (held to the
+// end of the run, past the rename of the save). --no-wait: fail instead of waiting.
+std::string gLockedInput;
+bool gNoWait = false;
+std::unique_ptr<THostFileLock> gInputLock;
 
 std::vector<TCliCommand>& Commands()
 {
@@ -88,6 +96,7 @@ const std::vector<TCliOption>& CliSavingOptions()
          "append the changes to the file as it was (an incremental update) instead of writing it anew; "
          "with --in-place only the new bytes are written. Earlier revisions, stamps included, stay in the file "
          "(undo too takes a stamp out of the newest revision only); orvelle resave without --incremental removes them"},
+        {"no-wait", nullptr, "with --in-place: fail at once when another orvelle is changing the file, instead of waiting"},
     };
     return theOptions;
 }
@@ -147,6 +156,7 @@ void TCliArgs::TakeCommonOptions()
     gSaveOptions.mForce = mForce;
     gSaveOptions.mIncremental = Option("incremental").has_value();
     gAllowSigned = Option("allow-signed").has_value();
+    gNoWait = Option("no-wait").has_value();
 }
 
 void TCliArgs::TakeGlobalOptions()
@@ -197,6 +207,7 @@ std::string TCliArgs::OutputFor(const std::string& inInput) const
     if (mOutput && mInPlace) throw TUsageError("give either -o OUT or --in-place, not both");
     if (mInPlace) {
         CheckTarget(inInput);
+        gLockedInput = inInput;
         return inInput;
     }
     if (!mOutput) throw TUsageError("no output file: give -o OUT or --in-place");
@@ -207,6 +218,18 @@ std::string TCliArgs::OutputFor(const std::string& inInput) const
 
 AVDoc CliOpenDocument(const std::string& inPath)
 {
+    if (!gLockedInput.empty() && inPath == gLockedInput && !gInputLock) {
+        const THostFileLock::TResult theLock = THostFileLock::Acquire(
+            inPath, !gNoWait,
+            [&] {
+                std::fprintf(stderr, "orvelle: waiting for another orvelle on %s...\n", inPath.c_str());
+            },
+            gInputLock);
+        if (theLock == THostFileLock::TResult::kBusy) {
+            CliReportError(inPath + " is being changed by another orvelle (--no-wait: not waiting)");
+            return nullptr;
+        }
+    }
     try {
         return HostOpenDocument(inPath.c_str());
     } catch (const ASException& theError) {

@@ -4,6 +4,7 @@
 #include "tests/host/hosttest.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,13 +155,18 @@ TEST_F(SaveTest, TheTargetIsCheckedBeforeAnythingIsWritten)
     const TCase kCases[] = {
         {theFifo, THostSaveError::TKind::kNotRegular, "is not a regular file", false},
         {theLinkToFifo, THostSaveError::TKind::kNotRegular, "is not a regular file", false},
-        {"/dev/null", THostSaveError::TKind::kNotRegular, "is not a regular file", false},
         {theFolder, THostSaveError::TKind::kNotRegular, "is a folder", false},
         {theReadOnly, THostSaveError::TKind::kReadOnly, "is read-only", true},
         {theLinked, THostSaveError::TKind::kHardLinks, "has 2 hard links", true},
     };
+    std::vector<TCase> theCases(std::begin(kCases), std::end(kCases));
+    // A device node of our own (never the system's: a save that went wrong would
+    // replace it for everyone); only the superuser may make one.
+    const std::string theNode = mDir.File("null-device");
+    if (mknod(theNode.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        theCases.push_back({theNode, THostSaveError::TKind::kNotRegular, "is not a regular file", false});
     AVDoc theView = OpenChanged(mTarget);
-    for (const TCase& theCase : kCases) {
+    for (const TCase& theCase : theCases) {
         SCOPED_TRACE(theCase.mPath);
         struct stat theBefore;
         ASSERT_EQ(lstat(theCase.mPath.c_str(), &theBefore), 0);
