@@ -4,7 +4,11 @@ short report in Helvetica and Times, the third page in landscape.
 
 usage: make-sample-pdf.py OUT.pdf
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+import pdfwriter  # noqa: E402
 
 PAGES = [
     (612, 792, [
@@ -55,18 +59,7 @@ def main():
                        % (width, height, contents))
         kids.append(len(objects))
     objects[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(b"%d 0 R" % k for k in kids), len(kids))
-    with open(sys.argv[1], "wb") as out:
-        out.write(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-        offsets = []
-        for number, body in enumerate(objects, start=1):
-            offsets.append(out.tell())
-            out.write(b"%d 0 obj\n%s\nendobj\n" % (number, body))
-        xref = out.tell()
-        out.write(b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1))
-        for offset in offsets:
-            out.write(b"%010d 00000 n \n" % offset)
-        out.write(b"trailer\n<< /Size %d /Root 1 0 R /Info 5 0 R >>\nstartxref\n%d\n%%%%EOF\n"
-                  % (len(objects) + 1, xref))
+    pdfwriter.write(sys.argv[1], objects, root=1, info=5)
     return 0
 
 

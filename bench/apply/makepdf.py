@@ -7,7 +7,11 @@ typical office document. The page tree is either flat (all pages under one
 
 usage: makepdf.py N flat|balanced OUT.pdf
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import pdfwriter  # noqa: E402
 
 FANOUT = 10
 
@@ -82,18 +86,7 @@ def main():
 
     objects[catalog] = b"<< /Type /Catalog /Pages %d 0 R >>" % root
 
-    total = next_number[0]
-    with open(out_path, "wb") as out:
-        out.write(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-        offsets = [0] * total
-        for number in range(1, total):
-            offsets[number] = out.tell()
-            out.write(b"%d 0 obj\n%s\nendobj\n" % (number, objects[number]))
-        xref = out.tell()
-        out.write(b"xref\n0 %d\n0000000000 65535 f \n" % total)
-        for number in range(1, total):
-            out.write(b"%010d 00000 n \n" % offsets[number])
-        out.write(b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (total, catalog, xref))
+    pdfwriter.write(out_path, objects, root=catalog)
     return 0
 
 

@@ -4,7 +4,11 @@ dictionaries (one Helvetica font), each has its own small content stream.
 
 usage: make_pages.py OUT.pdf [N]
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import pdfwriter  # noqa: E402
 
 
 def main():
@@ -29,18 +33,7 @@ def main():
         objects[page_id] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources %d 0 R /Contents %d 0 R >>"
                             % (first_res + p % shared, contents_id))
     objects[2] = b"<< /Type /Pages /Count %d /Kids [%s] >>" % (count, b" ".join(kids))
-    size = max(objects) + 1
-    with open(out, "wb") as f:
-        f.write(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-        offsets = {}
-        for num in range(1, size):
-            offsets[num] = f.tell()
-            f.write(b"%d 0 obj\n%s\nendobj\n" % (num, objects[num]))
-        xref = f.tell()
-        f.write(b"xref\n0 %d\n0000000000 65535 f \n" % size)
-        for num in range(1, size):
-            f.write(b"%010d 00000 n \n" % offsets[num])
-        f.write(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref))
+    pdfwriter.write(out, objects, root=1)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,11 @@ and not a particular one: one Letter page, a line of Helvetica as /F1, no /Info.
 
 usage: make-one-page-pdf.py OUT.pdf
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import pdfwriter  # noqa: E402
 
 
 def main():
@@ -20,17 +24,7 @@ def main():
         b"<< /Length %d >>\nstream\n%sendstream" % (len(content), content),
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
     ]
-    with open(sys.argv[1], "wb") as out:
-        out.write(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-        offsets = []
-        for number, body in enumerate(objects, start=1):
-            offsets.append(out.tell())
-            out.write(b"%d 0 obj\n%s\nendobj\n" % (number, body))
-        xref = out.tell()
-        out.write(b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1))
-        for offset in offsets:
-            out.write(b"%010d 00000 n \n" % offset)
-        out.write(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref))
+    pdfwriter.write(sys.argv[1], objects, root=1)
     return 0
 
 
