@@ -6,7 +6,7 @@
 #include <string>
 
 #include "comonpi/tfiles.h"
-#include "sftestutil.h"
+#include "sftesthelp.h"
 #include "tests/support/testsupport.h"
 
 using namespace orvtest;

@@ -9,7 +9,7 @@
 #include "comonpi/tfileutils.h"
 #include "platform/pchoosers.h"
 #include "platform/pregistry.h"
-#include "sftestutil.h"
+#include "sftesthelp.h"
 #include "tests/support/testsupport.h"
 
 using namespace orvtest;

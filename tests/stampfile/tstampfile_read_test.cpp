@@ -7,7 +7,7 @@
 #include <string>
 
 #include "comonpi/tfiles.h"
-#include "sftestutil.h"
+#include "sftesthelp.h"
 #include "stamp/tstampfile.h"
 #include "stamp/tstampitem.h"
 #include "stamp/tstampitemkeys.h"

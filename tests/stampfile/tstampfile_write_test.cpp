@@ -8,7 +8,7 @@
 
 #include "comonpi/tfiles.h"
 #include "comonsrc/ttextencoding.h"
-#include "sftestutil.h"
+#include "sftesthelp.h"
 #include "stamp/tstampfile.h"
 #include "stamp/tstampitem.h"
 #include "tests/support/testsupport.h"

@@ -1,6 +1,6 @@
 // Which signatures the host finds in a document: made here with qpdf, one kind of
 // signature dictionary placement per case.
-#include "tests/host/hosttest.h"
+#include "tests/host/hosttesthelp.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>

@@ -1,7 +1,7 @@
 // Incremental saves through the tables: what the change record puts into the
 // update (exactly the indirect objects changed, whatever direct object the change
 // went through), and the update itself read back by qpdf.
-#include "tests/host/hosttest.h"
+#include "tests/host/hosttesthelp.h"
 
 #include <qpdf/QPDF.hh>
 

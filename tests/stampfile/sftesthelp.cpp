@@ -1,4 +1,4 @@
-#include "sftestutil.h"
+#include "sftesthelp.h"
 
 #include <cstring>
 #include <fstream>

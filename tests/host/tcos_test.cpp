@@ -1,5 +1,5 @@
 // Cos objects through the tables: identity, types, dictionaries, arrays, streams.
-#include "tests/host/hosttest.h"
+#include "tests/host/hosttesthelp.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sftestutil.h"
+#include "sftesthelp.h"
 #include "tests/support/testsupport.h"
 
 using namespace orvtest;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sftestutil.h"
+#include "sftesthelp.h"
 #include "tests/support/testsupport.h"
 
 using namespace orvtest;

@@ -1,6 +1,6 @@
 // Documents, pages, fonts and saving through the tables, checked against the
 // corpus and against tools no one here wrote (pdfinfo, qpdf --check).
-#include "tests/host/hosttest.h"
+#include "tests/host/hosttesthelp.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>

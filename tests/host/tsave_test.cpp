@@ -1,7 +1,7 @@
 // The atomic save: failed writes, what the target is (link, device, read-only, hard
 // links), what the new file keeps (owner, group, mode) and leftover temporaries.
 #include "host/hostsave.h"
-#include "tests/host/hosttest.h"
+#include "tests/host/hosttesthelp.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

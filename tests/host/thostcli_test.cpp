@@ -1,5 +1,5 @@
 // The orvelle CLI end to end: resave over the whole corpus, checked by qpdf.
-#include "tests/host/hosttest.h"
+#include "tests/host/hosttesthelp.h"
 
 #include <sys/stat.h>
 

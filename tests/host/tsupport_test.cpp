@@ -1,5 +1,5 @@
 // AcroSupport: files, paths, memory streams, configuration and error texts.
-#include "tests/host/hosttest.h"
+#include "tests/host/hosttesthelp.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // AcroView and Win: views, menus, notifications, progress, cursors, idle, windows, alerts.
-#include "tests/host/hosttest.h"
+#include "tests/host/hosttesthelp.h"
 
 #include <filesystem>
 
