@@ -496,6 +496,8 @@ int WriteAllAt(int inFd, const std::string& inBytes, long long inOffset)
 
 void AppendInPlace(THostDoc* inDoc, const std::string& inShown, const TIncrement& inIncrement)
 {
+    // An object qpdf could not hold would be appended as null: nothing is written.
+    if (AllocationFailed()) Raise(kErrNoMemory);
     if (inIncrement.mBytes.empty()) {
         IncrementWritten(inDoc, -1, inIncrement);
         return;

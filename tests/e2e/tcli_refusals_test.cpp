@@ -201,18 +201,25 @@ TEST_F(CliRefusalTest, CheckRefusesWhatIsNotARegularFile)
     EXPECT_NE(theBoth.mStdout.find("1 item read"), std::string::npos) << theBoth.mStdout;
 }
 
-// A PDF whose only page sits in an object stream that inflates to 512 MB of
-// blanks (the file is about half a megabyte).
-void WriteObjectStreamBomb(const std::string& inPath)
+// A PDF with one object in an object stream that inflates to 512 MB of blanks (the
+// file is about half a megabyte): the only page, which the host reads when it
+// opens the document, or the page's font, which only the stamping reads.
+enum class TBombed { kPage, kFont };
+
+void WriteObjectStreamBomb(const std::string& inPath, TBombed inBombed)
 {
-    const std::string theHead = "4 0 ";
-    const std::string thePage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+    const std::string theContent = "BT /F1 12 Tf 72 720 Td (Hello) Tj ET";
+    const std::string thePage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 6 0 R"
+                                " >> >> /Contents 4 0 R >>";
+    const std::string theFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const bool thePageBombed = inBombed == TBombed::kPage;
+    const std::string theHead = thePageBombed ? "3 0 " : "6 0 ";
     std::string theStream;
     {
         Pl_String theSink("bomb", nullptr, theStream);
         Pl_Flate theFlate("bomb", &theSink, Pl_Flate::a_deflate);
         Pl_Flate::setCompressionLevel(9);
-        theFlate.writeString(theHead + thePage);
+        theFlate.writeString(theHead + (thePageBombed ? thePage : theFont));
         const std::string theBlanks(1 << 20, ' ');
         for (int i = 0; i < 512; ++i)
             theFlate.writeString(theBlanks);
@@ -220,18 +227,22 @@ void WriteObjectStreamBomb(const std::string& inPath)
         Pl_Flate::setCompressionLevel(-1);
     }
     std::string thePdf = "%PDF-1.5\n";
-    std::vector<size_t> theOffsets;
-    auto theAdd = [&](const std::string& inObject) {
-        theOffsets.push_back(thePdf.size());
-        thePdf += inObject;
+    std::vector<size_t> theOffsets(7, 0);  // by object number; 0: in the object stream
+    auto theAdd = [&](int inNumber, const std::string& inObject) {
+        theOffsets[static_cast<size_t>(inNumber)] = thePdf.size();
+        thePdf += std::to_string(inNumber) + " 0 obj\n" + inObject + "\nendobj\n";
     };
-    theAdd("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n");
-    theAdd("2 0 obj << /Type /Pages /Kids [4 0 R] /Count 1 >> endobj\n");
-    theAdd("3 0 obj << /Type /ObjStm /N 1 /First " + std::to_string(theHead.size()) +
-           " /Filter /FlateDecode /Length " + std::to_string(theStream.size()) + " >> stream\n" + theStream +
-           "\nendstream endobj\n");
+    theAdd(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    theAdd(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    if (!thePageBombed)
+        theAdd(3, thePage);
+    theAdd(4, "<< /Length " + std::to_string(theContent.size()) + " >>\nstream\n" + theContent + "\nendstream");
+    theAdd(5, "<< /Type /ObjStm /N 1 /First " + std::to_string(theHead.size()) + " /Filter /FlateDecode /Length " +
+                  std::to_string(theStream.size()) + " >>\nstream\n" + theStream + "\nendstream");
+    if (thePageBombed)
+        theAdd(6, theFont);
     const size_t theXref = thePdf.size();
-    // Objects 1-3 and the cross-reference stream 5 in the file, object 4 in stream 3.
+    // The cross-reference stream, object 7: each object in the file or in stream 5.
     std::string theRows;
     auto theRow = [&theRows](int inType, size_t inField2, int inField3) {
         theRows += static_cast<char>(inType);
@@ -241,12 +252,16 @@ void WriteObjectStreamBomb(const std::string& inPath)
         theRows += static_cast<char>(inField3 & 0xff);
     };
     theRow(0, 0, 255);
-    for (size_t theOffset : theOffsets)
-        theRow(1, theOffset, 0);
-    theRow(2, 3, 0);
+    for (size_t theNumber = 1; theNumber <= 6; ++theNumber) {
+        if (theOffsets[theNumber] != 0)
+            theRow(1, theOffsets[theNumber], 0);
+        else
+            theRow(2, 5, 0);
+    }
     theRow(1, theXref, 0);
-    thePdf += "5 0 obj << /Type /XRef /Size 6 /W [1 4 2] /Root 1 0 R /Length " + std::to_string(theRows.size()) +
-              " >> stream\n" + theRows + "\nendstream endobj\nstartxref\n" + std::to_string(theXref) + "\n%%EOF\n";
+    thePdf += "7 0 obj\n<< /Type /XRef /Size 8 /W [1 4 2] /Root 1 0 R /Length " + std::to_string(theRows.size()) +
+              " >>\nstream\n" + theRows + "\nendstream\nendobj\nstartxref\n" + std::to_string(theXref) +
+              "\n%%EOF\n";
     std::ofstream(inPath, std::ios::binary) << thePdf;
 }
 
@@ -258,7 +273,7 @@ TEST_F(CliRefusalTest, OutOfMemoryUnderMaxMemoryIsReportedAsSuch)
     GTEST_SKIP() << "the address sanitizer needs an address space no limit allows";
 #endif
     const std::string theBomb = mDir.File("bomb.pdf");
-    WriteObjectStreamBomb(theBomb);
+    WriteObjectStreamBomb(theBomb, TBombed::kPage);
     ASSERT_LT(fs::file_size(theBomb), 2u << 20);
     const std::string theOutput = mDir.File("out.pdf");
     const std::vector<std::vector<std::string>> theCases{
@@ -273,6 +288,23 @@ TEST_F(CliRefusalTest, OutOfMemoryUnderMaxMemoryIsReportedAsSuch)
         EXPECT_EQ(theResult.mExitCode, 1) << Joined(theArgs) << "\n" << theResult.mStderr;
         EXPECT_EQ(theResult.mStderr, "orvelle: " + theBomb + ": There is not enough memory.\n") << Joined(theArgs);
         EXPECT_FALSE(fs::exists(theOutput)) << Joined(theArgs);
+    }
+
+    // A font only the stamping reads: the save, in full or appended in place, is
+    // refused rather than writing the page with its font lost.
+    const std::string theFontBomb = mDir.File("font-bomb.pdf");
+    WriteObjectStreamBomb(theFontBomb, TBombed::kFont);
+    const std::string theFontBombBytes = orvtest::ReadFileBytes(theFontBomb);
+    for (const std::vector<std::string>& theArgs :
+         {std::vector<std::string>{"stamp", theFontBomb, "--stamp-file", mStamps, "-o", theOutput, "--max-memory", "128M"},
+          std::vector<std::string>{"stamp", theFontBomb, "--stamp-file", mStamps, "--in-place", "--incremental",
+                                   "--max-memory", "128M"}}) {
+        orvtest::TCommandResult theResult = Orvelle(theArgs);
+        EXPECT_EQ(theResult.mExitCode, 1) << Joined(theArgs) << "\n" << theResult.mStderr;
+        EXPECT_NE(theResult.mStderr.find("There is not enough memory."), std::string::npos) << theResult.mStderr;
+        ExpectEveryLineNames(theResult.mStderr, mDir.Path(), Joined(theArgs));
+        EXPECT_FALSE(fs::exists(theOutput)) << Joined(theArgs);
+        EXPECT_EQ(orvtest::ReadFileBytes(theFontBomb), theFontBombBytes) << Joined(theArgs);
     }
 
     // The same under a limit the shell set (ulimit -v, in KB).
