@@ -4,6 +4,7 @@
 #include "apps/orvelle-gui/tpageview.h"
 #include "host/hostapp.h"
 #include "host/hostbytes.h"
+#include "host/hostlock.h"
 #include "platform/qt/pqtbackend.h"
 
 #include <QAction>
@@ -354,11 +355,15 @@ bool TMainWindow::OpenFile(const QString& inPath)
     if (mDoc && !CloseDocument())
         return false;
     const QString thePath = QFileInfo(inPath).absoluteFilePath();
+    // Locked before reading, so that no run changes the file between the two.
+    TakeLock(thePath);
     try {
         mDoc = HostOpenDocument(QFile::encodeName(thePath).constData());
         mSignedAllowed = false;
     } catch (const ASException& inError) {
         ShowError(tr("%1 cannot be opened: %2").arg(QDir::toNativeSeparators(thePath), ErrorText(inError.GetCode())));
+        mLock.reset();
+        mLockedOut = false;
         UpdateTitle();
         UpdateFileActions();
         return false;
@@ -376,14 +381,24 @@ bool TMainWindow::Save()
         return false;
     if (DocumentPath().isEmpty())
         return SaveAs();
+    if (mLockedOut) {
+        ShowError(tr("%1 is being changed by another orvelle and was not saved; Save As writes a copy.")
+                      .arg(QDir::toNativeSeparators(DocumentPath())));
+        return false;
+    }
     try {
         THostSaveOptions theOptions;
         theOptions.mIncremental = true;
         HostSaveDocument(mDoc, nullptr, theOptions);
+    } catch (const THostSaveError& inError) {
+        ShowError(QString::fromStdString(inError.Text()));
+        return false;
     } catch (const ASException& inError) {
         ShowError(tr("%1 was not saved: %2").arg(QDir::toNativeSeparators(DocumentPath()), ErrorText(inError.GetCode())));
         return false;
     }
+    // A save that wrote a new file renamed it into place: the lock goes with it.
+    TakeLock(DocumentPath());
     UpdateTitle();
     return true;
 }
@@ -403,10 +418,14 @@ bool TMainWindow::SaveAs(const QString& inPath)
         THostSaveOptions theOptions;
         theOptions.mIncremental = mSignedAllowed;
         HostSaveDocument(mDoc, QFile::encodeName(thePath).constData(), theOptions);
+    } catch (const THostSaveError& inError) {
+        ShowError(QString::fromStdString(inError.Text()));
+        return false;
     } catch (const ASException& inError) {
         ShowError(tr("%1 was not saved: %2").arg(QDir::toNativeSeparators(thePath), ErrorText(inError.GetCode())));
         return false;
     }
+    TakeLock(thePath);
     UpdateTitle();
     return true;
 }
@@ -459,6 +478,8 @@ bool TMainWindow::CloseDocument()
     mShownBytes.clear();
     mPageView->ClearDocument();
     HostCloseDocument(theDoc);
+    mLock.reset();
+    mLockedOut = false;
     UpdateTitle();
     UpdateFileActions();
     return true;
@@ -497,10 +518,24 @@ void TMainWindow::UpdateTitle()
     setWindowTitle(tr("%1%2 - Orvelle").arg(theName, IsDocumentChanged() ? QStringLiteral("*") : QString()));
 }
 
+void TMainWindow::TakeLock(const QString& inPath)
+{
+    std::unique_ptr<THostFileLock> theLock;
+    const THostFileLock::TResult theResult =
+        THostFileLock::Acquire(QFile::encodeName(inPath).toStdString(), false, {}, theLock);
+    // The new lock first, then the old one goes (it may be on the file a save replaced).
+    mLock = std::move(theLock);
+    mLockedOut = theResult == THostFileLock::TResult::kBusy;
+    if (mLockedOut)
+        statusBar()->showMessage(tr("%1 is being changed by another orvelle: Save is off, Save As writes a copy")
+                                     .arg(QDir::toNativeSeparators(inPath)));
+    UpdateFileActions();
+}
+
 void TMainWindow::UpdateFileActions()
 {
     const bool theOpen = mDoc != nullptr;
-    mSaveAction->setEnabled(theOpen);
+    mSaveAction->setEnabled(theOpen && !mLockedOut);
     mSaveAsAction->setEnabled(theOpen);
     mRevertAction->setEnabled(theOpen && !DocumentPath().isEmpty());
     mCloseAction->setEnabled(theOpen);

@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
+
 #include "host/sdk/astypes.h"
 
 class QAction;
@@ -16,6 +18,7 @@ class QMenu;
 class QProgressBar;
 class QSpinBox;
 class TPageView;
+class THostFileLock;
 
 class TMainWindow : public QMainWindow {
     Q_OBJECT
@@ -72,6 +75,11 @@ private:
     bool AskToChangeSigned();
 
     AVDoc mDoc = nullptr;
+    // The lock a CLI --in-place run takes too, held while the document is open for
+    // change; mLockedOut when another orvelle held it at opening (then Save is off).
+    std::unique_ptr<THostFileLock> mLock;
+    bool mLockedOut = false;
+    void TakeLock(const QString& inPath);
     bool mSignedAllowed = false;
     QByteArray mShownBytes;
     bool mRefreshScheduled = false;

@@ -25,6 +25,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <QPlainTextEdit>
@@ -216,6 +220,7 @@ private slots:
     void ColorChooserShowsAndKeepsTheCustomColors();
     void SaveRevertAndCloseKeepWhatTheUserChose();
     void SaveAppendsAndSaveAsWritesInFull();
+    void AnOpenDocumentHoldsTheLockOfInPlaceRuns();
     void ASignedDocumentIsChangedOnlyWhenTheUserSaysSo();
     void CorpusStampUsingFileChosenInTheFileChooser();
     void ParameterFileAddsAnItemAndSaves();
@@ -628,6 +633,41 @@ void TQtViewerTest::SaveAppendsAndSaveAsWritesInFull()
     QVERIFY(mWindow->SaveAs(theCopy));
     QVERIFY(!FileBytes(theCopy).startsWith(theOriginal));
     QVERIFY(PdfText(theCopy).contains(QStringLiteral("Appended stamp")));
+    QVERIFY(TakeAlerts().isEmpty());
+}
+
+void TQtViewerTest::AnOpenDocumentHoldsTheLockOfInPlaceRuns()
+{
+    const QString thePath = mTemp->filePath(QStringLiteral("locked.pdf"));
+    QVERIFY(QFile::copy(OnePagePdf(), thePath));
+    QVERIFY(QFile::setPermissions(thePath, QFile::ReadOwner | QFile::WriteOwner));
+    const QByteArray theOriginal = FileBytes(thePath);
+    // While the viewer has the document open, an --in-place run does not get in.
+    QVERIFY(mWindow->OpenFile(thePath));
+    QProcess theRun;
+    theRun.start(QStringLiteral(ORV_BIN_DIR "/orvelle"),
+                 {QStringLiteral("resave"), thePath, QStringLiteral("--in-place"), QStringLiteral("--no-wait")});
+    QVERIFY(theRun.waitForFinished(20000));
+    QCOMPARE(theRun.exitCode(), 1);
+    QVERIFY(theRun.readAllStandardError().contains("is being changed by another orvelle"));
+    QCOMPARE(FileBytes(thePath), theOriginal);
+    QVERIFY(mWindow->CloseDocument());
+
+    // Held by another run when the viewer opens it: it may be looked at, not saved over.
+    const int theHeld = open(QFile::encodeName(thePath).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(theHeld >= 0);
+    QCOMPARE(flock(theHeld, LOCK_EX), 0);
+    QVERIFY(mWindow->OpenFile(thePath));
+    QVERIFY(!mWindow->Save());
+    QTRY_VERIFY(!mAlerts.isEmpty());
+    const QString theAlert = TakeAlerts().front();
+    QVERIFY2(theAlert.contains(QStringLiteral("is being changed by another orvelle")), qPrintable(theAlert));
+    QCOMPARE(FileBytes(thePath), theOriginal);
+    close(theHeld);
+    // Opened again once the other run is done, it saves.
+    QVERIFY(mWindow->CloseDocument());
+    QVERIFY(mWindow->OpenFile(thePath));
+    QVERIFY(mWindow->Save());
     QVERIFY(TakeAlerts().isEmpty());
 }
 
