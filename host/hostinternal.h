@@ -135,6 +135,8 @@ struct THostDoc {
     long long mBaseXref = -1;          // where its last cross-reference section starts
     bool mBaseXrefIsStream = false;
     std::string mNoIncrementReason;    // why no update can be appended (empty: it can)
+    int mPdfaPart = -1;                // the PDF/A claim, read once (-1: not yet)
+    std::string mPdfaConformance;
 
     void MarkChanged() { mFlags |= PDDocNeedsSave; }
 };
@@ -192,6 +194,11 @@ struct TIncrement {
 TIncrement BuildIncrement(THostDoc* inDoc);
 // The update was written: inFd (now owned by the document) holds the base plus it.
 void IncrementWritten(THostDoc* inDoc, int inFd, const TIncrement& inIncrement);
+
+// ---- PDF/A (hostpdfa.cpp) ----
+// The part the document's XMP metadata claims (1, 2, 3, 4), 0 when none, and its
+// conformance level ("B", "A", "U"; may be empty).
+int PdfaClaimOf(THostDoc* inDoc, std::string& outConformance);
 
 // ---- pages and fonts ----
 THostPage* CheckPage(PDPage inPage);

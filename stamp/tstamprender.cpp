@@ -20,6 +20,7 @@
 #include "stamp/tatoms.h"
 #include "stamp/tembeddedfontset.h"
 #include "stamp/timagecheck.h"
+#include "stamp/tpdfa.h"
 #include "stamp/tstampcodes.h"
 #include "stamp/tstampfont.h"
 #include "stamp/tstampitem.h"
@@ -196,7 +197,12 @@ std::string ChooseTextFont(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, const
             return theBytes;
     }
 
-    if (EmbedsStandardFonts(inDoc)) {
+    // A document that claims PDF/A keeps every font embedded: the standard font's
+    // stand-in, and no stamp at all where none stands in.
+    const bool theArchive = PdfaPart(inDoc) > 0;
+    if (theArchive)
+        RefuseUnembeddableFont(ioItem, inDoc, inPage, theBaseFont);
+    if (theArchive || EmbedsStandardFonts(inDoc)) {
         // The standard font's own stand-in face when there is one, else one of its style.
         TFontRequest theRequest = FontRequestForStandardFont(theBaseFont);
         theRequest.mFontFile = FindStandardFontReplacement(theBaseFont);

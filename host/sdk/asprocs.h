@@ -109,7 +109,8 @@
     X(void, PDFontGetMetrics, (PDFont inFont, PDFontMetrics* outMetrics, ASSize_t inSize), (inFont, outMetrics, inSize)) \
     X(ASTCount, PDDocGetInfo, (PDDoc inDoc, const char* inKey, char* outBuffer, ASTCount inBufferSize), (inDoc, inKey, outBuffer, inBufferSize)) \
     X(ASFile, PDDocGetFile, (PDDoc inDoc), (inDoc))                                       \
-    X(CosDoc, PDDocGetCosDoc, (PDDoc inDoc), (inDoc))
+    X(CosDoc, PDDocGetCosDoc, (PDDoc inDoc), (inDoc))                                     \
+    X(ASInt32, PDDocGetPDFAClaim, (PDDoc inDoc, char* outConformance, ASTCount inSize), (inDoc, outConformance, inSize))
 
 // AcroView: the viewer: documents, menus, notifications, progress, cursors, idle, windows, alerts.
 #define ORV_ACROVIEW_PROCS(X)                                                             \
