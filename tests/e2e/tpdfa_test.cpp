@@ -7,6 +7,8 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 
 #include "tests/support/testsupport.h"
 
@@ -21,21 +23,23 @@ const char* const kClaim =
     "<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/' pdfaid:part='1' "
     "pdfaid:conformance='B'/></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
 
+// Two pages drawing a box each, no font and no transparency, claiming PDF/A-1b.
 void WritePdfa1b(const std::string& inPath)
 {
-    orvtest::WriteSimplePdf(inPath, 2);
     QPDF theQPDF;
-    theQPDF.processFile(inPath.c_str());
+    theQPDF.emptyPDF();
+    for (int theIndex = 0; theIndex < 2; ++theIndex) {
+        QPDFObjectHandle thePage = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] /Resources << >> >>");
+        thePage.replaceKey("/Contents", theQPDF.newStream("0 0 1 rg 72 600 200 100 re f"));
+        theQPDF.addPage(theQPDF.makeIndirectObject(thePage), false);
+    }
     QPDFObjectHandle theStream = theQPDF.newStream(kClaim);
     theStream.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
     theStream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
     theQPDF.getRoot().replaceKey("/Metadata", theStream);
-    const std::string theTemp = inPath + ".new";
-    {
-        QPDFWriter theWriter(theQPDF, theTemp.c_str());
-        theWriter.write();
-    }
-    std::filesystem::rename(theTemp, inPath);
+    QPDFWriter theWriter(theQPDF, inPath.c_str());
+    theWriter.setStaticID(true);
+    theWriter.write();
 }
 
 // What a PDF/A-1 file must not gain: soft masks and constant opacity below 1, in
@@ -71,6 +75,48 @@ std::string ClaimOf(const std::string& inPdf)
     std::string theXmp(reinterpret_cast<const char*>(theData->getBuffer()), theData->getSize());
     size_t theAt = theXmp.find("pdfaid:part=");
     return theAt == std::string::npos ? std::string() : theXmp.substr(theAt, 40);
+}
+
+// The fonts pdffonts lists that are not embedded.
+std::vector<std::string> FontsNotEmbedded(const std::string& inPdf)
+{
+    std::vector<std::string> theNames;
+    std::istringstream theLines(RunCommand({"pdffonts", inPdf}).mStdout);
+    std::string theLine;
+    int theRow = 0;
+    while (std::getline(theLines, theLine)) {
+        if (++theRow <= 2) continue;  // heading and rule
+        // name, type (one or two words), encoding, then emb sub uni and the object id
+        std::istringstream theWords(theLine);
+        std::vector<std::string> theFields{std::istream_iterator<std::string>(theWords), std::istream_iterator<std::string>()};
+        if (theFields.size() >= 6 && theFields[theFields.size() - 5] != "yes") theNames.push_back(theFields[0]);
+    }
+    return theNames;
+}
+
+// Each standard font is drawn with its metric-compatible stand-in, embedded.
+TEST(PdfaTest, StandardFontsAreDrawnWithEmbeddedStandIns)
+{
+    orvtest::TTempDir theDir;
+    const std::string theInput = theDir.File("pdfa.pdf");
+    WritePdfa1b(theInput);
+    struct TCase {
+        const char* mFont;
+        const char* mStandIn;
+    };
+    for (const TCase& theCase : {TCase{"Helvetica", "LiberationSans"}, TCase{"Times Bold", "LiberationSerif-Bold"},
+                                 TCase{"Courier Oblique", "LiberationMono-Italic"}}) {
+        SCOPED_TRACE(theCase.mFont);
+        const std::string theOutput = theDir.File("out.pdf");
+        TCommandResult theResult = RunCommand({orvtest::OrvelleBinary(), "single", theInput, "-o", theOutput, "--text",
+                                               "Archived copy", "--font", theCase.mFont, "--quiet"});
+        ASSERT_EQ(theResult.mExitCode, 0) << theResult.mStderr;
+        EXPECT_EQ(FontsNotEmbedded(theOutput), std::vector<std::string>{});
+        EXPECT_NE(RunCommand({"pdffonts", theOutput}).mStdout.find(theCase.mStandIn), std::string::npos)
+            << RunCommand({"pdffonts", theOutput}).mStdout;
+        EXPECT_NE(RunCommand({"pdftotext", theOutput, "-"}).mStdout.find("Archived copy"), std::string::npos);
+        EXPECT_EQ(RunCommand({"qpdf", "--check", theOutput}).mExitCode, 0);
+    }
 }
 
 TEST(PdfaTest, AFontWithoutAnEmbeddableStandInIsRefused)
@@ -111,6 +157,8 @@ TEST(PdfaTest, AStampAddsNoTransparencyAndKeepsTheClaim)
             ASSERT_EQ(theResult.mExitCode, 0) << theResult.mStderr;
             EXPECT_NE(RunCommand({"pdftotext", theOutput, "-"}).mStdout.find("Page 1 of"), std::string::npos);
             EXPECT_EQ(TransparencyOf(theOutput), TransparencyOf(theInput));
+            EXPECT_EQ(FontsNotEmbedded(theOutput), FontsNotEmbedded(theInput));
+            EXPECT_EQ(FontsNotEmbedded(theInput), std::vector<std::string>{});
             EXPECT_FALSE(ClaimOf(theInput).empty());
             EXPECT_EQ(ClaimOf(theOutput), ClaimOf(theInput));
         }
