@@ -248,8 +248,11 @@ TEST_P(CorpusTest, StampsChecksAndUndoes)
                 continue;
             // Not all of it is on the page. That is right only when the page cannot
             // show it: the stamp must then be in the page's content all the same.
+            // (A document claiming PDF/A draws it in an embedded font, as glyph numbers:
+            // then the part the page shows must be there.)
             const std::string theContent = orvtest::DecodedPageContents(theStamped, i);
-            EXPECT_NE(theContent.find("(" + theExpected + ") Tj"), std::string::npos)
+            EXPECT_TRUE(theContent.find("(" + theExpected + ") Tj") != std::string::npos ||
+                        (theContent != orvtest::DecodedPageContents(theInput, i) && HasRun(theFound, theExpected, 3)))
                 << "page " << i + 1 << " has no stamp \"" << theExpected << "\"";
             const TPageSize theSize = PageSize(theInput, i);
             const bool theTooSmall = std::min(theSize.mWidth, theSize.mHeight) < 72;

@@ -80,11 +80,11 @@ std::string EncryptionOf(const std::string& inPdf)
 void ExpectStampOnPage(const std::string& inPdf, int inIndex, int inCount)
 {
     const std::string theText = "Page " + std::to_string(inIndex + 1) + " of " + std::to_string(inCount);
-    EXPECT_NE(orvtest::DecodedPageContents(inPdf, inIndex).find("(" + theText + ")"), std::string::npos)
-        << inPdf << " page " << inIndex + 1;
     const std::string thePage = std::to_string(inIndex + 1);
     TCommandResult theShown = RunCommand({"pdftotext", "-f", thePage, "-l", thePage, "-enc", "UTF-8", inPdf, "-"});
     if (theShown.mStdout.find(theText) != std::string::npos) return;
+    EXPECT_NE(orvtest::DecodedPageContents(inPdf, inIndex).find("(" + theText + ")"), std::string::npos)
+        << inPdf << " page " << inIndex + 1;
     TCommandResult theInfo = RunCommand({"pdfinfo", "-f", thePage, "-l", thePage, inPdf});
     double theWidth = 0, theHeight = 0;
     size_t theAt = theInfo.mStdout.find(" size:");
