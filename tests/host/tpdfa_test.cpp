@@ -1,6 +1,6 @@
 // The PDF/A claim the host reads from a document's XMP metadata, in the forms
 // producers write it.
-#include "tests/host/hosttest.h"
+#include "tests/host/hosttesthelp.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
