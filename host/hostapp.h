@@ -93,6 +93,9 @@ struct THostSignature {
     std::string mSigner;  // the signature dictionary's /Name, when it gives one (UTF-8)
 };
 std::vector<THostSignature> HostFindSignatures(PDDoc inDoc);
+// The same for a document read by qpdf alone (planning a production opens no view).
+class QPDF;
+std::vector<THostSignature> HostFindSignatures(QPDF& inQPDF);
 // signature field "A" signed by B; a usage-rights signature; ...
 std::string HostSignaturesText(const std::vector<THostSignature>& inSignatures);
 

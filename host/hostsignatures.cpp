@@ -96,8 +96,18 @@ using namespace orvhost;
 std::vector<THostSignature> HostFindSignatures(PDDoc inDoc)
 {
     try {
-        THostDoc* theDoc = CheckDoc(inDoc);
-        QPDFObjectHandle theRoot = theDoc->mQPDF->getRoot();
+        return HostFindSignatures(*CheckDoc(inDoc)->mQPDF);
+    } catch (const ASException&) {
+        throw;
+    } catch (...) {
+        throw ASException(CodeOfCurrentException());
+    }
+}
+
+std::vector<THostSignature> HostFindSignatures(QPDF& inQPDF)
+{
+    try {
+        QPDFObjectHandle theRoot = inQPDF.getRoot();
         TWalk theWalk;
         QPDFObjectHandle thePerms = theRoot.getKey("/Perms");
         if (thePerms.isDictionary() && thePerms.getKey("/DocMDP").isDictionary())

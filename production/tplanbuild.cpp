@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 
+#include "host/hostapp.h"
 #include "production/tsha256.h"
 
 namespace fs = std::filesystem;
@@ -88,7 +89,7 @@ struct TLook {
     std::string mWarning;
 };
 
-TLook LookAt(const std::string& inPath)
+TLook LookAt(const std::string& inPath, bool inAllowSigned)
 {
     TLook theLook;
     if (!StartsLikePdf(inPath)) {
@@ -104,6 +105,14 @@ TLook LookAt(const std::string& inPath)
             theLook.mRefusal = "the document's permissions do not allow changing it";
             return theLook;
         }
+        // A stamp in the page content would break a signature: the run refuses it
+        // unless allowed, so the plan says so first.
+        const std::vector<THostSignature> theSignatures = HostFindSignatures(theQPDF);
+        if (!theSignatures.empty() && !inAllowSigned) {
+            theLook.mRefusal = "the document is signed (" + HostSignaturesText(theSignatures) +
+                               "); --allow-signed plans it, and the run then needs --allow-signed too";
+            return theLook;
+        }
         theLook.mPages = static_cast<int64_t>(theQPDF.getAllPages().size());
         if (theLook.mPages == 0) theLook.mRefusal = "the document has no pages";
         if (!theQPDF.getWarnings().empty()) theLook.mWarning = "damaged, repaired on reading";
@@ -112,6 +121,8 @@ TLook LookAt(const std::string& inPath)
                                                                        : std::string("cannot be read: ") + theError.getMessageDetail();
     } catch (const std::exception& theError) {
         theLook.mRefusal = std::string("cannot be read: ") + theError.what();
+    } catch (const ASException& theError) {
+        theLook.mRefusal = "cannot be read: " + HostErrorText(theError.GetCode());
     }
     return theLook;
 }
@@ -197,7 +208,7 @@ TPlanOutcome BuildPlan(const TPlanRequest& inRequest, const TPlanProgress& inPro
             theOutcome.mProblems.push_back(std::string(theError.what()) + " (unreadable)");
             continue;
         }
-        const TLook theLook = LookAt(thePath);
+        const TLook theLook = LookAt(thePath, inRequest.mAllowSigned);
         if (!theLook.mWarning.empty()) theOutcome.mWarnings.push_back(thePath + ": " + theLook.mWarning);
         if (!theLook.mRefusal.empty() && !inRequest.mSlipSheets) {
             theOutcome.mProblems.push_back(thePath + ": " + theLook.mRefusal +

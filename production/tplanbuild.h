@@ -19,6 +19,7 @@ struct TPlanRequest {
     std::string mVolume;
     bool mNoDuplicates = false;
     bool mSlipSheets = false;
+    bool mAllowSigned = false;            // signed documents are planned (the run needs --allow-signed too)
     std::string mSlipText = "Document produced natively";
     std::string mPlanPath;                 // where the plan goes: sources are written relative to its folder
 };

@@ -99,12 +99,11 @@ int RunWorker(const TPlan& inPlan, const TPlanDocument& inDoc, const TRunRequest
         std::fprintf(stderr, "orvelle: %s\n", theError.what());
         return kWorkerNotWritten;
     }
-    const std::string theFailure = inRequest.mStamper(inDoc, theInput, theOutput);
+    const TStampOutcome theStamped = inRequest.mStamper(inDoc, theInput, theOutput);
     if (inDoc.mKind == TPlanKind::kSlipSheet) unlink(theInput.c_str());
-    if (!theFailure.empty()) {
-        std::fprintf(stderr, "orvelle: %s: %s\n", inDoc.mSourcePath.c_str(), theFailure.c_str());
-        std::error_code theError;
-        return fs::exists(theOutput, theError) ? kWorkerFailed : kWorkerNotWritten;
+    if (!theStamped.mFailure.empty()) {
+        std::fprintf(stderr, "orvelle: %s: %s\n", inDoc.mSourcePath.c_str(), theStamped.mFailure.c_str());
+        return theStamped.mNotWritten ? kWorkerNotWritten : kWorkerFailed;
     }
     try {
         WriteFileAtomically(StatePath(inRequest.mOutFolder, "done/" + inDoc.mOutput + ".sha256"),
@@ -310,6 +309,8 @@ TRunOutcome RunProduction(const TPlan& inPlan, const TRunRequest& inRequest)
                     theStatus = RunWorker(inPlan, *theDoc, inRequest);
                 } catch (const std::exception& theError) {
                     std::fprintf(stderr, "orvelle: %s: %s\n", theDoc->mSourcePath.c_str(), theError.what());
+                } catch (...) {
+                    std::fprintf(stderr, "orvelle: %s: not stamped (an unexpected error)\n", theDoc->mSourcePath.c_str());
                 }
                 std::fflush(stderr);
                 _exit(theStatus);

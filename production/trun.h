@@ -29,10 +29,17 @@ TShard ParseShard(const std::string& inText);
 // 0), or JOB_COMPLETION_INDEX with inCount (> 0). False when none is set.
 bool ShardFromEnvironment(int inCount, TShard& outShard, std::string& outWhere);
 
+// What stamping one document came to: an empty failure on success. mNotWritten
+// tells a failure of writing (a full disk), which stops the run, from one of the
+// document itself (refused, damaged), after which the others go on.
+struct TStampOutcome {
+    std::string mFailure;
+    bool mNotWritten = false;
+};
+
 // Stamps inInput into inOutput for one document; runs in the worker process.
-// Answers an empty text on success, else what went wrong.
 using TDocumentStamper =
-    std::function<std::string(const TPlanDocument& inDoc, const std::string& inInput, const std::string& inOutput)>;
+    std::function<TStampOutcome(const TPlanDocument& inDoc, const std::string& inInput, const std::string& inOutput)>;
 
 struct TRunRequest {
     std::string mPlanPath;

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPlanUsage =
     "produce plan SET... --prefix P --digits D [--start N] [--volume V] -o plan.tsv [--list FILE] [--no-duplicates] "
-    "[--slip-sheet [--slip-text T]] [--quiet]";
+    "[--slip-sheet [--slip-text T]] [--allow-signed] [--quiet]";
 constexpr const char* kRunUsage =
     "produce run plan.tsv --out DIR [--stamp-file F.txt] [-j N] [--shard K/N | --shard-count N] [--resume] [--incremental] [--allow-signed] [--quiet]";
 constexpr const char* kAssembleUsage = "produce assemble plan.tsv --out DIR [--encoding utf-8|windows-1252] [--quiet]";
@@ -76,6 +76,8 @@ int RunPlan(TCliArgs& ioArgs)
     theRequest.mVolume = ioArgs.TakeValue("volume").value_or("");
     theRequest.mNoDuplicates = ioArgs.TakeFlag("no-duplicates");
     theRequest.mSlipSheets = ioArgs.TakeFlag("slip-sheet");
+    // Taken with the saving options, which know it.
+    theRequest.mAllowSigned = ioArgs.Option("allow-signed").has_value();
     if (std::optional<std::string> theText = ioArgs.TakeValue("slip-text")) {
         if (!theRequest.mSlipSheets) throw TUsageError("--slip-text goes with --slip-sheet");
         theRequest.mSlipText = *theText;

@@ -83,7 +83,7 @@ std::string TProduceStamper::Prepare(const TPlan& inPlan, const std::optional<st
     return std::string();
 }
 
-std::string TProduceStamper::StampDocument(const TPlanDocument& inDoc, const std::string& inInput,
+TStampOutcome TProduceStamper::StampDocument(const TPlanDocument& inDoc, const std::string& inInput,
                                            const std::string& inOutput)
 {
     // Each item's codes show the document's numbers from its own start page on.
@@ -103,26 +103,26 @@ std::string TProduceStamper::StampDocument(const TPlanDocument& inDoc, const std
         mStampFile->SaveAs(thePathName, true);
         ASFileSysReleasePath(ASGetDefaultFileSys(), thePathName);
     } catch (const ASException& theError) {
-        return theResolved + ": " + HostErrorText(theError.GetCode());
+        return {theResolved + ": " + HostErrorText(theError.GetCode()), true};
     }
     CliRun().SetDocument(inInput);
     AVDoc theView = nullptr;
     try {
         theView = HostOpenDocument(inInput.c_str());
     } catch (const ASException& theError) {
-        return HostErrorText(theError.GetCode());
+        return {HostErrorText(theError.GetCode())};
     }
     THostSaveOptions theSave;
     theSave.mIncremental = mIncremental;
     try {
         std::vector<THostSignature> theSignatures = HostFindSignatures(AVDocGetPDDoc(theView));
         if (!theSignatures.empty() && !mAllowSigned)
-            return "the document is signed: " + HostSignaturesText(theSignatures) +
+            return {"the document is signed: " + HostSignaturesText(theSignatures) +
                    ". A stamp in the page content would invalidate the signature; give --allow-signed to stamp it "
-                   "as an incremental update that keeps the signed revision";
+                   "as an incremental update that keeps the signed revision"};
         if (!theSignatures.empty()) theSave.mIncremental = true;
     } catch (const ASException& theError) {
-        return HostErrorText(theError.GetCode());
+        return {HostErrorText(theError.GetCode())};
     }
     PHeadlessChooser& theChooser = PGetHeadlessChooser();
     theChooser.Clear();
@@ -132,19 +132,19 @@ std::string TProduceStamper::StampDocument(const TPlanDocument& inDoc, const std
         case TMenuItemRun::kDone:
             break;
         case TMenuItemRun::kDisabled:
-            return "Stamp Using File... is not available: the document may not be edited";
+            return {"Stamp Using File... is not available: the document may not be edited"};
         case TMenuItemRun::kMissing:
-            return "the plug-in offers no Stamp Using File... item";
+            return {"the plug-in offers no Stamp Using File... item"};
         }
     } catch (const ASException& theError) {
-        return HostErrorText(theError.GetCode());
+        return {HostErrorText(theError.GetCode())};
     }
-    if (CliRun().Failed()) return "the stamping failed (see above)";
+    if (CliRun().Failed()) return {"the stamping failed (see above)"};
     try {
         HostSaveDocument(theView, inOutput.c_str(), theSave);
     } catch (const ASException& theError) {
-        return inOutput + ": " + HostErrorText(theError.GetCode());
+        return {inOutput + ": " + HostErrorText(theError.GetCode()), true};
     }
     std::remove(theResolved.c_str());
-    return std::string();
+    return {};
 }

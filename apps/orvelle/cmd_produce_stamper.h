@@ -9,6 +9,7 @@
 #include <string>
 
 #include "production/tplan.h"
+#include "production/trun.h"
 
 class TStampFile;
 
@@ -27,7 +28,7 @@ public:
         mAllowSigned = inAllowSigned;
     }
     // In a worker: answers an empty text on success.
-    std::string StampDocument(const TPlanDocument& inDoc, const std::string& inInput, const std::string& inOutput);
+    TStampOutcome StampDocument(const TPlanDocument& inDoc, const std::string& inInput, const std::string& inOutput);
 
 private:
     const TPlan* mPlan = nullptr;

@@ -92,6 +92,18 @@ std::vector<std::string> Split(const std::string& inLine, const std::string& inS
     }
 }
 
+// A one-page document carrying a usage-rights signature, which a stamp would break.
+std::string MakeSigned(const std::string& inPath)
+{
+    std::ofstream(inPath + ".raw") << "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R /Perms << /UR3 << /Type /Sig "
+                                      "/Name (Tester) >> >> >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> "
+                                      "endobj\n3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+                                      "trailer << /Root 1 0 R >>\n%%EOF\n";
+    Qpdf({inPath + ".raw", inPath});
+    fs::remove(inPath + ".raw");
+    return inPath;
+}
+
 class ProductionTest : public ::testing::Test {
 protected:
     // One set, plan and good production for the whole suite; each test works on copies.
@@ -134,15 +146,17 @@ TEST_F(ProductionTest, PlanListsEveryProblemBeforeAnythingIsWritten)
     const std::string thePassword = mDir.File("password.pdf");
     orvtest::WriteSimplePdf(mDir.File("open.pdf"), 1);
     Qpdf({"--encrypt", "user", "owner", "256", "--", mDir.File("open.pdf"), thePassword});
+    const std::string theSigned = MakeSigned(mDir.File("signed.pdf"));
     const std::string thePlan = mDir.File("p.tsv");
     const TCommandResult theResult =
-        Orvelle({"produce", "plan", Set(), theDamaged, thePassword, mDir.File("gone.pdf"), "--prefix", "ABC", "--digits",
-                 "7", "-o", thePlan});
+        Orvelle({"produce", "plan", Set(), theDamaged, thePassword, mDir.File("gone.pdf"), theSigned, "--prefix", "ABC",
+                 "--digits", "7", "-o", thePlan});
     EXPECT_EQ(theResult.mExitCode, 1);
     EXPECT_FALSE(fs::exists(thePlan));
     for (const std::string& theExpected :
          {Set() + "/memo.txt: not a PDF document", Set() + "/locked.pdf: the document's permissions do not allow",
-          theDamaged + ": cannot be read", thePassword + ": needs a password", mDir.File("gone.pdf") + ": no such file"})
+          theDamaged + ": cannot be read", thePassword + ": needs a password", mDir.File("gone.pdf") + ": no such file",
+          theSigned + ": the document is signed (a usage-rights signature signed by Tester)"})
         EXPECT_NE(theResult.mStderr.find(theExpected), std::string::npos) << theExpected << "\n" << theResult.mStderr;
 
     // Overflow: the set's pages do not fit between 950 and 999.
@@ -556,6 +570,21 @@ TEST_F(ProductionTest, RunRefusesChangedSourcesForeignFoldersAndBadPlans)
               std::string::npos)
         << theRun.mStderr;
     EXPECT_EQ(FolderBytes(theSet), theSources) << "sources never change";
+
+    // A document the run refuses (signed, planned with --allow-signed but run without)
+    // is named; the others are produced.
+    const std::string theSignedSet = mDir.File("signedset");
+    fs::create_directories(theSignedSet);
+    fs::copy_file(Set() + "/doc1.pdf", theSignedSet + "/a.pdf");
+    MakeSigned(theSignedSet + "/b.pdf");
+    fs::copy_file(Set() + "/doc2.pdf", theSignedSet + "/c.pdf");
+    ASSERT_EQ(Orvelle({"produce", "plan", theSignedSet, "--prefix", "S", "--digits", "4", "--allow-signed", "-o",
+                       mDir.File("signed.tsv")}).mExitCode,
+              0);
+    theRun = Orvelle({"produce", "run", mDir.File("signed.tsv"), "--out", mDir.File("signed-out"), "-j", "1"});
+    EXPECT_EQ(theRun.mExitCode, 1);
+    EXPECT_NE(theRun.mStderr.find(theSignedSet + "/b.pdf: the document is signed"), std::string::npos) << theRun.mStderr;
+    EXPECT_NE(theRun.mStderr.find("run finished with failures: 2 of 3 documents are done"), std::string::npos) << theRun.mStderr;
 
     // An output folder holding other files: refused unless --resume.
     const std::string theForeign = mDir.File("foreign");
