@@ -104,6 +104,7 @@ private slots:
     void RectanglesAreInDialogUnits();
     void ProgramChangesShowWithoutNotifying();
     void TypingNotifiesEachChange();
+    void AnyCharacterIsTypedAndShownAsUtf8();
     void ChoosingInListsNotifies();
     void RadioButtonsFollowTheTree();
     void ScrollBarMovesByTheDialogsRule();
@@ -221,6 +222,33 @@ void TQtBackendTest::TypingNotifiesEachChange()
     QTest::keyClick(theLines, Qt::Key_Return);
     QCOMPARE(Count(1, kPBNClicked), 1);
     QCOMPARE(theLines->toPlainText(), QStringLiteral("one\ntwo"));
+}
+
+// Texts of the tree are UTF-8: any character typed reaches it, and the caret
+// (UTF-16 units in the widget, bytes in the tree) lands between the same characters.
+void TQtBackendTest::AnyCharacterIsTypedAndShownAsUtf8()
+{
+    auto* theEdit = Widget<QLineEdit>(kEdit);
+    QTest::mouseClick(theEdit, Qt::LeftButton);
+    // QTest types ASCII only: each character comes as the key event a keyboard
+    // layout or input method sends, carrying its text.
+    for (const QString& theCharacter : {QStringLiteral("Ä"), QStringLiteral("€"), QStringLiteral("日"), QStringLiteral("😀")}) {
+        QKeyEvent thePress(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, theCharacter);
+        QApplication::sendEvent(theEdit, &thePress);
+    }
+    QCOMPARE(PGetWindowTextString(PGetDlgItem(mDialog, kEdit)), std::string("Ä€日😀"));
+    // Before the last two characters: after "Ä€" (5 bytes).
+    QTest::keyClick(theEdit, Qt::Key_Left);
+    QTest::keyClick(theEdit, Qt::Key_Left);
+    int theStart = -1, theEnd = -1;
+    PEditGetSel(PGetDlgItem(mDialog, kEdit), &theStart, &theEnd);
+    QCOMPARE(theStart, 5);
+    PEditReplaceSel(PGetDlgItem(mDialog, kEdit), "Ω", true);
+    QCOMPARE(theEdit->text(), QStringLiteral("Ä€Ω日😀"));
+
+    PSetWindowText(PGetDlgItem(mDialog, kLines), "Łódź\r\nשלום");
+    auto* theLines = Widget<QPlainTextEdit>(kLines);
+    QCOMPARE(theLines->toPlainText(), QStringLiteral("Łódź\nשלום"));
 }
 
 void TQtBackendTest::ChoosingInListsNotifies()

@@ -429,6 +429,36 @@ TEST_F(Type1EmbedTest, EmbeddedOnceAndDrawn)
     EXPECT_EQ(theDarkElsewhere, 0);
 }
 
+// A Type 1 font's text stays 8-bit: Western text beyond ASCII is drawn in its
+// WinAnsi bytes; a character its encoding lacks is refused, naming it, the item
+// and the page, and the page gets nothing.
+TEST_F(Type1EmbedTest, TextStaysWinAnsiAndACharacterItLacksIsRefused)
+{
+    mItem.SetText(TString("Müller €"));
+    ASSERT_TRUE(StampPage(mItem, mDoc, 0));
+    PDPage thePage = PDDocAcquirePage(mDoc, 1);
+    mItem.SetText(TString("Łódź"));
+    mItem.SetFontFile(TString(mPFB.c_str()));
+    mItem.SetName(TString("City"));
+    TAlertCapture theAlerts;
+    ASErrorCode theError = 0;
+    try {
+        BuildTextContent(mItem, mDoc, thePage, 12, 12, 8, 8);
+    } catch (const ASException& theException) {
+        theError = theException.GetCode();
+    }
+    EXPECT_EQ(theError, kErrTextNotDrawable);
+    ASSERT_EQ(theAlerts.Alerts().size(), 1u);
+    EXPECT_EQ(theAlerts.Alerts()[0].mText,
+              "The stamp \"City\" cannot be drawn on page 2: the encoding of its font file has no U+0141 (Ł).");
+    EXPECT_EQ(CosObjGetType(FindPageFontByName(thePage, "OrvTest-Regular")), CosNull);
+    PDPageRelease(thePage);
+
+    const std::string thePath = mDir.File("western.pdf");
+    SaveDocument(mView, thePath);
+    EXPECT_NE(DecodedPageContents(thePath, 0).find("(M\xFCller \x80)"), std::string::npos);
+}
+
 TEST_F(Type1EmbedTest, UnreadableFontFallsBackToTheFontByName)
 {
     mItem.SetFontFile(TString(mDir.File("missing.pfb").c_str()));
