@@ -135,13 +135,3 @@ int TCliRun::ExitStatus() const
 {
     return Failed() ? kExitFailed : kExitOk;
 }
-
-std::vector<std::string> TCliRun::Messages() const
-{
-    std::vector<std::string> theLines;
-    for (const TRunAlert& theAlert : mAlerts) {
-        if (theAlert.mPrinted)
-            theLines.push_back(PrintedLine(theAlert));
-    }
-    return theLines;
-}

@@ -6,6 +6,7 @@
 // error code, and printed to standard error as it happens:
 //     orvelle: TEXT            a failure
 //     orvelle: note: TEXT      a notice (the command still succeeds)
+//     orvelle: DOC: TEXT       a failure the plug-in showed while it worked on DOC
 // The exit status comes from the record alone: kExitFailed once any failure was
 // recorded, else kExitOk. Siblings: cli.h (commands and their arguments),
 // menurun.h (a menu item run with its dialogs).
@@ -52,8 +53,6 @@ public:
     bool Failed() const;
     int ExitStatus() const;
     const std::vector<TRunAlert>& Alerts() const { return mAlerts; }
-    // The printed lines, in order, as they went to standard error.
-    std::vector<std::string> Messages() const;
 
     // What the host's alert sink does with one alert of the plug-in.
     void TakeHostAlert(int inIcon, const char* inText);
