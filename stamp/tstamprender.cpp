@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -94,18 +95,23 @@ bool EndsWithMarker(const char* inData, int32_t inLength, const char* inMarker)
                                                        static_cast<size_t>(theMarkerLength)) == 0;
 }
 
-// A character the stamp cannot draw: said once, naming the character, the item and
-// the page, and the run stops there, so no page shows a box, a "?" or a gap.
-[[noreturn]] void RefuseCharacter(const TStampItem& inItem, PDPage inPage, char32_t inCharacter, const char* inWhy)
+// A text the stamp cannot draw: said once, naming the item, the page and why, and
+// the run stops there, so no page shows a box, a "?" or a gap.
+[[noreturn]] void RefuseText(const TStampItem& inItem, PDPage inPage, const std::string& inWhy)
 {
     std::string theName = inItem.GetName().GetText();
     while (!theName.empty() && theName.back() == ' ')
         theName.pop_back();
     const std::string theMessage = "The stamp \"" + theName + "\" cannot be drawn on page " +
-                                   std::to_string(static_cast<long long>(PDPageGetNumber(inPage)) + 1) + ": " + inWhy + " " +
-                                   DescribeCodePoint(inCharacter) + ".";
+                                   std::to_string(static_cast<long long>(PDPageGetNumber(inPage)) + 1) + ": " + inWhy +
+                                   ".";
     AlertMessage(theMessage.c_str());
     ASRaise(kErrTextNotDrawable);
+}
+
+[[noreturn]] void RefuseCharacter(const TStampItem& inItem, PDPage inPage, char32_t inCharacter, const char* inWhy)
+{
+    RefuseText(inItem, inPage, std::string(inWhy) + " " + DescribeCodePoint(inCharacter));
 }
 
 }  // namespace
@@ -140,6 +146,23 @@ bool OutgrowsRoom(const TStampItem& inItem, PDPage inPage)
 std::string ChooseTextFont(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, const TString& inText,
                            TTextContent& ioContent)
 {
+    // Texts are UTF-8 inside; bytes that are not (typed in a shell of an 8-bit
+    // locale) are refused rather than drawn as replacement marks.
+    const std::string_view theText(inText.GetText());
+    if (!IsValidUtf8(theText)) {
+        // The first byte that starts no well-formed character.
+        size_t theAt = 0;
+        while (theAt < theText.size()) {
+            const auto theLead = static_cast<unsigned char>(theText[theAt]);
+            const size_t theLength = theLead < 0x80 ? 1 : (theLead < 0xE0 ? 2 : (theLead < 0xF0 ? 3 : 4));
+            if (!IsValidUtf8(theText.substr(theAt, theLength)))
+                break;
+            theAt += theLength;
+        }
+        char theByte[8];
+        std::snprintf(theByte, sizeof(theByte), "0x%02X", static_cast<unsigned char>(theText[theAt]));
+        RefuseText(ioItem, inPage, std::string("its text is not UTF-8 (byte ") + theByte + ")");
+    }
     // Text that WinAnsi holds is drawn as it always was, with 8-bit strings.
     std::string theBytes;
     char32_t theMissing = 0;

@@ -108,7 +108,7 @@ orvtest::TCommandResult SingleStamp(const std::string& inInput, const std::strin
                                     const std::vector<std::string>& inOptions = {})
 {
     std::vector<std::pair<std::string, std::string>> theSettings = {
-        {"--size", "20"},       {"--mode", "Solid"},       {"--gray", "0"},
+        {"--font", "Helvetica Bold"}, {"--size", "20"},       {"--mode", "Solid"},       {"--gray", "0"},
         {"--position", "top"}, {"--justify", "center"}, {"--layer", "overlay"},
     };
     for (size_t i = 0; i + 1 < inOptions.size(); i += 2) {
@@ -207,16 +207,29 @@ TEST_F(UnicodeTest, ScriptsComeBackAsTypedInTheRightFontsAndCentred)
     EXPECT_EQ(orvtest::ReadFileBytes(mInput), mInputBytes);
 }
 
-TEST_F(UnicodeTest, ACharacterNoFontHasIsRefusedAndNothingIsWritten)
+TEST_F(UnicodeTest, TextThatCannotBeDrawnIsRefusedAndNothingIsWritten)
 {
-    // An Egyptian hieroglyph: no font of the test machine draws it.
-    const std::string theOutput = mDir.File("out.pdf");
-    const orvtest::TCommandResult theStamp = SingleStamp(mInput, theOutput, "Seite %g \xF0\x93\x80\x80");
-    EXPECT_EQ(theStamp.mExitCode, 1);
-    EXPECT_NE(theStamp.mStderr.find("U+13000 (\xF0\x93\x80\x80)"), std::string::npos) << theStamp.mStderr;
-    EXPECT_NE(theStamp.mStderr.find("page 1"), std::string::npos) << theStamp.mStderr;
-    EXPECT_FALSE(fs::exists(theOutput));
-    EXPECT_EQ(orvtest::ReadFileBytes(mInput), mInputBytes);
+    struct Case {
+        const char* mWhat;
+        std::string mText;
+        const char* mSaid;
+    };
+    const Case theCases[] = {
+        // An Egyptian hieroglyph: no font of the test machine draws it.
+        {"no font has the character", "Seite %g \xF0\x93\x80\x80", "no available font has U+13000 (\xF0\x93\x80\x80)"},
+        // Latin-1 bytes from a shell that is not UTF-8.
+        {"not UTF-8", "M\xFCller", "its text is not UTF-8 (byte 0xFC)"},
+    };
+    for (const Case& theCase : theCases) {
+        SCOPED_TRACE(theCase.mWhat);
+        const std::string theOutput = mDir.File("out.pdf");
+        const orvtest::TCommandResult theStamp = SingleStamp(mInput, theOutput, theCase.mText);
+        EXPECT_EQ(theStamp.mExitCode, 1);
+        EXPECT_NE(theStamp.mStderr.find("cannot be drawn on page 1: " + std::string(theCase.mSaid)), std::string::npos)
+            << theStamp.mStderr;
+        EXPECT_FALSE(fs::exists(theOutput));
+        EXPECT_EQ(orvtest::ReadFileBytes(mInput), mInputBytes);
+    }
 }
 
 // Every mode, colour, layer and position with embedded text, and several lines
