@@ -152,7 +152,13 @@ void CopyAttributes(int inFd, bool inExists, const struct stat& inOld)
     if (inExists) {
         theMode = inOld.st_mode & 07777;
         if (geteuid() == 0) {
-            if (fchown(inFd, inOld.st_uid, inOld.st_gid) != 0) throw TSystemFailure{errno};
+            // A file system that keeps one owner for all (vfat) may refuse even that owner.
+            if (fchown(inFd, inOld.st_uid, inOld.st_gid) != 0) {
+                const int theErrno = errno;
+                struct stat theNew;
+                if (fstat(inFd, &theNew) != 0 || theNew.st_uid != inOld.st_uid || theNew.st_gid != inOld.st_gid)
+                    throw TSystemFailure{theErrno};
+            }
         } else if (inOld.st_gid != getegid()) {
             // Not ours to give away; the group only when we belong to it.
             (void)fchown(inFd, static_cast<uid_t>(-1), inOld.st_gid);

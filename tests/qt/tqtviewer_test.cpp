@@ -685,7 +685,8 @@ void TQtViewerTest::ASignedDocumentIsChangedOnlyWhenTheUserSaysSo()
         QPDFObjectHandle theForm = QPDFObjectHandle::parse("<< /Fields [ ] >>");
         theForm.getKey("/Fields").appendItem(theQPDF.makeIndirectObject(theField));
         theQPDF.getRoot().replaceKey("/AcroForm", theForm);
-        QPDFWriter theWriter(theQPDF, QFile::encodeName(thePath).constData());
+        const QByteArray theName = QFile::encodeName(thePath);  // the writer keeps the pointer
+        QPDFWriter theWriter(theQPDF, theName.constData());
         theWriter.write();
     }
     const QByteArray theOriginal = FileBytes(thePath);
