@@ -36,13 +36,7 @@ TTextFile::TTextFile(int16_t inMode, ASPathName inPath, bool inQuiet)
 TTextFile::~TTextFile()
 {
     Close();
-    DURING
-        if (mASPathName != nullptr)
-            ASFileSysReleasePath(ASGetDefaultFileSys(), mASPathName);
-    HANDLER
-        AlertErrorCode(ERRORCODE);
-    END_HANDLER
-    mASPathName = nullptr;
+    ReleaseOwnedPath(mASPathName);
 }
 
 bool TTextFile::Close()

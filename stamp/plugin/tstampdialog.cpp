@@ -10,6 +10,7 @@
 
 #include "comonpi/talerts.h"
 #include "comonpi/tfileutils.h"
+#include "comonpi/thosthandle.h"
 #include "comonsrc/orvassert.h"
 #include "host/sdk/piwrappers.h"
 #include "stamp/plugin/piframe.h"
@@ -646,19 +647,13 @@ bool TStampDialog::SaveStampFile()
         return false;
     if (thePath == nullptr)
         return false;
+    const THeldPath theHeldPath(thePath);
     if (theToAnotherFile && IsSameFile(thePath, mStampFilePtr->GetPathName())) {
-        ASFileSysReleasePath(ASGetDefaultFileSys(), thePath);
         AVAlert(ALERT_CAUTION, "That is the stamp file the items were read from; it was not saved over.", "OK",
                 nullptr, nullptr, false);
         return false;
     }
-    try {
-        mStampFilePtr->SaveAs(thePath, true);
-    } catch (...) {
-        ASFileSysReleasePath(ASGetDefaultFileSys(), thePath);
-        throw;
-    }
-    ASFileSysReleasePath(ASGetDefaultFileSys(), thePath);
+    mStampFilePtr->SaveAs(thePath, true);
     return true;
 }
 
@@ -714,11 +709,6 @@ void DoEditStampFile()
     if (ChooseFile(&thePath) != 0 || thePath == nullptr)
         return;
     // The dialog's stamp file keeps its own copy of the path name.
-    try {
-        OpenStampFileDialog(thePath);
-    } catch (...) {
-        ASFileSysReleasePath(ASGetDefaultFileSys(), thePath);
-        throw;
-    }
-    ASFileSysReleasePath(ASGetDefaultFileSys(), thePath);
+    const THeldPath theHeldPath(thePath);
+    OpenStampFileDialog(thePath);
 }
