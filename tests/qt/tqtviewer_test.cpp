@@ -69,6 +69,15 @@ QString NoCorpusNote()
 
 QString Corpus(const char* inName) { return CorpusDir() + QStringLiteral("/pdf/") + QString::fromLatin1(inName); }
 
+// Lets the window finish what opening a document started (the first refresh and the
+// drawing of the pages in view), so that counts taken next see only what follows.
+void Settle(QWidget& ioWindow)
+{
+    QCoreApplication::processEvents();
+    ioWindow.grab();
+    QCoreApplication::processEvents();
+}
+
 // A small editable document made by tests/data/make-one-page-pdf.py.
 QString OnePagePdf() { return QStringLiteral(ORV_TEST_DATA_DIR "/one-page.pdf"); }
 
@@ -419,6 +428,7 @@ void TQtViewerTest::CorpusSingleStampThroughTheWidgets()
 {
     ORV_QSKIP_WITHOUT_CORPUS();
     QVERIFY(mWindow->OpenFile(Corpus("pagelabels-11p-apex.pdf")));
+    Settle(*mWindow);
     QVERIFY(IsEnabledWhenMenuOpens(*mWindow, mWindow->DocumentMenu(), "KWEL:DoSingleStamp"));
     ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoSingleStamp")));
     QDialog* theDialog = nullptr;
@@ -717,6 +727,7 @@ void TQtViewerTest::CorpusStampUsingFileChosenInTheFileChooser()
 {
     ORV_QSKIP_WITHOUT_CORPUS();
     QVERIFY(mWindow->OpenFile(Corpus("pagelabels-11p-apex.pdf")));
+    Settle(*mWindow);
     const QString theStampFile = QStringLiteral(ORV_SOURCE_DIR "/examples/page-of-pages.txt");
     QVERIFY(QFile::exists(theStampFile));
     TChooserAnswer theAnswer(theStampFile);
@@ -726,6 +737,7 @@ void TQtViewerTest::CorpusStampUsingFileChosenInTheFileChooser()
     const QString theFilters = theAnswer.Filters().join(QLatin1Char('|'));
     QVERIFY2(theFilters.contains(QStringLiteral("*.txt")), qPrintable(theFilters));
     QTRY_VERIFY(mWindow->ViewReloads() > theReloads);
+    QTRY_VERIFY(mWindow->IsDocumentChanged());
     const QString theOut = mTemp->filePath(QStringLiteral("stamped.pdf"));
     QVERIFY(mWindow->SaveAs(theOut));
     const QString theText = PdfText(theOut);
