@@ -207,8 +207,16 @@ PDDoc Impl_PDDocOpen(ASPathName inPath, ASFileSys inFileSys, void* inAuthProc, A
     theQPDF->setAttemptRecovery(inDoRepair != 0);
     // One open file serves qpdf's reading and, later, the copy an incremental
     // update is appended to: a rename over the path cannot take it away.
-    int theBaseFd = open(thePath.c_str(), O_RDONLY | O_CLOEXEC);
+    int theBaseFd = open(thePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (theBaseFd < 0) Raise(ErrnoToCode(errno));
+    // The descriptor read is the one checked: a FIFO put there since the checks
+    // above would otherwise block the read.
+    struct stat theOpened;
+    if (fstat(theBaseFd, &theOpened) != 0 || !S_ISREG(theOpened.st_mode)) {
+        close(theBaseFd);
+        Raise(kErrNotRegularFile);
+    }
+    fcntl(theBaseFd, F_SETFL, fcntl(theBaseFd, F_GETFL) & ~O_NONBLOCK);
     std::string theRepair;
     try {
         int theQPDFFd = fcntl(theBaseFd, F_DUPFD_CLOEXEC, 0);
