@@ -477,7 +477,7 @@ TEST_F(ProductionTest, KilledWorkersThenARestartGiveTheSameProduction)
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Once some documents are done, kill every worker there is until the run ends: a
+    // Once some documents are done, kill every worker there is until the run stops: a
     // worker caught just as it ends (or not yet reaped) does not stop the run.
     bool theKilled = false;
     bool theEnded = false;
@@ -492,7 +492,9 @@ TEST_F(ProductionTest, KilledWorkersThenARestartGiveTheSameProduction)
                 ++theDone;
             theKilled = theDone >= 3;
         }
-        if (theKilled)
+        // Until the run says it stopped: after that its only children are the
+        // process's own helpers (a sanitizer's leak check), no workers.
+        if (theKilled && orvtest::ReadFileBytes(theErrors).find("run stopped") == std::string::npos)
             for (pid_t theWorker : ChildrenOf(theRun)) kill(theWorker, SIGKILL);
         theEnded = waitpid(theRun, &theStatus, WNOHANG) == theRun;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
