@@ -242,7 +242,7 @@ CosObj BuildTextContent(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, int32_t 
 {
     // Drawn outside a run, the page is a run of its own for the fonts.
     std::optional<TTextFontRun> theOwnRun;
-    if (TTextFontRun::FontsFor(inDoc) == nullptr)
+    if (!TTextFontRun::IsOpen(inDoc))
         theOwnRun.emplace(inDoc);
 
     TTextContent theContent(inDoc, inPage);

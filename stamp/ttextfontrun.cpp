@@ -32,6 +32,15 @@ void TTextFontRun::Finish()
         mFonts->Finish();
 }
 
+bool TTextFontRun::IsOpen(PDDoc inDoc)
+{
+    for (TTextFontRun* theRun = gInnermostRun; theRun != nullptr; theRun = theRun->mOuter) {
+        if (theRun->mDoc == inDoc)
+            return true;
+    }
+    return false;
+}
+
 TEmbeddedFontSet* TTextFontRun::FontsFor(PDDoc inDoc)
 {
     // The outermost open run of the document owns the set, so a file-level run and

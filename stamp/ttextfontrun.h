@@ -29,6 +29,8 @@ public:
     // The font set of the innermost open run of inDoc, made on first call; null
     // when no run of that document is open.
     static TEmbeddedFontSet* FontsFor(PDDoc inDoc);
+    // Whether a run of inDoc is open (nothing is made).
+    static bool IsOpen(PDDoc inDoc);
 
 private:
     PDDoc mDoc;
