@@ -6,6 +6,8 @@
 #include <qpdf/QPDF.hh>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <cctype>
 #include <set>
 #include <sstream>
@@ -191,6 +193,98 @@ INSTANTIATE_TEST_SUITE_P(Changes, IncrementalChangeTest, ::testing::ValuesIn(kCh
                                  theName += std::isalnum(static_cast<unsigned char>(*theChar)) ? *theChar : '_';
                              return theName;
                          });
+
+// A file whose last cross-reference section is a table that also names a
+// cross-reference stream (/XRefStm), the resources of its page in an object stream.
+std::string HybridPdf()
+{
+    std::string theFile = "%PDF-1.5\n";
+    std::map<int, size_t> theOffsets;
+    auto thePut = [&](int inNumber, const std::string& inBody) {
+        theOffsets[inNumber] = theFile.size();
+        theFile += std::to_string(inNumber) + " 0 obj\n" + inBody + "\nendobj\n";
+    };
+    auto theStream = [](const std::string& inDict, const std::string& inData) {
+        return "<<" + inDict + " /Length " + std::to_string(inData.size()) + ">>\nstream\n" + inData + "\nendstream";
+    };
+    thePut(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    thePut(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    thePut(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R /Contents 4 0 R >>");
+    thePut(4, theStream("", "BT /F1 12 Tf 72 720 Td (Hello) Tj ET"));
+    thePut(8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const std::string theHeader = "5 0 ";
+    thePut(6, theStream("/Type /ObjStm /N 1 /First " + std::to_string(theHeader.size()),
+                        theHeader + "<< /Font << /F1 8 0 R >> >>"));
+    // Entry for object 5: type 2, in object stream 6, index 0.
+    const std::string theEntries{'\x02', '\x00', '\x06', '\x00'};
+    thePut(7, theStream("/Type /XRef /Size 9 /W [1 2 1] /Index [5 1]", theEntries));
+    const size_t theTable = theFile.size();
+    theFile += "xref\n0 9\n0000000000 65535 f\r\n";
+    for (int theNumber = 1; theNumber < 9; ++theNumber) {
+        char theLine[32];
+        if (theNumber == 5)
+            std::snprintf(theLine, sizeof theLine, "0000000000 00001 f\r\n");
+        else
+            std::snprintf(theLine, sizeof theLine, "%010zu 00000 n\r\n", theOffsets[theNumber]);
+        theFile += theLine;
+    }
+    theFile += "trailer\n<< /Size 9 /Root 1 0 R /XRefStm " + std::to_string(theOffsets[7]) + " >>\nstartxref\n" +
+               std::to_string(theTable) + "\n%%EOF\n";
+    return theFile;
+}
+
+// The update's cross-reference section is of the kind of the file's last one.
+TEST(IncrementalSaveTest, TheSectionFollowsTheFilesKind)
+{
+    TTempDir theDir;
+    struct TCase {
+        const char* mName;
+        std::function<void(const std::string&)> mMake;
+        const char* mKind;  // of the update's section: "xref" table or an "/Type/XRef" stream
+    };
+    const TCase theCases[] = {
+        {"table", [](const std::string& inPath) { WriteSimplePdf(inPath, 2); }, "\nxref\n"},
+        {"stream",
+         [](const std::string& inPath) {
+             WriteSimplePdf(inPath + ".plain", 2);
+             ASSERT_EQ(RunCommand({"qpdf", "--object-streams=generate", inPath + ".plain", inPath}).mExitCode, 0);
+         },
+         "/Type/XRef"},
+        {"hybrid", [](const std::string& inPath) { std::ofstream(inPath, std::ios::binary) << HybridPdf(); }, "\nxref\n"},
+    };
+    for (const TCase& theCase : theCases) {
+        SCOPED_TRACE(theCase.mName);
+        const std::string theInput = theDir.File(std::string(theCase.mName) + ".pdf");
+        const std::string theOutput = theDir.File(std::string(theCase.mName) + "-out.pdf");
+        theCase.mMake(theInput);
+        ASSERT_EQ(QpdfCheck(theInput), 0) << theCase.mName;
+        const std::string theBefore = ReadFileBytes(theInput);
+        {
+            TAlertCapture theAlerts;  // no note: each takes an update
+            PDDoc theDoc = OpenPDDoc(theInput);
+            CosObj theResources = CosDictGet(FirstPage(theDoc), Atom("Resources"));
+            CosDictPut(theResources, Atom("OrvMark"), CosNewInteger(PDDocGetCosDoc(theDoc), false, 5));
+            ASPathName thePath = TestPath(theOutput);
+            PDDocSave(theDoc, PDSaveIncremental, thePath, nullptr, nullptr, nullptr);
+            ASFileSysReleasePath(nullptr, thePath);
+            PDDocClose(theDoc);
+            EXPECT_TRUE(theAlerts.Alerts().empty());
+        }
+        const std::string theAfter = ReadFileBytes(theOutput);
+        ASSERT_GT(theAfter.size(), theBefore.size());
+        EXPECT_EQ(theAfter.substr(0, theBefore.size()), theBefore);
+        EXPECT_NE(theAfter.find(theCase.mKind, theBefore.size()), std::string::npos);
+        EXPECT_EQ(theAfter.find("/XRefStm", theBefore.size()), std::string::npos);
+        EXPECT_EQ(QpdfCheck(theOutput), 0);
+        QPDF theRead;
+        theRead.processFile(theOutput.c_str());
+        QPDFObjectHandle thePage = theRead.getAllPages().at(0);
+        EXPECT_TRUE(thePage.getKey("/Resources").getKey("/OrvMark").isInteger());
+        EXPECT_TRUE(thePage.getKey("/Resources").getKey("/Font").getKey("/F1").isDictionary());
+        TCommandResult thePoppler = RunCommand({"pdftotext", theOutput, "-"});
+        EXPECT_NE(thePoppler.mStdout.find("Hello"), std::string::npos) << thePoppler.mStderr;
+    }
+}
 
 // Saved in place twice in one session: each update follows the one before, and
 // both changes are read back.
