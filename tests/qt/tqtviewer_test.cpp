@@ -839,8 +839,10 @@ void TQtViewerTest::ParameterFileAddsAnItemAndSaves()
     const QString thePath = mTemp->filePath(QStringLiteral("stamps.txt"));
     TChooserAnswer theAnswer(thePath);
     QTest::mouseClick(Control<QPushButton>(theDialog, 36), Qt::LeftButton);
-    QTRY_VERIFY(theAnswer.Seen());
-    QTRY_VERIFY(QFile::exists(thePath));
+    // A loaded machine (the sanitizer build beside other runs) can take longer than
+    // the default five seconds to save.
+    QTRY_VERIFY_WITH_TIMEOUT(theAnswer.Seen(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(thePath), 30000);
     QFile theFile(thePath);
     QVERIFY(theFile.open(QIODevice::ReadOnly));
     const QString theContents = QString::fromLatin1(theFile.readAll());
