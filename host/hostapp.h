@@ -33,7 +33,9 @@
 #include <vector>
 
 void HostInit();
-void HostShutdown();
+// inFreeDocuments false: the process ends next, so the documents still open are
+// left for the system to take back instead of being freed object by object.
+void HostShutdown(bool inFreeDocuments = true);
 
 CoreHFTRec* HostGetCoreHFT();
 HFT HostGetTable(const char* inTableName, ASVersion inVersion);

@@ -354,12 +354,12 @@ void HostInit()
     ViewerInit();
 }
 
-void HostShutdown()
+void HostShutdown(bool inFreeDocuments)
 {
     if (!gHostStarted) return;
     ViewerShutdown();
     for (THostDoc* theDoc : gDocs.All()) {
-        if (theDoc != OrphanDoc()) DeleteDoc(theDoc);
+        if (theDoc != OrphanDoc() && inFreeDocuments) DeleteDoc(theDoc);
     }
     gHostStarted = false;
 }

@@ -106,6 +106,14 @@ std::vector<std::string> ArgumentsWithCommandFirst(int argc, char** argv)
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build frees everything, so a leak still shows.
+constexpr bool kFreeDocumentsAtExit = true;
+#else
+// Freeing a large document object by object takes a tenth of a run; exit frees it at once.
+constexpr bool kFreeDocumentsAtExit = false;
+#endif
+
 int main(int argc, char** argv)
 {
     const std::vector<std::string> theLine = ArgumentsWithCommandFirst(argc, argv);
@@ -144,7 +152,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& theError) {
         CliRun().Fail(theError.what());
     }
-    HostShutdown();
+    HostShutdown(kFreeDocumentsAtExit);
     // The record decides; a command's own non-zero answer stands too.
     if (theStatus != kExitUsage && CliRun().Failed()) theStatus = kExitFailed;
     return theStatus;
