@@ -372,7 +372,10 @@ void Impl_CosDictPut(CosObj inDict, ASAtom inKey, CosObj inValue)
 void Impl_CosDictRemove(CosObj inDict, ASAtom inKey)
 {
     TResolved theDict = DictOf(inDict);
-    theDict.mObj.removeKey(AtomNameKey(inKey));
+    const std::string& theKey = AtomNameKey(inKey);
+    // Removing what is not there changes nothing: the object is not written again.
+    if (!theDict.mObj.hasKey(theKey)) return;
+    theDict.mObj.removeKey(theKey);
     Changed(theDict.mDoc, inDict);
 }
 

@@ -106,6 +106,13 @@ const TChangeCase kChangeCases[] = {
          (void)CosDocGetInfoDict(PDDocGetCosDoc(inDoc));
      },
      None, None, "", ""},
+    {"removing a key that is not there changes nothing",
+     [](PDDoc inDoc) {
+         CosObj theContents = CosDictGet(FirstPage(inDoc), Atom("Contents"));
+         CosDictRemove(CosStreamDict(theContents), Atom("OrvMark"));
+         CosDictRemove(FirstPage(inDoc), Atom("OrvMark"));
+     },
+     None, None, "", ""},
     {"a direct dictionary read out of the page marks the page",
      [](PDDoc inDoc) {
          CosObj theFonts = CosDictGet(CosDictGet(FirstPage(inDoc), Atom("Resources")), Atom("Font"));
