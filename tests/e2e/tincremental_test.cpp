@@ -313,6 +313,30 @@ TEST(IncrementalCliTest, ASaveFailingPartWayLeavesTheOldFileWhole)
     }
 }
 
+// Killed at any moment: the old revision stays whole in the file (in place the old
+// bytes are never written over), and qpdf still reads the file.
+TEST(IncrementalCliTest, AKilledSaveLeavesTheOldRevisionWhole)
+{
+    orvtest::TTempDir theDir;
+    const std::string theOriginal = theDir.File("original.pdf");
+    orvtest::WriteSimplePdf(theOriginal, 1500);
+    const std::string theBefore = orvtest::ReadFileBytes(theOriginal);
+    const std::string thePath = theDir.File("doc.pdf");
+    for (const char* theDelay : {"0.05", "0.2", "0.4", "0.6", "0.8"}) {
+        SCOPED_TRACE(theDelay);
+        { std::ofstream(thePath, std::ios::binary) << theBefore; }
+        TCommandResult theResult = RunCommand(
+            {"sh", "-c", "\"$0\" stamp \"$1\" --stamp-file \"$2\" --in-place --incremental --quiet & p=$!; sleep $3; "
+                         "kill -9 $p 2>/dev/null; wait $p; true",
+             orvtest::OrvelleBinary(), thePath, StampFile(), theDelay});
+        const std::string theAfter = orvtest::ReadFileBytes(thePath);
+        ASSERT_GE(theAfter.size(), theBefore.size());
+        EXPECT_TRUE(theAfter.compare(0, theBefore.size(), theBefore) == 0);
+        EXPECT_NE(QpdfCheck(thePath), 2) << RunCommand({"qpdf", "--check", thePath}).mStdout;
+        EXPECT_EQ(PageCountQpdf(thePath), 1500);
+    }
+}
+
 TEST(IncrementalCliTest, AFullFolderLeavesTheOldFileWhole)
 {
     orvtest::TTempDir theDir;
