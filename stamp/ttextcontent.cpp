@@ -343,6 +343,38 @@ void TTextContent::JustifyLine(double inWidth, float& ioX, float& ioY) const
     ioY = static_cast<float>(theStart.y);
 }
 
+// The fill (or, for Outline, stroke) colour operators of the stamp.
+void TTextContent::AppendColor(std::string& ioOut) const
+{
+    const bool theStroke = mTextMode == 1;
+    ioOut.push_back(' ');
+    if (mUseGray != 0) {
+        AppendNumber(ioOut, mGrayLevel);
+        ioOut.append(theStroke ? " G" : " g");
+    } else {
+        AppendNumber(ioOut, mRed / 255.0);
+        ioOut.push_back(' ');
+        AppendNumber(ioOut, mGreen / 255.0);
+        ioOut.push_back(' ');
+        AppendNumber(ioOut, mBlue / 255.0);
+        ioOut.append(theStroke ? " RG" : " rg");
+    }
+}
+
+// Moves the origin from the anchor to the first baseline: down by the cap height
+// for a top stamp, by half of it for a diagonal, along the stamp's angle.
+void TTextContent::AnchorOrigin(double inCos, double inSin, float& ioX, float& ioY)
+{
+    const double theCapHeight = CapHeight();
+    if (mAnchor == kAnchorTop) {
+        ioX = static_cast<float>(ioX + inSin * theCapHeight);
+        ioY = static_cast<float>(ioY - inCos * theCapHeight);
+    } else if (mAnchor == kAnchorDiagonal) {
+        ioX = static_cast<float>(ioX + inSin * theCapHeight / 2.0);
+        ioY = static_cast<float>(ioY - inCos * theCapHeight / 2.0);
+    }
+}
+
 void TTextContent::Build(TString& outContent, const char* inText, int32_t inLength)
 {
     if (mFonts != nullptr) {
@@ -386,32 +418,13 @@ void TTextContent::Build(TString& outContent, const char* inText, int32_t inLeng
     AppendInteger(theOut, mTextMode);
     theOut.append(" Tr");
 
-    const bool theStroke = mTextMode == 1;
-    theOut.push_back(' ');
-    if (mUseGray != 0) {
-        AppendNumber(theOut, mGrayLevel);
-        theOut.append(theStroke ? " G" : " g");
-    } else {
-        AppendNumber(theOut, mRed / 255.0);
-        theOut.push_back(' ');
-        AppendNumber(theOut, mGreen / 255.0);
-        theOut.push_back(' ');
-        AppendNumber(theOut, mBlue / 255.0);
-        theOut.append(theStroke ? " RG" : " rg");
-    }
+    AppendColor(theOut);
 
     const double theCos = std::cos(mAngle);
     const double theSin = std::sin(mAngle);
-    const double theCapHeight = CapHeight();
     float x = mOriginX;
     float y = mOriginY;
-    if (mAnchor == kAnchorTop) {
-        x = static_cast<float>(x + theSin * theCapHeight);
-        y = static_cast<float>(y - theCos * theCapHeight);
-    } else if (mAnchor == kAnchorDiagonal) {
-        x = static_cast<float>(x + theSin * theCapHeight / 2.0);
-        y = static_cast<float>(y - theCos * theCapHeight / 2.0);
-    }
+    AnchorOrigin(theCos, theSin, x, y);
 
     double theWidth = 0.0;
     int32_t theCount = 0;
@@ -549,32 +562,13 @@ void TTextContent::BuildEmbedded(TString& outContent, const char* inText, int32_
     AppendInteger(theOut, mTextMode);
     theOut.append(" Tr");
 
-    const bool theStroke = mTextMode == 1;
-    theOut.push_back(' ');
-    if (mUseGray != 0) {
-        AppendNumber(theOut, mGrayLevel);
-        theOut.append(theStroke ? " G" : " g");
-    } else {
-        AppendNumber(theOut, mRed / 255.0);
-        theOut.push_back(' ');
-        AppendNumber(theOut, mGreen / 255.0);
-        theOut.push_back(' ');
-        AppendNumber(theOut, mBlue / 255.0);
-        theOut.append(theStroke ? " RG" : " rg");
-    }
+    AppendColor(theOut);
 
     const double theCos = std::cos(mAngle);
     const double theSin = std::sin(mAngle);
-    const double theCapHeight = CapHeight();
     float x = mOriginX;
     float y = mOriginY;
-    if (mAnchor == kAnchorTop) {
-        x = static_cast<float>(x + theSin * theCapHeight);
-        y = static_cast<float>(y - theCos * theCapHeight);
-    } else if (mAnchor == kAnchorDiagonal) {
-        x = static_cast<float>(x + theSin * theCapHeight / 2.0);
-        y = static_cast<float>(y - theCos * theCapHeight / 2.0);
-    }
+    AnchorOrigin(theCos, theSin, x, y);
 
     double theWidth = 0.0;
     int32_t theCount = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "comonsrc/tstring.h"
 #include "host/sdk/astypes.h"
@@ -80,6 +81,10 @@ private:
     double EmbeddedWidth(const char* inText, int32_t inLength);
     double CapHeight();
     double Leading();
+    // Shared by both builds: the colour operators, and the origin moved from the
+    // anchor to the first baseline.
+    void AppendColor(std::string& ioOut) const;
+    void AnchorOrigin(double inCos, double inSin, float& ioX, float& ioY);
 
     PDDoc mDoc;
     PDPage mPage;
