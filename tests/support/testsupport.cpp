@@ -36,6 +36,36 @@ void TestHostInit()
 
 namespace {
 
+// ctest gives every test the same preferences folder (ORVELLE_HOME); tests run at
+// once would then see each other's remembered settings (a page range, a text
+// mode). Each test process takes a folder of its own below it instead.
+struct TPrivateHome {
+    std::string mPath;
+    pid_t mOwner = 0;
+
+    TPrivateHome()
+    {
+        const char* theShared = std::getenv("ORVELLE_HOME");
+        if (theShared == nullptr || *theShared == '\0') return;
+        std::error_code theError;
+        std::filesystem::create_directories(theShared, theError);
+        std::string theTemplate = std::string(theShared) + "/run-XXXXXX";
+        if (mkdtemp(theTemplate.data()) == nullptr) return;
+        mPath = theTemplate;
+        mOwner = getpid();
+        setenv("ORVELLE_HOME", mPath.c_str(), 1);
+    }
+    ~TPrivateHome()
+    {
+        // A forked child that exits normally must not take the folder away.
+        if (mPath.empty() || getpid() != mOwner) return;
+        std::error_code theError;
+        std::filesystem::remove_all(mPath, theError);
+    }
+};
+
+TPrivateHome gPrivateHome;
+
 const char* CorpusVariable()
 {
     const char* theValue = std::getenv("ORVELLE_CORPUS");
