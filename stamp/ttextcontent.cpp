@@ -343,6 +343,25 @@ void TTextContent::JustifyLine(double inWidth, float& ioX, float& ioY) const
     ioY = static_cast<float>(theStart.y);
 }
 
+// Saves the graphics state and clips to the stamp's clip box: " q L B W H re W n".
+void TTextContent::AppendClip(std::string& ioOut) const
+{
+    ioOut.append(" q");
+    const int64_t theLeft = FixedToWholePoints(mClipBox.left);
+    const int64_t theBottom = FixedToWholePoints(mClipBox.bottom);
+    const int64_t theRight = FixedToWholePoints(mClipBox.right);
+    const int64_t theTop = FixedToWholePoints(mClipBox.top);
+    ioOut.push_back(' ');
+    AppendInteger(ioOut, theLeft);
+    ioOut.push_back(' ');
+    AppendInteger(ioOut, theBottom);
+    ioOut.push_back(' ');
+    AppendInteger(ioOut, theRight - theLeft);
+    ioOut.push_back(' ');
+    AppendInteger(ioOut, theTop - theBottom);
+    ioOut.append(" re W n");
+}
+
 // The fill (or, for Outline, stroke) colour operators of the stamp.
 void TTextContent::AppendColor(std::string& ioOut) const
 {
@@ -386,21 +405,7 @@ void TTextContent::Build(TString& outContent, const char* inText, int32_t inLeng
         inLength = 0;
     std::string theOut;
     theOut.reserve(256 + static_cast<size_t>(inLength) * 2);
-    theOut.append(" q");
-
-    const int64_t theLeft = FixedToWholePoints(mClipBox.left);
-    const int64_t theBottom = FixedToWholePoints(mClipBox.bottom);
-    const int64_t theRight = FixedToWholePoints(mClipBox.right);
-    const int64_t theTop = FixedToWholePoints(mClipBox.top);
-    theOut.push_back(' ');
-    AppendInteger(theOut, theLeft);
-    theOut.push_back(' ');
-    AppendInteger(theOut, theBottom);
-    theOut.push_back(' ');
-    AppendInteger(theOut, theRight - theLeft);
-    theOut.push_back(' ');
-    AppendInteger(theOut, theTop - theBottom);
-    theOut.append(" re W n");
+    AppendClip(theOut);
     theOut.append(" BT");
 
     if (!EnsureStampFont())
@@ -545,20 +550,8 @@ void TTextContent::BuildEmbedded(TString& outContent, const char* inText, int32_
 
     std::string theOut;
     theOut.reserve(256 + static_cast<size_t>(inLength) * 8);
-    theOut.append(" q");
-    const int64_t theLeft = FixedToWholePoints(mClipBox.left);
-    const int64_t theBottom = FixedToWholePoints(mClipBox.bottom);
-    const int64_t theRight = FixedToWholePoints(mClipBox.right);
-    const int64_t theTop = FixedToWholePoints(mClipBox.top);
-    theOut.push_back(' ');
-    AppendInteger(theOut, theLeft);
-    theOut.push_back(' ');
-    AppendInteger(theOut, theBottom);
-    theOut.push_back(' ');
-    AppendInteger(theOut, theRight - theLeft);
-    theOut.push_back(' ');
-    AppendInteger(theOut, theTop - theBottom);
-    theOut.append(" re W n BT ");
+    AppendClip(theOut);
+    theOut.append(" BT ");
     AppendInteger(theOut, mTextMode);
     theOut.append(" Tr");
 

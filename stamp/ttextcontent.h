@@ -81,8 +81,9 @@ private:
     double EmbeddedWidth(const char* inText, int32_t inLength);
     double CapHeight();
     double Leading();
-    // Shared by both builds: the colour operators, and the origin moved from the
-    // anchor to the first baseline.
+    // Shared by both builds: the clip, the colour operators, and the origin moved
+    // from the anchor to the first baseline.
+    void AppendClip(std::string& ioOut) const;
     void AppendColor(std::string& ioOut) const;
     void AnchorOrigin(double inCos, double inSin, float& ioX, float& ioY);
 
