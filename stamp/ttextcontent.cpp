@@ -394,6 +394,27 @@ void TTextContent::AnchorOrigin(double inCos, double inSin, float& ioX, float& i
     }
 }
 
+// The colour, then the text matrix that puts the first line where its anchor,
+// angle and justification say; answers that line's width and length.
+void TTextContent::AppendColorAndMatrix(std::string& ioOut, const char* inText, int32_t inLength, double& outWidth,
+                                        int32_t& outCount)
+{
+    AppendColor(ioOut);
+    const double theCos = std::cos(mAngle);
+    const double theSin = std::sin(mAngle);
+    float x = mOriginX;
+    float y = mOriginY;
+    AnchorOrigin(theCos, theSin, x, y);
+    MeasureLine(inText, inLength, outWidth, outCount);
+    JustifyLine(outWidth, x, y);
+    const double theMatrix[6] = {theCos, theSin, -theSin, theCos, x, y};
+    for (double theValue : theMatrix) {
+        ioOut.push_back(' ');
+        AppendNumber(ioOut, theValue);
+    }
+    ioOut.append(" Tm");
+}
+
 void TTextContent::Build(TString& outContent, const char* inText, int32_t inLength)
 {
     if (mFonts != nullptr) {
@@ -423,25 +444,9 @@ void TTextContent::Build(TString& outContent, const char* inText, int32_t inLeng
     AppendInteger(theOut, mTextMode);
     theOut.append(" Tr");
 
-    AppendColor(theOut);
-
-    const double theCos = std::cos(mAngle);
-    const double theSin = std::sin(mAngle);
-    float x = mOriginX;
-    float y = mOriginY;
-    AnchorOrigin(theCos, theSin, x, y);
-
     double theWidth = 0.0;
     int32_t theCount = 0;
-    MeasureLine(inText == nullptr ? "" : inText, inLength, theWidth, theCount);
-    JustifyLine(theWidth, x, y);
-
-    const double theMatrix[6] = {theCos, theSin, -theSin, theCos, x, y};
-    for (double theValue : theMatrix) {
-        theOut.push_back(' ');
-        AppendNumber(theOut, theValue);
-    }
-    theOut.append(" Tm");
+    AppendColorAndMatrix(theOut, inText == nullptr ? "" : inText, inLength, theWidth, theCount);
     theOut.append(" 0 Tw 0 Tc");
 
     const double theLeading = Leading();
@@ -555,24 +560,10 @@ void TTextContent::BuildEmbedded(TString& outContent, const char* inText, int32_
     AppendInteger(theOut, mTextMode);
     theOut.append(" Tr");
 
-    AppendColor(theOut);
-
-    const double theCos = std::cos(mAngle);
-    const double theSin = std::sin(mAngle);
-    float x = mOriginX;
-    float y = mOriginY;
-    AnchorOrigin(theCos, theSin, x, y);
-
     double theWidth = 0.0;
     int32_t theCount = 0;
-    MeasureLine(inText, inLength, theWidth, theCount);
-    JustifyLine(theWidth, x, y);
-    const double theMatrix[6] = {theCos, theSin, -theSin, theCos, x, y};
-    for (double theValue : theMatrix) {
-        theOut.push_back(' ');
-        AppendNumber(theOut, theValue);
-    }
-    theOut.append(" Tm 0 Tw 0 Tc\n");
+    AppendColorAndMatrix(theOut, inText, inLength, theWidth, theCount);
+    theOut.append(" 0 Tw 0 Tc\n");
 
     EnsureTextProcSet(mPage);
     const double theLeading = Leading();

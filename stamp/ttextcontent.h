@@ -86,6 +86,8 @@ private:
     void AppendClip(std::string& ioOut) const;
     void AppendColor(std::string& ioOut) const;
     void AnchorOrigin(double inCos, double inSin, float& ioX, float& ioY);
+    void AppendColorAndMatrix(std::string& ioOut, const char* inText, int32_t inLength, double& outWidth,
+                              int32_t& outCount);
 
     PDDoc mDoc;
     PDPage mPage;
