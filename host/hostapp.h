@@ -8,7 +8,9 @@
 //   HostSetCompressNewStreams       whether new streams are compressed as they are made
 //   HostSetDeterministicID          whether saving makes the document ID from the content
 //   HostNewExtension                a handle for a plug-in (for ASCallbackCreate, menus)
-//   HostOpenDocument                open a PDF as the active document view (raises ASException)
+//   HostOpenDocument                open a PDF as the active document view, with a password
+//                                   when it needs one (raises THostOpenError)
+//   HostUnsupportedEncryption       the encryption method of a file qpdf refused, named
 //   HostAddDocumentView             make an open PDDoc the active document view
 //   HostCloseDocument               close a view and its document
 //   HostSaveDocument                atomic full save (to its own path when inPath is null)
@@ -51,7 +53,57 @@ ASExtension HostNewExtension(const char* inName);
 void HostSetDeterministicID(bool inDeterministic);
 bool HostDeterministicID();
 
+// Opening a document, encrypted or not (the viewer's Open, the CLI's input):
+//   HostOpenDocument(path)            with the empty user password, which opens most
+//                                     encrypted files
+//   HostOpenDocument(path, password)  with a user or owner password as typed (UTF-8;
+//                                     for older encryptions its PDFDocEncoding form
+//                                     is tried too)
+// Either makes the document the active view, or raises THostOpenError (an
+// ASException, so older callers keep working), whose GetCode() says:
+//   kErrPDFPassword       it needs a password and none (or an empty one) was given:
+//                         ask for one
+//   kErrPDFWrongPassword  the password given does not open it: ask again
+//   kErrPDFEncryption     it uses an encryption method this host cannot open;
+//                         Method() names it ("public-key", "revision 7"); no password helps
+//   any other code        the file cannot be opened (kErrPDFDamaged, kErrPDFNotPDF, ...)
+// Text(path) is the sentence for the user, naming the file. A viewer asks like this:
+//   try {
+//       theDoc = HostOpenDocument(thePath);
+//   } catch (const THostOpenError& theError) {
+//       if (theError.GetCode() != kErrPDFPassword) { Show(theError.Text(thePath)); return; }
+//       for (int theTry = 0; theTry < 3 && !theDoc; ++theTry) {
+//           std::string thePassword = AskWithoutEcho();  // then wipe it
+//           try { theDoc = HostOpenDocument(thePath, thePassword); }
+//           catch (const THostOpenError& theAgain) {
+//               if (theAgain.GetCode() != kErrPDFWrongPassword) { Show(theAgain.Text(thePath)); return; }
+//           }
+//       }
+//   }
+// The host keeps no copy of the password (qpdf holds what it needs while the document
+// is open; HostRevertDocument reopens with the document's key), writes it nowhere
+// and puts it in no message. Saving keeps the document's encryption.
+class THostOpenError : public ASException {
+public:
+    explicit THostOpenError(ASErrorCode inCode, std::string inMethod = std::string())
+        : ASException(inCode), mMethod(std::move(inMethod))
+    {
+    }
+    const std::string& Method() const { return mMethod; }
+    // "FILE: The password is not correct.", "FILE uses an encryption method this tool
+    // cannot open (public-key)", ...
+    std::string Text(const std::string& inPath) const;
+
+private:
+    std::string mMethod;
+};
 AVDoc HostOpenDocument(const char* inPath);
+AVDoc HostOpenDocument(const char* inPath, const std::string& inPassword);
+// The encryption method of a file when qpdf cannot open it ("public-key", "security
+// handler NAME", "revision N", "version N"); empty when the file is not encrypted or
+// its encryption is one qpdf opens. inQPDF may be one whose processFile failed.
+class QPDF;
+std::string HostUnsupportedEncryption(QPDF& inQPDF);
 AVDoc HostAddDocumentView(PDDoc inDoc);
 void HostCloseDocument(AVDoc inDoc);
 

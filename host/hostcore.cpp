@@ -318,6 +318,8 @@ const TErrorText kErrorTexts[] = {
     {kErrPDFEditForbidden, "The document's security settings do not allow changes."},
     {kErrPDFSaveFailed, "The document could not be saved."},
     {kErrNoSuchPage, "The page does not exist in the document."},
+    {kErrPDFWrongPassword, "The password is not correct."},
+    {kErrPDFEncryption, "The document uses an encryption method this tool cannot open."},
     {kErrUserCancelled, "The operation was cancelled."},
 };
 }  // namespace

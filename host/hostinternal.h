@@ -135,6 +135,7 @@ struct THostDoc {
     long long mBaseXref = -1;          // where its last cross-reference section starts
     bool mBaseXrefIsStream = false;
     std::string mNoIncrementReason;    // why no update can be appended (empty: it can)
+    bool mOpenedWithPassword = false;  // a revert reopens it with its key, not the empty password
     int mPdfaPart = -1;                // the PDF/A claim, read once (-1: not yet)
     std::string mPdfaConformance;
 
@@ -142,6 +143,34 @@ struct THostDoc {
 };
 
 extern THandleSet<THostDoc> gDocs;
+
+// How a document's file is read: with a password (user or owner; empty: the empty
+// user password), or with the file's key in hex (the reopen of a document that
+// needed a password, so that the host keeps no password of its own). Wiped when done.
+struct THostOpenKey {
+    std::string mPassword;
+    bool mIsHexKey = false;
+    THostOpenKey() = default;
+    THostOpenKey(const THostOpenKey&) = delete;
+    THostOpenKey& operator=(const THostOpenKey&) = delete;
+    ~THostOpenKey();
+};
+// Opens a PDF file as a document (Impl_PDDocOpen, the front ends' open, a revert).
+// Raises kErrPDFPassword, kErrPDFWrongPassword, THostOpenError(kErrPDFEncryption)
+// and the codes of a file that cannot be read.
+PDDoc OpenDocumentFile(const std::string& inPath, const THostOpenKey& inKey, bool inDoRepair);
+// The forms of a password worth trying, in order: as given, then its PDFDocEncoding
+// form when it is non-ASCII UTF-8 (older encryptions take that, terminals type UTF-8).
+struct THostPasswordForms {
+    std::vector<std::string> mForms;
+    THostPasswordForms() = default;
+    THostPasswordForms(const THostPasswordForms&) = delete;
+    THostPasswordForms& operator=(const THostPasswordForms&) = delete;
+    ~THostPasswordForms();
+};
+void PasswordForms(const THostOpenKey& inKey, THostPasswordForms& outForms);
+// Overwrites a string that held a secret before it is freed.
+void WipeSecret(std::string& ioSecret);
 extern THandleSet<THostPage> gPages;
 extern THandleSet<THostFont> gFonts;
 extern THandleSet<THostPath> gPaths;

@@ -1,4 +1,5 @@
 // PDModel: documents, pages and fonts over qpdf.
+#include "host/hostapp.h"
 #include "host/hostinternal.h"
 #include "host/std14metrics.h"
 
@@ -195,16 +196,19 @@ std::string BaseFontOf(THostFont* inFont)
 PDDoc Impl_PDDocOpen(ASPathName inPath, ASFileSys inFileSys, void* inAuthProc, ASBool inDoRepair)
 {
     (void)inFileSys;
-    (void)inAuthProc;  // no password is ever asked: the empty user password or nothing
-    std::string thePath = gPaths.Check(inPath)->mPath;
+    (void)inAuthProc;  // the plug-in opens no protected file: the empty user password only
+    return OpenDocumentFile(gPaths.Check(inPath)->mPath, THostOpenKey{}, inDoRepair != 0);
+}
+
+PDDoc orvhost::OpenDocumentFile(const std::string& inPath, const THostOpenKey& inKey, bool inDoRepair)
+{
+    const std::string& thePath = inPath;
     struct stat theInfo;
     if (stat(thePath.c_str(), &theInfo) != 0) Raise(ErrnoToCode(errno));
     if (S_ISDIR(theInfo.st_mode)) Raise(kErrBadPath);
     if (!S_ISREG(theInfo.st_mode)) Raise(kErrNotRegularFile);
     if (!LooksLikePDF(thePath)) Raise(kErrPDFNotPDF);
-    auto theQPDF = std::make_unique<QPDF>();
-    theQPDF->setSuppressWarnings(true);
-    theQPDF->setAttemptRecovery(inDoRepair != 0);
+    std::unique_ptr<QPDF> theQPDF;
     // One open file serves qpdf's reading and, later, the copy an incremental
     // update is appended to: a rename over the path cannot take it away.
     int theBaseFd = open(thePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -219,13 +223,28 @@ PDDoc Impl_PDDocOpen(ASPathName inPath, ASFileSys inFileSys, void* inAuthProc, A
     fcntl(theBaseFd, F_SETFL, fcntl(theBaseFd, F_GETFL) & ~O_NONBLOCK);
     std::string theRepair;
     try {
-        int theQPDFFd = fcntl(theBaseFd, F_DUPFD_CLOEXEC, 0);
-        FILE* theFile = theQPDFFd < 0 ? nullptr : fdopen(theQPDFFd, "rb");
-        if (!theFile) {
-            if (theQPDFFd >= 0) close(theQPDFFd);
-            throw std::bad_alloc();
+        // Each password form is a read of its own: qpdf reads a file once.
+        THostPasswordForms thePasswords;
+        PasswordForms(inKey, thePasswords);
+        const std::vector<std::string>& theForms = thePasswords.mForms;
+        for (size_t i = 0; i < theForms.size(); ++i) {
+            theQPDF = std::make_unique<QPDF>();
+            theQPDF->setSuppressWarnings(true);
+            theQPDF->setAttemptRecovery(inDoRepair);
+            theQPDF->setPasswordIsHexKey(inKey.mIsHexKey);
+            int theQPDFFd = fcntl(theBaseFd, F_DUPFD_CLOEXEC, 0);
+            FILE* theFile = theQPDFFd < 0 ? nullptr : fdopen(theQPDFFd, "rb");
+            if (!theFile) {
+                if (theQPDFFd >= 0) close(theQPDFFd);
+                throw std::bad_alloc();
+            }
+            try {
+                theQPDF->processFile(thePath.c_str(), theFile, true, theForms[i].c_str());
+                break;
+            } catch (const QPDFExc& theError) {
+                if (theError.getErrorCode() != qpdf_e_password || i + 1 == theForms.size()) throw;
+            }
         }
-        theQPDF->processFile(thePath.c_str(), theFile, true, "");
         // Reading the page tree now finds a damaged file here rather than mid-stamping.
         (void)theQPDF->getAllPages();
         // qpdf tells of a repair (a rebuilt cross-reference table, a mended page
@@ -237,8 +256,12 @@ PDDoc Impl_PDDocOpen(ASPathName inPath, ASFileSys inFileSys, void* inAuthProc, A
         if (AllocationFailed()) throw std::bad_alloc();
     } catch (const QPDFExc& theError) {
         close(theBaseFd);
-        if (theError.getErrorCode() == qpdf_e_password) Raise(kErrPDFPassword);
+        if (theError.getErrorCode() == qpdf_e_password) Raise(inKey.mPassword.empty() ? kErrPDFPassword : kErrPDFWrongPassword);
         if (theError.getErrorCode() == qpdf_e_system) Raise(kErrFileIO);
+        // qpdf refuses an encryption it does not know before reading any object, so
+        // this is no damage: the user is told what the file uses.
+        const std::string theMethod = theQPDF ? HostUnsupportedEncryption(*theQPDF) : std::string();
+        if (!theMethod.empty() && !AllocationFailed()) throw THostOpenError(kErrPDFEncryption, theMethod);
         Raise(kErrPDFDamaged);
     } catch (const std::bad_alloc&) {
         close(theBaseFd);
@@ -249,6 +272,7 @@ PDDoc Impl_PDDocOpen(ASPathName inPath, ASFileSys inFileSys, void* inAuthProc, A
     }
     THostDoc* theDoc = NewDoc(std::move(theQPDF), AbsolutePath(thePath));
     theDoc->mBaseFd = theBaseFd;
+    theDoc->mOpenedWithPassword = !inKey.mPassword.empty();
     if (!theRepair.empty()) {
         theDoc->mNoIncrementReason = "it was repaired when it was opened (" + theRepair + ")";
     } else {

@@ -4,6 +4,8 @@
 #include "host/hostinternal.h"
 #include "host/hostsave.h"
 
+#include <qpdf/QUtil.hh>
+
 #include <algorithm>
 #include <cstring>
 #include <list>
@@ -523,23 +525,21 @@ AVDoc HostAddDocumentView(PDDoc inDoc)
     return reinterpret_cast<AVDoc>(theAVDoc);
 }
 
-AVDoc HostOpenDocument(const char* inPath)
+AVDoc HostOpenDocument(const char* inPath) { return HostOpenDocument(inPath, std::string()); }
+
+AVDoc HostOpenDocument(const char* inPath, const std::string& inPassword)
 {
     HostInit();
     PDDoc theDoc = nullptr;
     try {
         if (!inPath || !*inPath) Raise(kErrBadPath);
-        THostPath thePath{inPath};
-        gPaths.Add(&thePath);
-        try {
-            theDoc = Impl_PDDocOpen(reinterpret_cast<ASPathName>(&thePath), nullptr, nullptr, 1);
-        } catch (...) {
-            gPaths.Remove(&thePath);
-            throw;
-        }
-        gPaths.Remove(&thePath);
+        THostOpenKey theKey;
+        theKey.mPassword = inPassword;
+        theDoc = OpenDocumentFile(inPath, theKey, true);
+    } catch (const THostOpenError&) {
+        throw;
     } catch (...) {
-        throw AsHostException();
+        throw THostOpenError(CodeOfCurrentException());
     }
     return HostAddDocumentView(theDoc);
 }
@@ -579,16 +579,14 @@ ASErrorCode HostRevertDocument(AVDoc inDoc)
         THostAVDoc* theView = CheckAVDoc(inDoc);
         THostDoc* theOld = theView->mDoc;
         if (theOld->mPath.empty()) Raise(kErrFileNotFound);
-        THostPath thePath{theOld->mPath};
-        gPaths.Add(&thePath);
-        PDDoc theNew = nullptr;
-        try {
-            theNew = Impl_PDDocOpen(reinterpret_cast<ASPathName>(&thePath), nullptr, nullptr, 1);
-        } catch (...) {
-            gPaths.Remove(&thePath);
-            throw;
+        // A document that needed a password is read again with its key, which qpdf
+        // holds while it is open: the host keeps no password to ask with.
+        THostOpenKey theKey;
+        if (theOld->mOpenedWithPassword) {
+            theKey.mPassword = QUtil::hex_encode(theOld->mQPDF->getEncryptionKey());
+            theKey.mIsHexKey = true;
         }
-        gPaths.Remove(&thePath);
+        PDDoc theNew = OpenDocumentFile(theOld->mPath, theKey, true);
         theView->mDoc = reinterpret_cast<THostDoc*>(theNew);
         DeleteDoc(theOld);
     } catch (...) {

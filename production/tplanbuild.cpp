@@ -97,8 +97,8 @@ TLook LookAt(const std::string& inPath, bool inAllowSigned)
         return theLook;
     }
     theLook.mIsPdf = true;
+    QPDF theQPDF;
     try {
-        QPDF theQPDF;
         theQPDF.setSuppressWarnings(true);
         theQPDF.processFile(inPath.c_str());
         if (!theQPDF.allowModifyOther()) {
@@ -117,8 +117,10 @@ TLook LookAt(const std::string& inPath, bool inAllowSigned)
         if (theLook.mPages == 0) theLook.mRefusal = "the document has no pages";
         if (!theQPDF.getWarnings().empty()) theLook.mWarning = "damaged, repaired on reading";
     } catch (const QPDFExc& theError) {
+        const std::string theMethod = HostUnsupportedEncryption(theQPDF);
         theLook.mRefusal = theError.getErrorCode() == qpdf_e_password ? "needs a password to open"
-                                                                       : std::string("cannot be read: ") + theError.getMessageDetail();
+                           : !theMethod.empty() ? "uses an encryption method this tool cannot open (" + theMethod + ")"
+                                                : std::string("cannot be read: ") + theError.getMessageDetail();
     } catch (const std::exception& theError) {
         theLook.mRefusal = std::string("cannot be read: ") + theError.what();
     } catch (const ASException& theError) {

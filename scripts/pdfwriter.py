@@ -5,11 +5,12 @@ objects in number order, a cross-reference table and the trailer.
     pdfwriter.write("out.pdf", {1: b"<< /Type /Catalog /Pages 2 0 R >>", ...}, root=1)
 
 objects: {number: body} with numbers 1..N (or a list, numbered from 1); root: the
-catalog's number; info: the document information dictionary's number, if any.
+catalog's number; info: the document information dictionary's number, if any;
+trailer: more trailer entries as bytes (b"/Encrypt 6 0 R /ID [<..> <..>]").
 """
 
 
-def write(path, objects, root, info=None):
+def write(path, objects, root, info=None, trailer=b""):
     if not isinstance(objects, dict):
         objects = {number: body for number, body in enumerate(objects, start=1)}
     size = max(objects) + 1
@@ -23,7 +24,9 @@ def write(path, objects, root, info=None):
         out.write(b"xref\n0 %d\n0000000000 65535 f \n" % size)
         for number in range(1, size):
             out.write(b"%010d 00000 n \n" % offsets[number])
-        trailer = b"/Size %d /Root %d 0 R" % (size, root)
+        entries = b"/Size %d /Root %d 0 R" % (size, root)
         if info is not None:
-            trailer += b" /Info %d 0 R" % info
-        out.write(b"trailer\n<< %s >>\nstartxref\n%d\n%%%%EOF\n" % (trailer, xref))
+            entries += b" /Info %d 0 R" % info
+        if trailer:
+            entries += b" " + trailer
+        out.write(b"trailer\n<< %s >>\nstartxref\n%d\n%%%%EOF\n" % (entries, xref))

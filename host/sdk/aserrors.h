@@ -35,4 +35,6 @@ inline constexpr ASErrorCode kErrPDFNotPDF = 0x40000003;        // the file is n
 inline constexpr ASErrorCode kErrPDFEditForbidden = 0x40000004; // the document's permissions forbid changes
 inline constexpr ASErrorCode kErrPDFSaveFailed = 0x40000005;    // the document could not be written
 inline constexpr ASErrorCode kErrNoSuchPage = 0x40000006;       // a page index outside the document
+inline constexpr ASErrorCode kErrPDFWrongPassword = 0x40000007; // the password given does not open the file
+inline constexpr ASErrorCode kErrPDFEncryption = 0x40000008;    // an encryption method the host cannot open
 inline constexpr ASErrorCode kErrUserCancelled = -28001;        // a chooser was cancelled (result code, never raised)

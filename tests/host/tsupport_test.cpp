@@ -101,7 +101,7 @@ TEST(SupportTest, EveryErrorCodeHasAShortClearText)
         kErrEndOfData, kErrBadItem, kErrGeneral, kErrNoMemory, kErrBadParameter, kErrWrongType, kErrRangeCheck,
         kErrFileNotFound, kErrPermissionDenied, kErrFileIO, kErrFileExists, kErrDiskFull, kErrFileClosed,
         kErrBadPath, kErrPDFDamaged, kErrPDFPassword, kErrPDFNotPDF, kErrPDFEditForbidden, kErrPDFSaveFailed,
-        kErrNoSuchPage, kErrUserCancelled};
+        kErrNoSuchPage, kErrPDFWrongPassword, kErrPDFEncryption, kErrUserCancelled};
     std::set<std::string> theTexts;
     for (ASErrorCode theCode : theCodes) {
         char theBuffer[128];
