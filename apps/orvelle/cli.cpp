@@ -1,5 +1,6 @@
 // The CLI's command registry and shared helpers (cli.h).
 #include "apps/orvelle/cli.h"
+#include "apps/orvelle/clipassword.h"
 #include "host/hostlock.h"
 
 #include <sys/stat.h>
@@ -104,6 +105,7 @@ const std::vector<TCliOption>& CliSavingOptions()
 const std::vector<TCliOption>& CliGlobalOptions()
 {
     static const std::vector<TCliOption> theOptions{
+        {"password-file", "FILE", "open an encrypted input with the password on the first line of FILE"},
         {"max-memory", "SIZE",
          "limit the address space to SIZE bytes (suffix K, M or G); a command that needs more fails "
          "with an out-of-memory message"},
@@ -231,7 +233,11 @@ AVDoc CliOpenDocument(const std::string& inPath)
         }
     }
     try {
-        return HostOpenDocument(inPath.c_str());
+        return CliOpenWithPassword(inPath);
+    } catch (const THostOpenError& theError) {
+        const std::string theHint = theError.GetCode() == kErrPDFPassword ? CliPasswordHint() : std::string();
+        CliRun().Fail(theError.Text(inPath) + theHint, theError.GetCode());
+        return nullptr;
     } catch (const ASException& theError) {
         CliReportError(inPath, theError.GetCode());
         return nullptr;

@@ -215,6 +215,9 @@ int RunAssemble(TCliArgs& ioArgs)
 int RunProduce(TCliArgs& ioArgs)
 {
     const std::string theStep = ioArgs.TakeSubcommand();
+    if (ioArgs.Option("password-file"))
+        throw TUsageError("--password-file is not for productions: a set takes no document that needs a password "
+                          "(the plan names them)");
     if (theStep == "plan") return RunPlan(ioArgs);
     if (theStep == "run") return RunRun(ioArgs);
     if (theStep == "assemble") return RunAssemble(ioArgs);

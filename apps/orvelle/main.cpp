@@ -1,5 +1,6 @@
 // orvelle: the command-line host. `orvelle COMMAND ARGS...`; see `orvelle --help`.
 #include "apps/orvelle/cli.h"
+#include "apps/orvelle/clipassword.h"
 #include "apps/orvversion.h"
 
 #include <sys/resource.h>
@@ -57,6 +58,10 @@ rlim_t MemoryLimit(const std::string& inSize)
 // Applies the options every command takes.
 void ApplyGlobalOptions(const TCliArgs& inArgs)
 {
+    if (const std::optional<std::string> thePasswordFile = inArgs.Option("password-file")) {
+        if (thePasswordFile->empty()) throw TUsageError("--password-file needs a file name");
+        CliReadPasswordFile(*thePasswordFile);
+    }
     if (const std::optional<std::string> theSize = inArgs.Option("max-memory")) {
         struct rlimit theLimit;
         if (getrlimit(RLIMIT_AS, &theLimit) != 0) theLimit.rlim_max = RLIM_INFINITY;
