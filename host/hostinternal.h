@@ -2,6 +2,7 @@
 // front ends (they use host/hostapp.h).
 #pragma once
 
+#include "host/hostcontentcheck.h"
 #include "host/sdk/aserrors.h"
 #include "host/sdk/asexcept.h"
 #include "host/sdk/ashft.h"
@@ -138,6 +139,11 @@ struct THostDoc {
     bool mOpenedWithPassword = false;  // a revert reopens it with its key, not the empty password
     int mPdfaPart = -1;                // the PDF/A claim, read once (-1: not yet)
     std::string mPdfaConformance;
+    std::string mOpenedAs;             // the path as it was given to open the document
+    // Pages checked when they were stamped: object number -> why their own content is
+    // broken (empty: it is not); and the broken ones stamped by the menu item running.
+    std::unordered_map<int, std::string> mContentChecks;
+    std::map<int, std::string> mBrokenStamped;  // page index -> why
 
     void MarkChanged() { mFlags |= PDDocNeedsSave; }
 };
@@ -228,6 +234,15 @@ void IncrementWritten(THostDoc* inDoc, int inFd, const TIncrement& inIncrement);
 // The part the document's XMP metadata claims (1, 2, 3, 4), 0 when none, and its
 // conformance level ("B", "A", "U"; may be empty).
 int PdfaClaimOf(THostDoc* inDoc, std::string& outConformance);
+
+// ---- the content check (hostcontentcheck.cpp) ----
+THostContentCheck CheckPageContent(QPDFObjectHandle inPage);
+THostContentCheck CheckContentStreams(const std::vector<std::string_view>& inStreams);
+// The page's content changed: when a stamp went in, check its own content once.
+void NoteStampedPage(THostPage* inPage);
+// At the end of a menu item: one note per document whose stamped pages have broken
+// content, naming them. inSay false (the item failed): forget them.
+void SayBrokenStampedPages(bool inSay);
 
 // ---- pages and fonts ----
 THostPage* CheckPage(PDPage inPage);

@@ -273,6 +273,7 @@ PDDoc orvhost::OpenDocumentFile(const std::string& inPath, const THostOpenKey& i
     THostDoc* theDoc = NewDoc(std::move(theQPDF), AbsolutePath(thePath));
     theDoc->mBaseFd = theBaseFd;
     theDoc->mOpenedWithPassword = !inKey.mPassword.empty();
+    theDoc->mOpenedAs = thePath;
     if (!theRepair.empty()) {
         theDoc->mNoIncrementReason = "it was repaired when it was opened (" + theRepair + ")";
     } else {
@@ -495,7 +496,12 @@ void Impl_PDPageAddCosContents(PDPage inPage, CosObj inContents)
     thePage->mDoc->MarkChanged();
 }
 
-void Impl_PDPageNotifyContentsDidChange(PDPage inPage) { CheckPage(inPage)->mDoc->MarkChanged(); }
+void Impl_PDPageNotifyContentsDidChange(PDPage inPage)
+{
+    THostPage* thePage = CheckPage(inPage);
+    thePage->mDoc->MarkChanged();
+    NoteStampedPage(thePage);
+}
 
 void Impl_PDPageEnumResources(PDPage inPage, PDResourceEnumMonitor inMonitor, void* inClientData)
 {

@@ -343,7 +343,15 @@ void Impl_AVMenuItemExecute(AVMenuItem inItem)
 {
     THostMenuItem* theItem = CheckItem(inItem);
     auto theProc = reinterpret_cast<AVExecuteProc>(CallbackProc(theItem->mExecuteProc));
-    if (theProc) theProc(theItem->mExecuteData);
+    if (!theProc) return;
+    try {
+        theProc(theItem->mExecuteData);
+    } catch (...) {
+        SayBrokenStampedPages(false);
+        throw;
+    }
+    // Once per document and item: the pages stamped whose content hides the stamp.
+    SayBrokenStampedPages(true);
 }
 
 ASTCount Impl_AVMenuItemGetTitle(AVMenuItem inItem, char* outBuffer, ASTCount inBufferSize)

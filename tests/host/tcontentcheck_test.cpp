@@ -1,0 +1,91 @@
+// The check of a page's own content: which endings leave a reader inside something
+// that would swallow a stamp drawn after the page's content.
+#include "host/hostcontentcheck.h"
+
+#include "tests/host/hosttesthelp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orvtest;
+
+struct TStreamsCase {
+    const char* mName;
+    std::vector<std::string> mStreams;
+    const char* mWhy;  // nullptr: not broken
+};
+
+const TStreamsCase kStreamsCases[] = {
+    {"text", {"BT /F1 12 Tf 72 720 Td (Hello) Tj ET"}, nullptr},
+    {"nested and escaped parentheses", {"(a (b) \\) c \\\\) Tj"}, nullptr},
+    {"string never closed", {"BT /F1 12 Tf (First) Tj ET\nBT (never closed"}, "it ends inside a string"},
+    {"string whose last parenthesis is escaped", {"(a \\)"}, "it ends inside a string"},
+    {"string nested one deeper than it closes", {"(a (b) Tj"}, "it ends inside a string"},
+    {"string split between two streams", {"(abc", "def) Tj"}, "it ends inside a string"},
+    {"hexadecimal string", {"<48656c6c6f> Tj"}, nullptr},
+    {"hexadecimal string never closed", {"<48656c"}, "it ends inside a hexadecimal string"},
+    {"marked content with a dictionary", {"/P << /MCID 0 >> BDC EMC"}, nullptr},
+    {"dictionary never closed", {"/P << /MCID 0 BDC"}, "it ends inside a dictionary"},
+    {"array", {"[(a) -120 (b)] TJ"}, nullptr},
+    {"array never closed", {"[1 2 3"}, "it ends inside an array"},
+    {"array closed in the next stream", {"[1 2", "3] 0 d"}, nullptr},
+    {"array left open after a whole stream", {"[1 2", "q 1 0 0 1 0 0 cm Q"}, "it ends inside an array"},
+    {"array inside a dictionary never closed", {"<< /A [1 2"}, "it ends inside an array"},
+    {"stray closers", {") ] >> > } 0 g"}, nullptr},
+    {"comment with its line end", {"0 g % a comment\n"}, nullptr},
+    {"comment at the very end", {"0 g % a comment"}, "it ends inside a comment"},
+    {"parenthesis inside a comment", {"% (\n0 g"}, nullptr},
+    {"inline image", {"q BI /W 2 /H 1 /BPC 8 /CS /G ID \x80( EI Q"}, nullptr},
+    {"inline image at the very end", {"BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI"}, nullptr},
+    {"inline image never ended", {"BI /W 2 /H 1 /BPC 8 /CS /G ID \x80\x81 EIX"}, "it ends inside an inline image"},
+    {"inline image cut after ID", {"BI /W 1 /H 1 ID"}, "it ends inside an inline image"},
+    {"name that looks like an operator", {"/ID /BI 0 g"}, nullptr},
+    {"empty streams", {"", ""}, nullptr},
+    {"no streams", {}, nullptr},
+};
+
+TEST(ContentCheck, EndingsOfTheStreams)
+{
+    for (const TStreamsCase& theCase : kStreamsCases) {
+        std::vector<std::string_view> theViews(theCase.mStreams.begin(), theCase.mStreams.end());
+        const THostContentCheck theCheck = HostCheckContentStreams(theViews);
+        EXPECT_EQ(theCheck.mBroken, theCase.mWhy != nullptr) << theCase.mName;
+        EXPECT_EQ(theCheck.mWhy, theCase.mWhy ? theCase.mWhy : "") << theCase.mName;
+    }
+}
+
+// The page's streams as a reader gets them: decoded (the test writer compresses
+// them), in the order of its content array.
+TEST(ContentCheck, PagesOfADocument)
+{
+    TTempDir theDir;
+    const std::string theBroken = theDir.File("broken.pdf");
+    WriteSimplePdf(theBroken, 2, "BT /F1 12 Tf 72 720 Td (Hello) Tj ET BT (never closed");
+    const std::string theGood = theDir.File("good.pdf");
+    WriteSimplePdf(theGood, 1);
+    const std::string theEmpty = theDir.File("empty.pdf");
+    WriteSimplePdf(theEmpty, 1, "");
+
+    PDDoc theDoc = OpenPDDoc(theBroken);
+    for (ASInt32 thePage : {0, 1}) {
+        const THostContentCheck theCheck = HostCheckPageContent(theDoc, thePage);
+        EXPECT_TRUE(theCheck.mBroken) << thePage;
+        EXPECT_EQ(theCheck.mWhy, "it ends inside a string");
+    }
+    EXPECT_EQ(RaisedCode([&] { HostCheckPageContent(theDoc, 2); }), kErrNoSuchPage);
+    EXPECT_EQ(RaisedCode([&] { HostCheckPageContent(theDoc, -1); }), kErrNoSuchPage);
+    PDDocClose(theDoc);
+    EXPECT_EQ(RaisedCode([&] { HostCheckPageContent(nullptr, 0); }), kErrNoDocument);
+
+    for (const std::string& thePath : {theGood, theEmpty}) {
+        theDoc = OpenPDDoc(thePath);
+        EXPECT_FALSE(HostCheckPageContent(theDoc, 0).mBroken) << thePath;
+        PDDocClose(theDoc);
+    }
+}
+
+}  // namespace
