@@ -31,20 +31,37 @@ TSecret gFilePassword;
 std::string gPasswordFile;  // the path, for messages; empty without --password-file
 
 constexpr size_t kMaxLine = 65536;
+constexpr size_t kMaxTyped = 4096;  // a terminal's line holds no more
 constexpr int kTries = 3;
 
 // ---- the terminal prompt ----
 
-// The terminal's settings while echo is off, so that a signal still gives it back.
+// The terminal's settings before and while echo is off, so that a signal still
+// gives them back, and a stop (Ctrl-Z) does not resume with echo on: the shell
+// restores its own settings when it takes the terminal back.
 struct termios gSavedTerminal;
+struct termios gSilentTerminal;
 volatile sig_atomic_t gEchoOff = 0;
-const int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+const int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
-void RestoreTerminalAndDie(int inSignal)
+void RestoreTerminalOnSignal(int inSignal)
 {
-    if (gEchoOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTerminal);
-    signal(inSignal, SIG_DFL);
+    const int theErrno = errno;
+    if (gEchoOff) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+    struct sigaction theDefault{};
+    theDefault.sa_handler = SIG_DFL;
+    sigemptyset(&theDefault.sa_mask);
+    struct sigaction theMine;
+    sigaction(inSignal, &theDefault, &theMine);
+    sigset_t theSignals;
+    sigemptyset(&theSignals);
+    sigaddset(&theSignals, inSignal);
+    sigprocmask(SIG_UNBLOCK, &theSignals, nullptr);
     raise(inSignal);
+    // Only a stop comes back here, when the process is continued.
+    sigaction(inSignal, &theMine, nullptr);
+    if (gEchoOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSilentTerminal);
+    errno = theErrno;
 }
 
 // The prompt goes to the terminal itself, so that a redirected standard error
@@ -75,12 +92,16 @@ bool AskOnTerminal(const std::string& inPrompt, TSecret& outPassword)
     gSavedTerminal = theTerminal;
     struct sigaction theOld[sizeof kRestoreSignals / sizeof kRestoreSignals[0]];
     struct sigaction theRestore{};
-    theRestore.sa_handler = RestoreTerminalAndDie;
+    theRestore.sa_handler = RestoreTerminalOnSignal;
     sigemptyset(&theRestore.sa_mask);
-    for (size_t i = 0; i < sizeof kRestoreSignals / sizeof kRestoreSignals[0]; ++i)
+    for (size_t i = 0; i < sizeof kRestoreSignals / sizeof kRestoreSignals[0]; ++i) {
         sigaction(kRestoreSignals[i], &theRestore, &theOld[i]);
+        // A signal the process was told to ignore (nohup) stays ignored.
+        if (theOld[i].sa_handler == SIG_IGN) sigaction(kRestoreSignals[i], &theOld[i], nullptr);
+    }
     theTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     theTerminal.c_lflag |= ICANON;
+    gSilentTerminal = theTerminal;
     gEchoOff = 1;
     const bool theSilent = tcsetattr(STDIN_FILENO, TCSAFLUSH, &theTerminal) == 0;
     if (!theSilent) {
@@ -91,6 +112,8 @@ bool AskOnTerminal(const std::string& inPrompt, TSecret& outPassword)
     bool theLine = false;
     bool theAny = false;
     char theChar = 0;
+    // Room for a whole terminal line, so that no copy is left behind by a reallocation.
+    outPassword.mText.reserve(kMaxTyped);
     // Byte by byte: nothing after the line end is taken from standard input.
     while (theSilent) {
         const ssize_t theRead = read(STDIN_FILENO, &theChar, 1);
@@ -101,11 +124,12 @@ bool AskOnTerminal(const std::string& inPrompt, TSecret& outPassword)
             theLine = true;
             break;
         }
-        if (outPassword.mText.size() < kMaxLine) outPassword.mText.push_back(theChar);
+        if (outPassword.mText.size() < kMaxTyped) outPassword.mText.push_back(theChar);
     }
     theChar = 0;
     if (theSilent) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTerminal);
+        // What was typed after the line stays for whoever reads the terminal next.
+        tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
         gEchoOff = 0;
         SayOnTerminal("\n");  // the line end typed was not echoed
     }
@@ -125,6 +149,7 @@ void CliReadPasswordFile(const std::string& inPath)
     const int theFd = open(inPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (theFd < 0) throw std::runtime_error(inPath + ": cannot read the password file: " + std::strerror(errno));
     char theBuffer[512];
+    gFilePassword.mText.reserve(kMaxLine + sizeof theBuffer);
     bool theEnd = false;
     int theErrno = 0;
     while (!theEnd) {

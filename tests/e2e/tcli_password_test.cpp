@@ -255,6 +255,57 @@ sys.exit(os.waitstatus_to_exitcode(status))
     }
 }
 
+// Stopped at the prompt (Ctrl-Z) and brought back with fg: the shell gives the
+// terminal its own settings back in between, echo on, so the prompt must turn echo
+// off again when it is continued. Driven through an interactive bash on a
+// pseudo-terminal, as a user would.
+TEST_F(CliPasswordTest, AStopAndFgAtThePromptKeepEchoOff)
+{
+    const char* const kDriver = R"PY(
+import os, pty, select, shlex, sys, termios, time
+command = " ".join(shlex.quote(a) for a in sys.argv[2:])
+pid, fd = pty.fork()
+if pid == 0:
+    os.environ["PS1"] = "$ "
+    os.execv("/bin/bash", ["bash", "--norc", "--noprofile", "-i"])
+seen = b""
+def until(marker, count=1, timeout=20):
+    global seen
+    end = time.time() + timeout
+    while seen.count(marker) < count and time.time() < end:
+        ready, _, _ = select.select([fd], [], [], 0.2)
+        if ready:
+            try:
+                seen += os.read(fd, 4096)
+            except OSError:
+                return
+until(b"$ ")
+os.write(fd, command.encode() + b"\n")
+until(b"Password for ")
+os.write(fd, b"\x1a")
+until(b"Stopped")
+os.write(fd, b"fg\n")
+# Typed once the prompt has its terminal back: line input, echo off (or after 5 s).
+end = time.time() + 5
+while time.time() < end:
+    flags = termios.tcgetattr(fd)[3]
+    if flags & termios.ICANON and not flags & termios.ECHO:
+        break
+    time.sleep(0.05)
+os.write(fd, sys.argv[1].encode() + b"\n")
+os.write(fd, b"echo EXIT=$?\n")
+until(b"EXIT=0", 1, 20)
+os.write(fd, b"exit\n")
+until(b"\0", 1, 2)
+sys.stdout.write(seen.decode(errors="replace"))
+)PY";
+    TCommandResult theRun = orvtest::RunCommand({"python3", "-c", kDriver, kUser, orvtest::OrvelleBinary(), "stamp",
+                                                 mInput, "--stamp-file", mStamps, "-o", mOutput});
+    EXPECT_NE(theRun.mStdout.find("EXIT=0"), std::string::npos) << theRun.mStdout << theRun.mStderr;
+    ExpectNoSecret(theRun, "stopped and continued");
+    EXPECT_TRUE(fs::exists(mOutput)) << theRun.mStdout;
+}
+
 // Encryptions that qpdf cannot open are named as such, not called damage; the
 // documents are made by tests/data/make-unopenable-encryption-pdfs.py.
 TEST_F(CliPasswordTest, AnEncryptionNoOneHereCanOpenIsNamed)
