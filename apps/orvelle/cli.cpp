@@ -27,11 +27,18 @@ std::vector<TCliCommand>& Commands()
 }
 }  // namespace
 
-TCliRegistrar::TCliRegistrar(const char* inName, const char* inUsage, TCliProc inRun, bool inHidden)
+TCliRegistrar::TCliRegistrar(TCliCommand inCommand)
 {
-    Commands().push_back(TCliCommand{inName, inUsage, inRun, inHidden});
-    std::sort(Commands().begin(), Commands().end(),
-              [](const TCliCommand& inA, const TCliCommand& inB) { return std::strcmp(inA.mName, inB.mName) < 0; });
+    // By the command's name; the steps of one command stay in the order they are
+    // registered (plan, run, assemble), after the command itself.
+    auto theFirstWord = [](const TCliCommand& inOne) {
+        const char* theSpace = std::strchr(inOne.mName, ' ');
+        return std::string(inOne.mName, theSpace == nullptr ? std::strlen(inOne.mName) : static_cast<size_t>(theSpace - inOne.mName));
+    };
+    Commands().push_back(std::move(inCommand));
+    std::stable_sort(Commands().begin(), Commands().end(), [&](const TCliCommand& inA, const TCliCommand& inB) {
+        return theFirstWord(inA) < theFirstWord(inB);
+    });
 }
 
 const std::vector<TCliCommand>& CliCommands() { return Commands(); }
@@ -44,42 +51,14 @@ const TCliCommand* FindCliCommand(const std::string& inName)
     return nullptr;
 }
 
-TCliArgs::TCliArgs(std::string inCommand, std::vector<std::string> inArgs)
-    : mCommand(std::move(inCommand)), mArgs(std::move(inArgs))
+std::vector<const TCliCommand*> CliSteps(const TCliCommand& inCommand)
 {
-}
-
-bool TCliArgs::TakeFlag(const std::string& inName)
-{
-    std::string theOption = "--" + inName;
-    for (auto theIt = mArgs.begin(); theIt != mArgs.end(); ++theIt) {
-        if (*theIt == "--") break;
-        if (*theIt == theOption) {
-            mArgs.erase(theIt);
-            return true;
-        }
+    const std::string thePrefix = std::string(inCommand.mName) + " ";
+    std::vector<const TCliCommand*> theSteps;
+    for (const TCliCommand& theCommand : Commands()) {
+        if (std::string(theCommand.mName).rfind(thePrefix, 0) == 0) theSteps.push_back(&theCommand);
     }
-    return false;
-}
-
-std::optional<std::string> TCliArgs::TakeValue(const std::string& inName)
-{
-    std::string theOption = inName.size() == 1 ? "-" + inName : "--" + inName;
-    for (auto theIt = mArgs.begin(); theIt != mArgs.end(); ++theIt) {
-        if (*theIt == "--") break;
-        if (*theIt == theOption) {
-            if (theIt + 1 == mArgs.end()) throw TUsageError(theOption + " needs a value");
-            std::string theValue = *(theIt + 1);
-            mArgs.erase(theIt, theIt + 2);
-            return theValue;
-        }
-        if (theIt->rfind(theOption + "=", 0) == 0) {
-            std::string theValue = theIt->substr(theOption.size() + 1);
-            mArgs.erase(theIt);
-            return theValue;
-        }
-    }
-    return std::nullopt;
+    return theSteps;
 }
 
 const std::vector<TCliOption>& CliSavingOptions()
@@ -91,13 +70,10 @@ const std::vector<TCliOption>& CliSavingOptions()
         {"quiet", nullptr, "no progress bar"},
         {"force", nullptr, "save even over a read-only file or one with other hard links (which are split off)"},
         {"allow-signed", nullptr,
-         "change a signed document anyway: it is then saved as an incremental update, so the signed "
-         "revision stays in the file and can still be verified as such"},
+         "change a signed document anyway, saved as an incremental update that keeps the signed revision"},
         {"incremental", nullptr,
-         "append the changes to the file as it was (an incremental update) instead of writing it anew; "
-         "with --in-place only the new bytes are written. Earlier revisions, stamps included, stay in the file "
-         "(undo too takes a stamp out of the newest revision only); orvelle resave without --incremental removes them"},
-        {"no-wait", nullptr, "with --in-place: fail at once when another orvelle is changing the file, instead of waiting"},
+         "append the changes to the file as it was instead of writing it anew; earlier revisions stay in it"},
+        {"no-wait", nullptr, "with --in-place: fail at once when another orvelle is changing the file"},
     };
     return theOptions;
 }
@@ -106,24 +82,95 @@ const std::vector<TCliOption>& CliGlobalOptions()
 {
     static const std::vector<TCliOption> theOptions{
         {"password-file", "FILE", "open an encrypted input with the password on the first line of FILE"},
-        {"max-memory", "SIZE",
-         "limit the address space to SIZE bytes (suffix K, M or G); a command that needs more fails "
-         "with an out-of-memory message"},
+        {"max-memory", "SIZE", "limit the address space to SIZE bytes (suffix K, M or G); more fails as out of memory"},
+        {"help", nullptr, "show the command's help and exit (also -h)"},
+        {"h", nullptr, nullptr},
     };
     return theOptions;
 }
 
-void TCliArgs::TakeDeclared(const std::vector<TCliOption>& inOptions)
+std::vector<TCliOption> CliAllOptions(const TCliCommand& inCommand)
 {
-    for (const TCliOption& theOption : inOptions) {
-        std::optional<std::string> theValue;
-        if (theOption.mValue != nullptr)
-            theValue = TakeValue(theOption.mName);
-        else if (TakeFlag(theOption.mName))
-            theValue = std::string();
-        if (theValue)
-            mTaken.emplace_back(theOption.mName, *theValue);
+    std::vector<TCliOption> theOptions = inCommand.mOptions;
+    if (inCommand.mSaving)
+        theOptions.insert(theOptions.end(), CliSavingOptions().begin(), CliSavingOptions().end());
+    theOptions.insert(theOptions.end(), CliGlobalOptions().begin(), CliGlobalOptions().end());
+    return theOptions;
+}
+
+TCliArgs::TCliArgs(const TCliCommand& inCommand, std::vector<std::string> inArgs)
+    : mCommand(&inCommand), mCommandName(inCommand.mName), mDeclared(CliAllOptions(inCommand))
+{
+    bool theOnlyWords = false;
+    for (size_t i = 0; i < inArgs.size(); ++i) {
+        const std::string& theArg = inArgs[i];
+        if (theOnlyWords || theArg.size() < 2 || theArg[0] != '-') {
+            mArgs.push_back(theArg);
+            continue;
+        }
+        if (theArg == "--") {
+            theOnlyWords = true;
+            mArgs.push_back(theArg);
+            continue;
+        }
+        const TCliOption* theRow = nullptr;
+        std::string theValue;
+        bool theInline = false;
+        for (const TCliOption& theOption : mDeclared) {
+            const std::string theSpelling = (std::strlen(theOption.mName) == 1 ? "-" : "--") + std::string(theOption.mName);
+            if (theArg == theSpelling) {
+                theRow = &theOption;
+            } else if (theOption.mValue != nullptr && theArg.rfind(theSpelling + "=", 0) == 0) {
+                theRow = &theOption;
+                theValue = theArg.substr(theSpelling.size() + 1);
+                theInline = true;
+            }
+            if (theRow != nullptr) break;
+        }
+        if (theRow == nullptr) {
+            mArgs.push_back(theArg);  // Positionals says it is unknown
+            continue;
+        }
+        if (theRow->mValue != nullptr && !theInline) {
+            if (i + 1 == inArgs.size()) throw TUsageError(theArg + " needs a value");
+            theValue = inArgs[++i];
+        }
+        if (!theRow->mRepeatable && Option(theRow->mName))
+            throw TUsageError((std::strlen(theRow->mName) == 1 ? "-" : "--") + std::string(theRow->mName) +
+                              " is given more than once");
+        mTaken.emplace_back(theRow->mName, theValue);
     }
+}
+
+const TCliOption& TCliArgs::Declared(const std::string& inName) const
+{
+    for (const TCliOption& theOption : mDeclared) {
+        if (inName == theOption.mName) return theOption;
+    }
+    throw std::logic_error("orvelle " + mCommandName + " reads the option " + inName +
+                           ", which its table of options does not declare");
+}
+
+bool TCliArgs::TakeFlag(const std::string& inName)
+{
+    Declared(inName);
+    return Option(inName).has_value();
+}
+
+std::optional<std::string> TCliArgs::TakeValue(const std::string& inName)
+{
+    Declared(inName);
+    return Option(inName);
+}
+
+std::vector<std::string> TCliArgs::TakeValues(const std::string& inName)
+{
+    Declared(inName);
+    std::vector<std::string> theValues;
+    for (const auto& [theName, theValue] : mTaken) {
+        if (theName == inName) theValues.push_back(theValue);
+    }
+    return theValues;
 }
 
 std::optional<std::string> TCliArgs::Option(const std::string& inName) const
@@ -135,17 +182,10 @@ std::optional<std::string> TCliArgs::Option(const std::string& inName) const
     return std::nullopt;
 }
 
-std::string TCliArgs::TakeSubcommand()
-{
-    if (mArgs.empty() || mArgs[0].empty() || mArgs[0][0] == '-') return std::string();
-    std::string theWord = mArgs[0];
-    mArgs.erase(mArgs.begin());
-    return theWord;
-}
-
 void TCliArgs::TakeCommonOptions()
 {
-    TakeDeclared(CliSavingOptions());
+    if (!mCommand->mSaving)
+        throw std::logic_error("orvelle " + mCommandName + " takes the saving options without declaring them");
     mOutput = Option("o");
     if (mOutput && Option("output"))
         throw TUsageError("give the output once: -o OUT or --output OUT");
@@ -159,11 +199,6 @@ void TCliArgs::TakeCommonOptions()
     gSaveOptions.mIncremental = Option("incremental").has_value();
     gAllowSigned = Option("allow-signed").has_value();
     gNoWait = Option("no-wait").has_value();
-}
-
-void TCliArgs::TakeGlobalOptions()
-{
-    TakeDeclared(CliGlobalOptions());
 }
 
 std::vector<std::string> TCliArgs::Positionals()
@@ -224,7 +259,8 @@ AVDoc CliOpenDocument(const std::string& inPath)
         const THostFileLock::TResult theLock = THostFileLock::Acquire(
             inPath, !gNoWait,
             [&] {
-                std::fprintf(stderr, "orvelle: waiting for another orvelle on %s...\n", inPath.c_str());
+                std::fprintf(stderr, "%swaiting for another orvelle on %s...\n", CliMessagePrefix().c_str(),
+                             inPath.c_str());
             },
             gInputLock);
         if (theLock == THostFileLock::TResult::kBusy) {

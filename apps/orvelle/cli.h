@@ -1,11 +1,15 @@
 // The CLI's command registry and the helpers every command shares.
 //
-// A command file registers itself:
+// A command file registers itself with its table of options:
 //     static int RunFoo(TCliArgs& ioArgs);
-//     ORV_CLI_COMMAND(foo, "foo IN.pdf -o OUT.pdf | --in-place [--quiet]", RunFoo);
+//     static const TCliRegistrar gFoo({.mName = "foo", .mArguments = "IN.pdf (-o OUT.pdf | --in-place)",
+//                                      .mSummary = "...", .mDescription = "...",
+//                                      .mOptions = {{"bar", "N", "what --bar N does"}}, .mSaving = true,
+//                                      .mExamples = {"orvelle foo in.pdf --bar 2 -o out.pdf"}, .mRun = RunFoo});
 // and reads its arguments with TCliArgs (positional words, the options of the
 // commands that write a document through TakeCommonOptions, its own options
-// through TakeFlag / TakeValue).
+// through TakeFlag / TakeValue). Adding an option is adding its row; the help
+// (clihelp.h), the manual page and the completion follow.
 //
 // Exit status: kExitOk (also after a notice), kExitFailed, kExitUsage. A command
 // reports its failures to the run record (clirun.h); the status comes from there.
@@ -24,41 +28,95 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-// A wrong command line; main prints it with the command's usage line and exits 2.
+// A wrong command line; main prints it with the command's usage line and
+// "Try 'orvelle COMMAND --help'." and exits 2.
 class TUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// An option declared once: the parser takes it by this row and --help lists it.
+// An option declared once, in its command's table (TCliCommand::mOptions) or in one
+// of the shared tables below: the parser takes it by this row, and the help, the
+// manual page and the shell completion list it, so they cannot drift apart.
 struct TCliOption {
     const char* mName;   // without dashes ("o" is typed -o, "in-place" --in-place)
-    const char* mValue;  // the value's placeholder, or nullptr for a flag
+    // The value's placeholder, or nullptr for a flag. The completion reads it: a
+    // list of words ("top|bottom"), a file of a kind ("FILE.txt", "OUT.pdf"), a
+    // folder ("DIR"), any file ("FILE"), anything else is typed.
+    const char* mValue;
+    // One line for the help; nullptr for a row that is not listed (an alias named
+    // in its main row's help, or an option kept for tests and benchmarks).
     const char* mHelp;
+    bool mRepeatable = false;  // may be given more than once (TakeValues)
 };
-// The options of every command that writes a document (TakeCommonOptions).
+// The options of every command that writes a document (mSaving; TakeCommonOptions).
 const std::vector<TCliOption>& CliSavingOptions();
 // The options every command takes, anywhere on its line (main takes them).
 const std::vector<TCliOption>& CliGlobalOptions();
+// --quiet, for the commands that do not save but draw progress.
+inline constexpr TCliOption kCliQuietOption{"quiet", nullptr, "no progress on the terminal"};
+
+// What an exit status means for a command, where it says more than the usual
+// 0 success, 1 failed, 2 usage.
+struct TCliExit {
+    int mCode;
+    const char* mMeaning;
+};
+
+class TCliArgs;
+using TCliProc = int (*)(TCliArgs& ioArgs);
+
+// A command: its table of options and what the help and the manual say of it.
+// A command with steps ("produce") is registered without mRun, and each step as a
+// command of its own named "produce plan".
+struct TCliCommand {
+    const char* mName = "";
+    const char* mArguments = "";    // the usage line after the name: "IN.pdf --stamp-file FILE.txt (-o OUT.pdf | --in-place)"
+    const char* mSummary = "";      // one line for the list of commands
+    const char* mDescription = "";  // paragraphs separated by "\n"; the help wraps them
+    std::vector<TCliOption> mOptions = {};  // its own
+    bool mSaving = false;                   // also takes CliSavingOptions
+    std::vector<const char*> mExamples = {};
+    std::vector<TCliExit> mExits = {};      // over or beside the usual meanings
+    TCliProc mRun = nullptr;
+    bool mHidden = false;
+};
+
+// Registers a command: `static const TCliRegistrar gStamp({.mName = "stamp", ...});`
+class TCliRegistrar {
+public:
+    explicit TCliRegistrar(TCliCommand inCommand);
+};
+
+// Every command, steps too, sorted by name.
+const std::vector<TCliCommand>& CliCommands();
+const TCliCommand* FindCliCommand(const std::string& inName);
+// The steps of a command with steps ("produce plan", ...), in order.
+std::vector<const TCliCommand*> CliSteps(const TCliCommand& inCommand);
+// Every row the command's line may hold: its own, the saving options when it
+// saves, the options of every command, --help.
+std::vector<TCliOption> CliAllOptions(const TCliCommand& inCommand);
 
 class TCliArgs {
 public:
-    TCliArgs(std::string inCommand, std::vector<std::string> inArgs);
-    const std::string& Command() const { return mCommand; }
-    // Removes and answers "--name" when present.
+    // Takes every option of inCommand's table from inArgs at once; a declared value
+    // option without its value, or one given twice that is not repeatable, raises
+    // TUsageError.
+    TCliArgs(const TCliCommand& inCommand, std::vector<std::string> inArgs);
+    const std::string& Command() const { return mCommandName; }
+    const TCliCommand& CommandInfo() const { return *mCommand; }
+    // Whether "--name" was given. The name must be a row of the command's table
+    // (else std::logic_error: a command reading an option it never declared).
     bool TakeFlag(const std::string& inName);
-    // Removes "--name VALUE" (or "--name=VALUE", or "-x VALUE" for a one-letter name).
+    // "--name VALUE" (or "--name=VALUE", or "-x VALUE" for a one-letter name).
     std::optional<std::string> TakeValue(const std::string& inName);
-    // Removes and answers the first argument when it is a word, not an option
-    // (a command's sub-command); empty otherwise.
-    std::string TakeSubcommand();
+    // Every value of a repeatable option, in the order given.
+    std::vector<std::string> TakeValues(const std::string& inName);
     // The options of CliSavingOptions (-o OUT | --in-place, --quiet, --force, ...).
     // Call once, before Positionals; then Output/InPlace/Quiet/Force, or Option for a
     // later row. --force lets the command's save replace a read-only file or one
     // with other hard links.
     void TakeCommonOptions();
-    // The options of CliGlobalOptions; main calls it before the command runs.
-    void TakeGlobalOptions();
     // A declared option that was given: its value ("" for a flag), else nothing.
     std::optional<std::string> Option(const std::string& inName) const;
     // What is left; unknown options raise TUsageError.
@@ -75,35 +133,18 @@ public:
     std::string OutputFor(const std::string& inInput) const;
 
 private:
-    void TakeDeclared(const std::vector<TCliOption>& inOptions);
+    const TCliOption& Declared(const std::string& inName) const;
 
-    std::string mCommand;
-    std::vector<std::string> mArgs;
+    const TCliCommand* mCommand;
+    std::string mCommandName;
+    std::vector<TCliOption> mDeclared;
+    std::vector<std::string> mArgs;                           // what is not a declared option
     std::vector<std::pair<std::string, std::string>> mTaken;  // declared options given: name, value
     std::optional<std::string> mOutput;
     bool mInPlace = false;
     bool mQuiet = false;
     bool mForce = false;
 };
-
-using TCliProc = int (*)(TCliArgs& ioArgs);
-
-struct TCliCommand {
-    const char* mName;
-    const char* mUsage;
-    TCliProc mRun;
-    bool mHidden;
-};
-
-class TCliRegistrar {
-public:
-    TCliRegistrar(const char* inName, const char* inUsage, TCliProc inRun, bool inHidden = false);
-};
-
-#define ORV_CLI_COMMAND(name, usage, proc) static TCliRegistrar gCliRegistrar_##name(#name, usage, proc)
-
-const std::vector<TCliCommand>& CliCommands();
-const TCliCommand* FindCliCommand(const std::string& inName);
 
 // Shorthands for the run record (clirun.h): start the front end; report a
 // failure ("orvelle: MESSAGE", or "orvelle: PATH: TEXT" for a host error about a

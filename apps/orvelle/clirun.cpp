@@ -40,7 +40,7 @@ TProgressBar gBar;
 
 std::string PrintedLine(const TRunAlert& inAlert)
 {
-    return std::string("orvelle: ") + (inAlert.mKind == TRunAlertKind::kNotice ? "note: " : "") +
+    return CliMessagePrefix() + (inAlert.mKind == TRunAlertKind::kNotice ? "note: " : "") +
            (inAlert.mDocument.empty() ? "" : inAlert.mDocument + ": ") + inAlert.mText;
 }
 
@@ -50,6 +50,12 @@ TCliRun& CliRun()
 {
     static TCliRun theRun;
     return theRun;
+}
+
+std::string CliMessagePrefix()
+{
+    const std::string& theCommand = CliRun().Command();
+    return theCommand.empty() ? std::string("orvelle: ") : "orvelle: " + theCommand + ": ";
 }
 
 void TCliRun::Begin(bool inQuiet)

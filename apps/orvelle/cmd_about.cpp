@@ -36,4 +36,13 @@ static int RunAbout(TCliArgs& ioArgs)
     return RunMenuItemWithDialogs(theOptions);
 }
 
-ORV_CLI_COMMAND(about, "about [--ui-script FILE]", RunAbout);
+static const TCliRegistrar gAbout({
+    .mName = "about",
+    .mArguments = "",
+    .mSummary = "show the plug-in's About box",
+    .mDescription = "Chooses the plug-in's About item and prints the texts of the box as it shows them; then the box "
+                    "is closed as a user closes it. With --ui-script the script answers the box instead.",
+    .mOptions = {{"ui-script", "FILE", "answer the box with the user actions of the script FILE"}, kCliQuietOption},
+    .mExamples = {"orvelle about"},
+    .mRun = RunAbout,
+});

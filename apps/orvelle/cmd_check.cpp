@@ -157,13 +157,13 @@ int CheckOne(const std::string& thePath)
 
 int RunCheck(TCliArgs& ioArgs)
 {
-    ioArgs.TakeCommonOptions();
+    const bool theQuiet = ioArgs.TakeFlag("quiet");
+    if (ioArgs.TakeValue("o") || ioArgs.TakeValue("output") || ioArgs.TakeFlag("in-place"))
+        throw TUsageError("check writes no file");
     std::vector<std::string> theWords = ioArgs.Positionals();
     if (theWords.empty())
         throw TUsageError("no stamp file");
-    if (ioArgs.Output() || ioArgs.InPlace())
-        throw TUsageError("check writes no file");
-    CliInstallFrontEnd(ioArgs.Quiet());
+    CliInstallFrontEnd(theQuiet);
     // The plug-in code linked into the CLI calls the host through the same tables a
     // loaded plug-in imports.
     if (!CliImportHostTables())
@@ -181,4 +181,18 @@ int RunCheck(TCliArgs& ioArgs)
 
 }  // namespace
 
-ORV_CLI_COMMAND(check, "check FILE.txt...", RunCheck);
+static const TCliRegistrar gCheck({
+    .mName = "check",
+    .mArguments = "FILE.txt...",
+    .mSummary = "read stamp files and report their items",
+    .mDescription =
+        "Reads each stamp file with the plug-in's own reader and prints what it found: the version, the margins, "
+        "one line per item (name, type, pages, position, text) and, when reading stopped early, the line and the "
+        "reason. Nothing is stamped.",
+    // Taken only to say that check writes nothing.
+    .mOptions = {kCliQuietOption, {"o", "OUT.pdf", nullptr}, {"output", "OUT.pdf", nullptr}, {"in-place", nullptr, nullptr}},
+    .mExamples = {"orvelle check examples/*.txt"},
+    .mExits = {{0, "every item of every file was read"},
+               {1, "reading stopped at a bad item, a file holds no item, or a file is no regular file"}},
+    .mRun = RunCheck,
+});

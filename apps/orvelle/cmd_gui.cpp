@@ -59,4 +59,12 @@ int RunGui(TCliArgs& ioArgs)
 
 }  // namespace
 
-ORV_CLI_COMMAND(gui, "gui [IN.pdf]", RunGui);
+static const TCliRegistrar gGui({
+    .mName = "gui",
+    .mArguments = "[IN.pdf]",
+    .mSummary = "start the viewer, orvelle-gui, on a document",
+    .mDescription = "Starts orvelle-gui, installed beside orvelle, with IN.pdf open: the same host with a window, "
+                    "the plug-in's menus and its dialogs. See orvelle-gui(1).",
+    .mExamples = {"orvelle gui examples/sample.pdf"},
+    .mRun = RunGui,
+});

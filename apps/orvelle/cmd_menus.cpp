@@ -46,4 +46,13 @@ static int RunMenus(TCliArgs& ioArgs)
     return kExitOk;
 }
 
-ORV_CLI_COMMAND(menus, "menus [IN.pdf]", RunMenus);
+static const TCliRegistrar gMenus({
+    .mName = "menus",
+    .mArguments = "[IN.pdf]",
+    .mSummary = "list the plug-in's menu items and their state",
+    .mDescription =
+        "Loads the plug-in and lists the items it added to the host's menus: the menu, the title, the name (for "
+        "orvelle run) and whether the item is enabled for IN.pdf, or with no document open.",
+    .mExamples = {"orvelle menus examples/sample.pdf"},
+    .mRun = RunMenus,
+});

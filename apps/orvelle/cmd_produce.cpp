@@ -20,20 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPlanUsage =
-    "produce plan SET... --prefix P --digits D [--start N] [--volume V] -o plan.tsv [--list FILE] [--no-duplicates] "
-    "[--slip-sheet [--slip-text T]] [--allow-signed] [--quiet]";
-constexpr const char* kRunUsage =
-    "produce run plan.tsv --out DIR [--stamp-file F.txt] [-j N] [--shard K/N | --shard-count N] [--resume] [--incremental] [--allow-signed] [--quiet]";
-constexpr const char* kAssembleUsage = "produce assemble plan.tsv --out DIR [--encoding utf-8|windows-1252] [--quiet]";
-
-bool Help(TCliArgs& ioArgs, const char* inUsage, const char* inText)
-{
-    if (!ioArgs.TakeFlag("help")) return false;
-    std::printf("usage: orvelle %s\n%s", inUsage, inText);
-    return true;
-}
-
 int64_t NumberOption(TCliArgs& ioArgs, const char* inName, int64_t inDefault, int64_t inMin, int64_t inMax)
 {
     std::optional<std::string> theText = ioArgs.TakeValue(inName);
@@ -58,14 +44,17 @@ std::string RequiredValue(TCliArgs& ioArgs, const char* inName, const char* inWh
     return *theValue;
 }
 
+// The option every command takes, refused here.
+void RefusePasswordFile(TCliArgs& ioArgs)
+{
+    if (ioArgs.Option("password-file"))
+        throw TUsageError("--password-file is not for productions: a set takes no document that needs a password "
+                          "(the plan names them)");
+}
+
 int RunPlan(TCliArgs& ioArgs)
 {
-    if (Help(ioArgs, kPlanUsage,
-             "Counts the pages of every document of the set (files, folders recursed in natural order of their\n"
-             "relative paths, list files given as @FILE or --list FILE with one path a line), hashes them and gives\n"
-             "each its range of one Bates sequence. Every problem is listed before anything is written.\n"))
-        return kExitOk;
-    ioArgs.TakeCommonOptions();
+    RefusePasswordFile(ioArgs);
     TPlanRequest theRequest;
     theRequest.mPrefix = RequiredValue(ioArgs, "prefix", "prefix");
     for (char c : theRequest.mPrefix)
@@ -76,22 +65,24 @@ int RunPlan(TCliArgs& ioArgs)
     theRequest.mVolume = ioArgs.TakeValue("volume").value_or("");
     theRequest.mNoDuplicates = ioArgs.TakeFlag("no-duplicates");
     theRequest.mSlipSheets = ioArgs.TakeFlag("slip-sheet");
-    // Taken with the saving options, which know it.
-    theRequest.mAllowSigned = ioArgs.Option("allow-signed").has_value();
+    theRequest.mAllowSigned = ioArgs.TakeFlag("allow-signed");
     if (std::optional<std::string> theText = ioArgs.TakeValue("slip-text")) {
         if (!theRequest.mSlipSheets) throw TUsageError("--slip-text goes with --slip-sheet");
         theRequest.mSlipText = *theText;
     }
-    while (std::optional<std::string> theList = ioArgs.TakeValue("list")) theRequest.mListFiles.push_back(*theList);
-    if (ioArgs.InPlace()) throw TUsageError("--in-place has no meaning here");
-    if (!ioArgs.Output()) throw TUsageError("no plan file: give -o plan.tsv");
-    theRequest.mPlanPath = *ioArgs.Output();
+    theRequest.mListFiles = ioArgs.TakeValues("list");
+    const bool theQuiet = ioArgs.TakeFlag("quiet");
+    std::optional<std::string> thePlanPath = ioArgs.TakeValue("o");
+    if (thePlanPath && ioArgs.TakeValue("output")) throw TUsageError("give the plan file once: -o plan.tsv or --output plan.tsv");
+    if (!thePlanPath) thePlanPath = ioArgs.TakeValue("output");
+    if (!thePlanPath || thePlanPath->empty()) throw TUsageError("no plan file: give -o plan.tsv");
+    theRequest.mPlanPath = *thePlanPath;
     theRequest.mSets = ioArgs.Positionals();
     if (theRequest.mSets.empty() && theRequest.mListFiles.empty()) throw TUsageError("no documents: give files, folders or list files");
     for (char c : theRequest.mVolume + theRequest.mSlipText)
         if (c == '\t' || c == '\n' || c == '\r') throw TUsageError("--volume and --slip-text are one line without tabs");
 
-    TProgressLine theProgress(!ioArgs.Quiet(), "plan");
+    TProgressLine theProgress(!theQuiet, "plan");
     const auto theStart = std::chrono::steady_clock::now();
     TPlanOutcome theOutcome = BuildPlan(theRequest, [&](size_t inDone, size_t inTotal, int64_t inPages) {
         const double theSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - theStart).count();
@@ -105,7 +96,7 @@ int RunPlan(TCliArgs& ioArgs)
     }
     const TPlan& thePlan = theOutcome.mPlan;
     WritePlan(thePlan, theRequest.mPlanPath);
-    if (!ioArgs.Quiet())
+    if (!theQuiet)
         std::printf("%s: %zu documents, %lld pages, %s to %s\n", theRequest.mPlanPath.c_str(), thePlan.mDocuments.size(),
                     static_cast<long long>(thePlan.TotalPages()), thePlan.Bates(thePlan.mDocuments.front().mFirst).c_str(),
                     thePlan.Bates(thePlan.mDocuments.back().mLast).c_str());
@@ -114,12 +105,7 @@ int RunPlan(TCliArgs& ioArgs)
 
 int RunRun(TCliArgs& ioArgs)
 {
-    if (Help(ioArgs, kRunUsage,
-             "Stamps every document of the plan through the plug-in's Stamp Using File, the stamp file's Bates code\n"
-             "resolved to each document's numbers (without --stamp-file: the production number alone at the bottom\n"
-             "right). The shard comes from --shard K/N (K from 0), else SLURM_ARRAY_TASK_ID/SLURM_ARRAY_TASK_COUNT,\n"
-             "else JOB_COMPLETION_INDEX with --shard-count N. Outputs that exist and match their record are kept.\n"))
-        return kExitOk;
+    RefusePasswordFile(ioArgs);
     const bool theQuiet = ioArgs.TakeFlag("quiet");
     TRunRequest theRequest;
     theRequest.mOutFolder = RequiredValue(ioArgs, "out", "output folder");
@@ -187,11 +173,7 @@ int RunRun(TCliArgs& ioArgs)
 
 int RunAssemble(TCliArgs& ioArgs)
 {
-    if (Help(ioArgs, kAssembleUsage,
-             "Checks every planned output against its record and writes ledger.csv, VOLUME.opt (Opticon) and\n"
-             "VOLUME.dat (Concordance: UTF-8 with BOM, or Windows-1252) into DIR. Exit 1 naming every document that\n"
-             "is missing or differs; then no load file is written.\n"))
-        return kExitOk;
+    RefusePasswordFile(ioArgs);
     const bool theQuiet = ioArgs.TakeFlag("quiet");
     const std::string theOut = RequiredValue(ioArgs, "out", "production folder");
     const std::string theEncodingName = ioArgs.TakeValue("encoding").value_or("utf-8");
@@ -212,22 +194,92 @@ int RunAssemble(TCliArgs& ioArgs)
     return kExitOk;
 }
 
-int RunProduce(TCliArgs& ioArgs)
-{
-    const std::string theStep = ioArgs.TakeSubcommand();
-    if (ioArgs.Option("password-file"))
-        throw TUsageError("--password-file is not for productions: a set takes no document that needs a password "
-                          "(the plan names them)");
-    if (theStep == "plan") return RunPlan(ioArgs);
-    if (theStep == "run") return RunRun(ioArgs);
-    if (theStep == "assemble") return RunAssemble(ioArgs);
-    if (theStep.empty() && ioArgs.TakeFlag("help")) {
-        std::printf("usage: orvelle %s\n       orvelle %s\n       orvelle %s\n", kPlanUsage, kRunUsage, kAssembleUsage);
-        return kExitOk;
-    }
-    throw TUsageError(theStep.empty() ? "give plan, run or assemble" : "unknown step '" + theStep + "'");
-}
-
 }  // namespace
 
-ORV_CLI_COMMAND(produce, "produce plan|run|assemble ... (orvelle produce STEP --help)", RunProduce);
+static const TCliRegistrar gProduce({
+    .mName = "produce",
+    .mArguments = "plan|run|assemble ...",
+    .mSummary = "one Bates sequence over a document set: plan, run, assemble",
+    .mDescription =
+        "A production numbers every page of a document set with one Bates sequence (a prefix and a fixed digit "
+        "count, ABC0000001): plan counts and numbers the set, run stamps it (in worker processes, or as one shard "
+        "of many machines), assemble checks the outputs and writes the load files; orvelle verify reads the "
+        "numbers back.",
+});
+static const TCliRegistrar gProducePlan({
+    .mName = "produce plan",
+    .mArguments = "SET... --prefix P [--digits D] -o plan.tsv",
+    .mSummary = "count and number a document set into a plan",
+    .mDescription =
+        "Counts the pages of every document of the set (files, folders recursed in natural order of their "
+        "relative paths, hidden files skipped, and list files given as @FILE or --list FILE with one path a line), "
+        "hashes them and gives each its range of one Bates sequence and its output name (named by its first "
+        "number). Every problem is listed before anything is written: unreadable or password-protected files, "
+        "documents that may not be changed, files that are no PDF, signed documents, a sequence that overflows "
+        "its digits, duplicates.",
+    .mOptions =
+        {
+            {"prefix", "P", "the Bates prefix: printable ASCII without '(', ')' or '%' (required)"},
+            {"digits", "D", "the digits of the number, 1 to 18 (default 7)"},
+            {"start", "N", "the first number (default 1)"},
+            {"volume", "V", "the volume name of the load files (default the prefix)"},
+            {"o", "plan.tsv", "the plan file to write (required; also --output)"},
+            {"output", "plan.tsv", nullptr},
+            {"list", "FILE", "a file listing documents, one path a line, relative to the list (repeatable)", true},
+            {"no-duplicates", nullptr, "refuse documents with the same sha256 instead of noting them"},
+            {"slip-sheet", nullptr, "a one-page placeholder for each non-PDF or refused document"},
+            {"slip-text", "T", "the placeholder's text (with --slip-sheet)"},
+            {"allow-signed", nullptr, "plan signed documents too (the run then needs --allow-signed)"},
+            kCliQuietOption,
+        },
+    .mExamples = {"orvelle produce plan docs/ @more.txt --prefix ABC --digits 7 -o plan.tsv"},
+    .mExits = {{1, "the set has problems (each listed); no plan was written"}},
+    .mRun = RunPlan,
+});
+static const TCliRegistrar gProduceRun({
+    .mName = "produce run",
+    .mArguments = "plan.tsv --out DIR [--stamp-file F.txt] [-j N] [--shard K/N]",
+    .mSummary = "stamp the plan's documents, or one shard of them",
+    .mDescription =
+        "Stamps every document of the plan through the plug-in's Stamp Using File, in worker processes, the stamp "
+        "file's Bates codes resolved to each page's production number (without --stamp-file: the production number "
+        "alone at the bottom right in 10 pt Helvetica). The shard comes from --shard K/N (K from 0), else "
+        "SLURM_ARRAY_TASK_ID and SLURM_ARRAY_TASK_COUNT, else JOB_COMPLETION_INDEX with --shard-count N. Outputs "
+        "that exist and match their record are kept, so the same command finishes a run that was stopped, with the "
+        "same numbers and bytes.",
+    .mOptions =
+        {
+            {"out", "DIR", "the production folder (required)"},
+            {"stamp-file", "F.txt", "the stamp file each document is stamped with"},
+            {"j", "N", "N worker processes (default the number of cores; also --jobs N)"},
+            {"jobs", "N", nullptr},
+            {"shard", "K/N", "stamp shard K of N only (K from 0)"},
+            {"shard-count", "N", "the number of shards, the shard from JOB_COMPLETION_INDEX"},
+            {"resume", nullptr, "go on in a folder that holds files that are no part of the production"},
+            {"incremental", nullptr, "save each output as an incremental update of its source"},
+            {"allow-signed", nullptr, "stamp signed documents, as incremental updates"},
+            kCliQuietOption,
+        },
+    .mExamples = {"orvelle produce run plan.tsv --out out/prod -j 4",
+                  "orvelle produce run plan.tsv --out /shared/prod --shard 0/8"},
+    .mExits = {{1, "a document failed or the run stopped; the same command again finishes the rest"}},
+    .mRun = RunRun,
+});
+static const TCliRegistrar gProduceAssemble({
+    .mName = "produce assemble",
+    .mArguments = "plan.tsv --out DIR [--encoding utf-8|windows-1252]",
+    .mSummary = "check the outputs, write the ledger and the load files",
+    .mDescription =
+        "Checks every planned output against its record and page count and writes ledger.csv, VOLUME.opt (Opticon) "
+        "and VOLUME.dat (Concordance: UTF-8 with a byte order mark, or Windows-1252) into DIR. A document that is "
+        "missing or differs is named, and then no load file is written.",
+    .mOptions =
+        {
+            {"out", "DIR", "the production folder (required)"},
+            {"encoding", "utf-8|windows-1252", "the encoding of VOLUME.dat (default utf-8)"},
+            kCliQuietOption,
+        },
+    .mExamples = {"orvelle produce assemble plan.tsv --out out/prod"},
+    .mExits = {{1, "outputs are missing or differ (each named); no load file was written"}},
+    .mRun = RunAssemble,
+});

@@ -8,7 +8,7 @@
 static int RunResave(TCliArgs& ioArgs)
 {
     ioArgs.TakeCommonOptions();
-    bool theAcquirePages = ioArgs.TakeFlag("acquire-pages");
+    const bool theAcquirePages = ioArgs.TakeFlag("acquire-pages");
     std::vector<std::string> theWords = ioArgs.Positionals();
     if (theWords.size() != 1) throw TUsageError(theWords.empty() ? "no input file" : "more than one input file");
     const std::string& theInput = theWords[0];
@@ -36,4 +36,16 @@ static int RunResave(TCliArgs& ioArgs)
     return CliSaveDocument(theDoc, theOutput) ? kExitOk : kExitFailed;
 }
 
-ORV_CLI_COMMAND(resave, "resave IN.pdf -o OUT.pdf | --in-place [--quiet]", RunResave);
+static const TCliRegistrar gResave({
+    .mName = "resave",
+    .mArguments = "IN.pdf (-o OUT.pdf | --in-place)",
+    .mSummary = "open a document and save it again through the host",
+    .mDescription =
+        "Opens IN.pdf and saves it in full (or, with --incremental, appends nothing but a new revision), through the "
+        "same atomic save every command uses. A full save drops the earlier revisions of a file saved incrementally.",
+    // --acquire-pages is the host benchmark's: every page acquired and released, as a stamping run would.
+    .mOptions = {{"acquire-pages", nullptr, nullptr}},
+    .mSaving = true,
+    .mExamples = {"orvelle resave in.pdf -o out.pdf"},
+    .mRun = RunResave,
+});

@@ -30,4 +30,17 @@ static int RunRun(TCliArgs& ioArgs)
     return RunMenuItemWithDialogs(theOptions);
 }
 
-ORV_CLI_COMMAND(run, "run ITEM-NAME [IN.pdf] [-o OUT.pdf | --in-place] [--ui-script FILE] [--quiet]", RunRun);
+static const TCliRegistrar gRun({
+    .mName = "run",
+    .mArguments = "ITEM-NAME [IN.pdf] [-o OUT.pdf | --in-place]",
+    .mSummary = "choose a menu item of the plug-in by its name (scripted)",
+    .mDescription =
+        "Chooses the plug-in's menu item ITEM-NAME (as orvelle menus lists them, e.g. KWEL:DoSingleStamp) with "
+        "IN.pdf as the active document, and answers its dialogs and choosers with the user actions of the script; "
+        "without one, each dialog's state is printed and the dialog cancelled. The document is saved only when "
+        "-o or --in-place is given and the run succeeded.",
+    .mOptions = {{"ui-script", "FILE", "answer the dialogs with the user actions of the script FILE"}},
+    .mSaving = true,
+    .mExamples = {"orvelle run KWEL:DoSingleStamp examples/sample.pdf --ui-script answers.txt -o out.pdf"},
+    .mRun = RunRun,
+});

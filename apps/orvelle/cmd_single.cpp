@@ -254,9 +254,35 @@ static int RunSingle(TCliArgs& ioArgs)
     return RunMenuItemWithDialogs(theOptions);
 }
 
-ORV_CLI_COMMAND(single,
-                "single IN.pdf (-o OUT.pdf | --in-place) [--text T] [--font NAME] [--size N] "
-                "[--mode Solid|Outline|Invisible] [--gray N | --color R,G,B] "
-                "[--position top|bottom|diag-topleft|diag-bottomleft] [--justify left|center|right] "
-                "[--layer overlay|underlay] [--pages all | --start N --end M] [--every | --even | --odd] [--quiet]",
-                RunSingle);
+static const TCliRegistrar gSingle({
+    .mName = "single",
+    .mArguments = "IN.pdf (-o OUT.pdf | --in-place) [--text T]",
+    .mSummary = "stamp one text on a document (Single Stamp)",
+    .mDescription =
+        "Opens the Single Stamp dialog on the settings it remembers, applies each option as a user would (typing, "
+        "choosing list entries, clicking, answering the colour chooser), then clicks OK. Options not given keep the "
+        "remembered settings, and what was stamped is remembered for the next time.\n"
+        "A range that selects no page of the document fails, and nothing is written.",
+    .mOptions =
+        {
+            {"text", "T", "the stamp's text, with codes such as %g (page number) or %J (Bates number); not empty"},
+            {"font", "NAME", "one of the standard fonts as the dialog names them (Courier ... Zapf Dingbats)"},
+            {"size", "N", "the size in points, 1 to 14400"},
+            {"mode", "Solid|Outline|Invisible", "how the text is drawn"},
+            {"gray", "N", "a gray level from 0 (black) to 100 (white)"},
+            {"color", "R,G,B", "an RGB colour, each from 0 to 255 (not with --gray)"},
+            {"position", "top|bottom|diag-topleft|diag-bottomleft", "where on the page"},
+            {"justify", "left|center|right", "how the lines are aligned"},
+            {"layer", "overlay|underlay", "over or under the page's content"},
+            {"pages", "all", "every page of the document (not with --start/--end)"},
+            {"start", "N", "the first page, counted from 1"},
+            {"end", "M", "the last page, counted from 1 (-1: the last page of the document)"},
+            {"every", nullptr, "every page of the range"},
+            {"even", nullptr, "even pages of the range only"},
+            {"odd", nullptr, "odd pages of the range only"},
+        },
+    .mSaving = true,
+    .mExamples = {"orvelle single examples/sample.pdf --text 'Page %g of %G' --position bottom -o out/single.pdf",
+                  "orvelle single in.pdf --in-place --text DRAFT --position diag-bottomleft --size 72 --gray 80 --layer underlay"},
+    .mRun = RunSingle,
+});

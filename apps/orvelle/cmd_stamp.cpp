@@ -160,4 +160,19 @@ int RunStamp(TCliArgs& ioArgs)
 
 }  // namespace
 
-ORV_CLI_COMMAND(stamp, "stamp IN.pdf --stamp-file FILE.txt -o OUT.pdf | --in-place [--quiet]", RunStamp);
+static const TCliRegistrar gStamp({
+    .mName = "stamp",
+    .mArguments = "IN.pdf --stamp-file FILE.txt (-o OUT.pdf | --in-place)",
+    .mSummary = "stamp a document with a stamp file (Stamp Using File)",
+    .mDescription =
+        "Stamps IN.pdf with the items of the stamp file FILE.txt, as the plug-in's Stamp Using File does, and saves "
+        "the result only when the run succeeded. The marks of the previous run are cleared first, so undo takes off "
+        "this run alone.\n"
+        "A stamp file without items, or whose items select no page of the document, fails and nothing is written; "
+        "a file whose reading stopped at a bad item stamps the items before it, with a note naming the line "
+        "(orvelle check tells more).",
+    .mOptions = {{"stamp-file", "FILE.txt", "the stamp file whose items are stamped (required)"}},
+    .mSaving = true,
+    .mExamples = {"orvelle stamp examples/sample.pdf --stamp-file examples/bates-bottom-right.txt -o out/bates.pdf"},
+    .mRun = RunStamp,
+});

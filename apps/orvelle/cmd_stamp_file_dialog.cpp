@@ -67,9 +67,29 @@ int RunNewStampFile(TCliArgs& ioArgs)
 
 }  // namespace
 
-static TCliRegistrar gCliRegistrarEditStampFile(
-    "edit-stamp-file", "edit-stamp-file FILE.txt [IN.pdf] [-o OUT.pdf | --in-place] [--ui-script FILE] [--quiet]",
-    RunEditStampFile);
-static TCliRegistrar gCliRegistrarNewStampFile(
-    "new-stamp-file", "new-stamp-file [IN.pdf] [-o OUT.pdf | --in-place] [--ui-script FILE] [--quiet]",
-    RunNewStampFile);
+static const TCliRegistrar gEditStampFile({
+    .mName = "edit-stamp-file",
+    .mArguments = "FILE.txt [IN.pdf] [-o OUT.pdf | --in-place]",
+    .mSummary = "the Parameter File dialog on a stamp file (scripted)",
+    .mDescription =
+        "Opens the Parameter File dialog on the stamp file FILE.txt and answers it with the user actions of the "
+        "script (without one, the dialog's state is printed and it is cancelled). With a document, the dialog's "
+        "Stamp button stamps it, and the result is saved with -o or --in-place.",
+    .mOptions = {{"ui-script", "FILE", "answer the dialog with the user actions of the script FILE"}},
+    .mSaving = true,
+    .mExamples = {"orvelle edit-stamp-file stamps.txt --ui-script edit.txt"},
+    .mRun = RunEditStampFile,
+});
+static const TCliRegistrar gNewStampFile({
+    .mName = "new-stamp-file",
+    .mArguments = "[IN.pdf] [-o OUT.pdf | --in-place]",
+    .mSummary = "the Parameter File dialog on a new stamp file (scripted)",
+    .mDescription =
+        "Opens the Parameter File dialog on a new stamp file and answers it with the user actions of the script "
+        "(without one, the dialog's state is printed and it is cancelled). With a document, the dialog's Stamp "
+        "button stamps it, and the result is saved with -o or --in-place.",
+    .mOptions = {{"ui-script", "FILE", "answer the dialog with the user actions of the script FILE"}},
+    .mSaving = true,
+    .mExamples = {"orvelle new-stamp-file --ui-script make.txt"},
+    .mRun = RunNewStampFile,
+});

@@ -31,9 +31,17 @@ int RunUndo(TCliArgs& ioArgs)
 
 // An undo appended as an incremental update leaves the stamped revision readable
 // in the file; the help says so, and how to be rid of it.
-ORV_CLI_COMMAND(undo,
-                "undo IN.pdf -o OUT.pdf | --in-place [--incremental] [--quiet]\n"
-                "      with --incremental (or on a file saved incrementally before) the earlier revisions, stamps\n"
-                "      included, stay in the file and can be read back from it; a full save removes them:\n"
-                "      orvelle resave IN.pdf -o OUT.pdf (without --incremental)",
-                RunUndo);
+static const TCliRegistrar gUndo({
+    .mName = "undo",
+    .mArguments = "IN.pdf (-o OUT.pdf | --in-place)",
+    .mSummary = "take the last stamping run off (Undo Last Stamp)",
+    .mDescription =
+        "Takes off every stamp of the last stamping run, found by the marks the run left in the document, and "
+        "saves the result. A document without such marks fails with \"nothing to undo\".\n"
+        "With --incremental (or on a file saved incrementally before) the earlier revisions, stamps included, stay "
+        "in the file and can be read back from it; a full save removes them: orvelle resave IN.pdf -o OUT.pdf "
+        "(without --incremental).",
+    .mSaving = true,
+    .mExamples = {"orvelle undo out/bates.pdf -o out/clean.pdf"},
+    .mRun = RunUndo,
+});

@@ -11,17 +11,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "verify DIR [--plan plan.tsv] [--quiet]";
-
 int RunVerify(TCliArgs& ioArgs)
 {
-    if (ioArgs.TakeFlag("help")) {
-        std::printf("usage: orvelle %s\nFinds the production numbers the stamping run left on every page of DIR's PDF\n"
-                    "documents (by the run's marks, so body text never counts) and checks them as one sequence; with\n"
-                    "the plan also each document's pages, first number and recorded sha256.\n",
-                    kUsage);
-        return kExitOk;
-    }
     const bool theQuiet = ioArgs.TakeFlag("quiet");
     const std::optional<std::string> thePlanPath = ioArgs.TakeValue("plan");
     std::vector<std::string> theWords = ioArgs.Positionals();
@@ -54,4 +45,18 @@ int RunVerify(TCliArgs& ioArgs)
 
 }  // namespace
 
-ORV_CLI_COMMAND(verify, "verify DIR [--plan plan.tsv] [--quiet]", RunVerify);
+static const TCliRegistrar gVerify({
+    .mName = "verify",
+    .mArguments = "DIR [--plan plan.tsv]",
+    .mSummary = "read a production's numbers back and report every fault",
+    .mDescription =
+        "Finds the production numbers the stamping run left on every page of DIR's PDF documents (by the run's "
+        "marks, so body text that looks like a number never counts) and checks them as one sequence: pages without "
+        "a number or with more than one, duplicates, gaps, numbers out of order, each named by file and page. With "
+        "the plan also missing documents, page counts, first numbers and outputs whose sha256 differs from the "
+        "run's record. Without a plan the prefix and digit count are taken from the set itself.",
+    .mOptions = {{"plan", "plan.tsv", "also check against the plan the production was made from"}, kCliQuietOption},
+    .mExamples = {"orvelle verify out/prod --plan plan.tsv"},
+    .mExits = {{0, "every page is numbered once, in order"}, {1, "there are findings (listed on standard output)"}},
+    .mRun = RunVerify,
+});

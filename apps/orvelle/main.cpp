@@ -1,41 +1,18 @@
 // orvelle: the command-line host. `orvelle COMMAND ARGS...`; see `orvelle --help`.
 #include "apps/orvelle/cli.h"
+#include "apps/orvelle/clihelp.h"
 #include "apps/orvelle/clipassword.h"
 #include "apps/orvversion.h"
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 namespace {
-
-void PrintOptions(FILE* inStream, const char* inHeading, const std::vector<TCliOption>& inOptions)
-{
-    std::fprintf(inStream, "%s\n", inHeading);
-    for (const TCliOption& theOption : inOptions) {
-        if (theOption.mHelp == nullptr)
-            continue;  // an alias, named in its main row's help
-        std::string theName = (std::strlen(theOption.mName) == 1 ? "-" : "--") + std::string(theOption.mName);
-        if (theOption.mValue != nullptr)
-            theName += std::string(" ") + theOption.mValue;
-        std::fprintf(inStream, "  %-20s %s\n", theName.c_str(), theOption.mHelp);
-    }
-}
-
-void PrintUsage(FILE* inStream, bool inFull)
-{
-    std::fprintf(inStream, "usage: orvelle COMMAND [ARGS...]\n       orvelle --version\ncommands:\n");
-    for (const TCliCommand& theCommand : CliCommands()) {
-        if (!theCommand.mHidden) std::fprintf(inStream, "  orvelle %s\n", theCommand.mUsage);
-    }
-    if (!inFull)
-        return;
-    PrintOptions(inStream, "options of the commands that write a document:", CliSavingOptions());
-    PrintOptions(inStream, "options of every command:", CliGlobalOptions());
-}
 
 // "--max-memory SIZE": bytes, or with a K, M or G suffix (binary multiples).
 rlim_t MemoryLimit(const std::string& inSize)
@@ -101,8 +78,11 @@ std::vector<std::string> ArgumentsWithCommandFirst(int argc, char** argv)
         if (!theGlobal)
             break;
     }
-    if (i >= theArgs.size())
-        return {};  // no command: main shows the usage
+    if (i >= theArgs.size()) {
+        // "orvelle --help" alone asks for the list of commands; nothing at all is a usage error.
+        if (std::find(theLeading.begin(), theLeading.end(), "--help") != theLeading.end()) return {"--help"};
+        return {};
+    }
     std::vector<std::string> theResult{theArgs[i]};
     theResult.insert(theResult.end(), theArgs.begin() + static_cast<long>(i) + 1, theArgs.end());
     theResult.insert(theResult.end(), theLeading.begin(), theLeading.end());
@@ -119,36 +99,91 @@ constexpr bool kFreeDocumentsAtExit = true;
 constexpr bool kFreeDocumentsAtExit = false;
 #endif
 
+namespace {
+
+bool IsHelpWord(const std::string& inWord) { return inWord == "--help" || inWord == "-h"; }
+
+// "orvelle help [COMMAND [STEP]]"
+int RunHelp(const std::vector<std::string>& inWords)
+{
+    if (inWords.empty()) {
+        CliPrintCommandList(stdout);
+        return kExitOk;
+    }
+    std::string theName = inWords[0];
+    if (inWords.size() > 1) theName += " " + inWords[1];
+    const TCliCommand* theCommand = inWords.size() <= 2 ? FindCliCommand(theName) : nullptr;
+    if (theCommand == nullptr) {
+        CliPrintUsageError(nullptr, "no command '" + theName + "'");
+        return kExitUsage;
+    }
+    CliPrintHelp(stdout, *theCommand);
+    return kExitOk;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     const std::vector<std::string> theLine = ArgumentsWithCommandFirst(argc, argv);
     if (theLine.empty()) {
-        PrintUsage(stderr, false);
+        CliPrintCommandList(stderr);
         return kExitUsage;
     }
-    std::string theName = theLine[0];
+    const std::string& theName = theLine[0];
     if (theName == "--version" || theName == "-V") {
         std::printf("orvelle %s\n", kOrvelleVersion);
         return kExitOk;
     }
-    if (theName == "--help" || theName == "-h" || theName == "help") {
-        PrintUsage(stdout, true);
-        return kExitOk;
+    if (IsHelpWord(theName) || theName == "help")
+        return RunHelp(std::vector<std::string>(theLine.begin() + 1, theLine.end()));
+    // For the build: the manual page and the completion, made from the tables.
+    if (theName == "--print-manual-page" || theName == "--print-bash-completion") {
+        if (theName == "--print-manual-page")
+            CliWriteManPage(stdout);
+        else
+            CliWriteBashCompletion(stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitOk : kExitFailed;
     }
     const TCliCommand* theCommand = FindCliCommand(theName);
     if (!theCommand) {
-        std::fprintf(stderr, "orvelle: unknown command '%s'\n", theName.c_str());
-        PrintUsage(stderr, false);
+        CliPrintUsageError(nullptr, "unknown command '" + theName + "'");
         return kExitUsage;
     }
-    TCliArgs theArgs(theName, std::vector<std::string>(theLine.begin() + 1, theLine.end()));
+    size_t theFirstArgument = 1;
+    if (theCommand->mRun == nullptr) {
+        // A command with steps: the step is the next word.
+        const TCliCommand* theStep =
+            theLine.size() > 1 ? FindCliCommand(theName + " " + theLine[1]) : nullptr;
+        if (theStep == nullptr) {
+            if (std::any_of(theLine.begin() + 1, theLine.end(), IsHelpWord)) {
+                CliPrintHelp(stdout, *theCommand);
+                return kExitOk;
+            }
+            std::string theNames;
+            for (const TCliCommand* theOne : CliSteps(*theCommand))
+                theNames += (theNames.empty() ? "" : ", ") + std::string(theOne->mName).substr(theName.size() + 1);
+            CliPrintUsageError(theCommand, theLine.size() > 1 && theLine[1][0] != '-'
+                                               ? "unknown step '" + theLine[1] + "' (one of " + theNames + ")"
+                                               : "give a step: " + theNames);
+            return kExitUsage;
+        }
+        theCommand = theStep;
+        theFirstArgument = 2;
+    }
+    CliRun().SetCommand(theCommand->mName);
     int theStatus = kExitFailed;
     try {
-        theArgs.TakeGlobalOptions();
+        TCliArgs theArgs(*theCommand, std::vector<std::string>(theLine.begin() + static_cast<long>(theFirstArgument),
+                                                               theLine.end()));
+        if (theArgs.Option("help") || theArgs.Option("h")) {
+            CliPrintHelp(stdout, *theCommand);
+            return kExitOk;
+        }
         ApplyGlobalOptions(theArgs);
         theStatus = theCommand->mRun(theArgs);
     } catch (const TUsageError& theError) {
-        std::fprintf(stderr, "orvelle: %s\nusage: orvelle %s\n", theError.what(), theCommand->mUsage);
+        CliPrintUsageError(theCommand, theError.what());
         theStatus = kExitUsage;
     } catch (const ASException& theError) {
         CliRun().Fail(HostErrorText(theError.GetCode()), theError.GetCode());

@@ -116,7 +116,9 @@ TEST_F(CliPasswordTest, WithoutTheRightPasswordEveryCommandRefusesNamingTheFile)
             const std::string theWhat = std::string(theCase.mName) + ": " + Joined(theArgs);
             TCommandResult theResult = Orvelle(theArgs);
             EXPECT_EQ(theResult.mExitCode, 1) << theWhat << "\n" << theResult.mStderr;
-            EXPECT_EQ(theResult.mStderr, theCase.mMessage) << theWhat;
+            // Every line names the command, then the file.
+            EXPECT_EQ(theResult.mStderr, theCase.mMessage.substr(0, 9) + theArgs[0] + ": " + theCase.mMessage.substr(9))
+                << theWhat;
             EXPECT_EQ(theResult.mStdout, "") << theWhat;
             ExpectNoSecret(theResult, theWhat);
             EXPECT_FALSE(fs::exists(mOutput)) << theWhat;
@@ -250,7 +252,7 @@ sys.exit(os.waitstatus_to_exitcode(status))
                       std::string::npos)
                 << theCase.mName;
         } else {
-            EXPECT_NE(theScreen.find("orvelle: " + mInput + ": "), std::string::npos) << theCase.mName << "\n" << theScreen;
+            EXPECT_NE(theScreen.find("orvelle: stamp: " + mInput + ": "), std::string::npos) << theCase.mName << "\n" << theScreen;
         }
     }
 }
@@ -332,7 +334,7 @@ TEST_F(CliPasswordTest, AnEncryptionNoOneHereCanOpenIsNamed)
         for (const std::vector<std::string>& theArgs : theRuns) {
             TCommandResult theResult = Orvelle(theArgs);
             EXPECT_EQ(theResult.mExitCode, 1) << Joined(theArgs) << "\n" << theResult.mStderr;
-            EXPECT_EQ(theResult.mStderr, "orvelle: " + theInput + " uses an encryption method this tool cannot open (" +
+            EXPECT_EQ(theResult.mStderr, "orvelle: " + theArgs[0] + ": " + theInput + " uses an encryption method this tool cannot open (" +
                                              theCase.mMethod + ")\n");
             EXPECT_FALSE(fs::exists(mOutput)) << Joined(theArgs);
             EXPECT_EQ(orvtest::ReadFileBytes(theInput), theBytes) << Joined(theArgs);

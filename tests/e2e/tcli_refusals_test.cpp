@@ -89,7 +89,7 @@ TEST_F(CliRefusalTest, AStampFileWithoutItemsIsRefused)
         std::ofstream(thePath, std::ios::binary) << theCase.mBytes;
         orvtest::TCommandResult theStamp = Orvelle({"stamp", mInput, "--stamp-file", thePath, "--in-place"});
         EXPECT_EQ(theStamp.mExitCode, 1) << theCase.mName << "\n" << theStamp.mStderr;
-        EXPECT_EQ(theStamp.mStderr, "orvelle: no stamp items in " + thePath + "\n") << theCase.mName;
+        EXPECT_EQ(theStamp.mStderr, "orvelle: stamp: no stamp items in " + thePath + "\n") << theCase.mName;
         EXPECT_EQ(orvtest::ReadFileBytes(mInput), theStamped) << theCase.mName;
 
         orvtest::TCommandResult theCheck = Orvelle({"check", thePath});
@@ -121,7 +121,7 @@ TEST_F(CliRefusalTest, ARunThatStampsNoPageFailsAndTheEarlierStampCanStillBeUndo
     for (const TCase& theCase : theCases) {
         orvtest::TCommandResult theResult = Orvelle(theCase.mArgs);
         EXPECT_EQ(theResult.mExitCode, 1) << Joined(theCase.mArgs) << "\n" << theResult.mStderr;
-        EXPECT_EQ(theResult.mStderr, "orvelle: " + mInput + ": " + theCase.mSaid +
+        EXPECT_EQ(theResult.mStderr, "orvelle: " + theCase.mArgs[0] + ": " + mInput + ": " + theCase.mSaid +
                                          " select no page of the document's 3; nothing was stamped or written\n")
             << Joined(theCase.mArgs);
         EXPECT_EQ(orvtest::ReadFileBytes(mInput), theStamped) << Joined(theCase.mArgs);
@@ -174,7 +174,7 @@ TEST_F(CliRefusalTest, AnEmptyTextIsAUsageError)
     const std::string theOutput = mDir.File("out.pdf");
     orvtest::TCommandResult theResult = Orvelle({"single", mInput, "--text", "", "-o", theOutput});
     EXPECT_EQ(theResult.mExitCode, 2);
-    EXPECT_EQ(theResult.mStderr.rfind("orvelle: --text must not be empty\nusage: orvelle single ", 0), 0u)
+    EXPECT_EQ(theResult.mStderr.rfind("orvelle: single: --text must not be empty\nusage: orvelle single ", 0), 0u)
         << theResult.mStderr;
     EXPECT_FALSE(fs::exists(theOutput));
 }
@@ -189,11 +189,12 @@ TEST_F(CliRefusalTest, CheckRefusesWhatIsNotARegularFile)
         orvtest::TCommandResult theCheck =
             orvtest::RunCommand({"timeout", "60", orvtest::OrvelleBinary(), "check", thePath});
         EXPECT_EQ(theCheck.mExitCode, 1) << thePath << "\n" << theCheck.mStdout << theCheck.mStderr;
-        EXPECT_EQ(theCheck.mStderr, "orvelle: " + thePath + ": cannot use the stamp file: not a regular file\n");
+        EXPECT_EQ(theCheck.mStderr, "orvelle: check: " + thePath + ": cannot use the stamp file: not a regular file\n");
         orvtest::TCommandResult theStamp = orvtest::RunCommand(
             {"timeout", "60", orvtest::OrvelleBinary(), "stamp", mInput, "--stamp-file", thePath, "--in-place"});
         EXPECT_EQ(theStamp.mExitCode, 1) << thePath;
-        EXPECT_EQ(theStamp.mStderr, theCheck.mStderr) << thePath;
+        EXPECT_EQ(theStamp.mStderr, "orvelle: stamp: " + thePath + ": cannot use the stamp file: not a regular file\n")
+            << thePath;
     }
     // Several files: each told, the status that of the worst.
     orvtest::TCommandResult theBoth = Orvelle({"check", mStamps, "/dev/zero"});
@@ -286,7 +287,9 @@ TEST_F(CliRefusalTest, OutOfMemoryUnderMaxMemoryIsReportedAsSuch)
     for (const std::vector<std::string>& theArgs : theCases) {
         orvtest::TCommandResult theResult = Orvelle(theArgs);
         EXPECT_EQ(theResult.mExitCode, 1) << Joined(theArgs) << "\n" << theResult.mStderr;
-        EXPECT_EQ(theResult.mStderr, "orvelle: " + theBomb + ": There is not enough memory.\n") << Joined(theArgs);
+        const std::string theCommand = theArgs[0] == "--max-memory" ? theArgs[2] : theArgs[0];
+        EXPECT_EQ(theResult.mStderr, "orvelle: " + theCommand + ": " + theBomb + ": There is not enough memory.\n")
+            << Joined(theArgs);
         EXPECT_FALSE(fs::exists(theOutput)) << Joined(theArgs);
     }
 
@@ -312,7 +315,7 @@ TEST_F(CliRefusalTest, OutOfMemoryUnderMaxMemoryIsReportedAsSuch)
         {"sh", "-c", "ulimit -v 131072 && exec \"$0\" \"$@\"", orvtest::OrvelleBinary(), "resave", theBomb, "-o",
          theOutput});
     EXPECT_EQ(theShellLimit.mExitCode, 1) << theShellLimit.mStderr;
-    EXPECT_EQ(theShellLimit.mStderr, "orvelle: " + theBomb + ": There is not enough memory.\n");
+    EXPECT_EQ(theShellLimit.mStderr, "orvelle: resave: " + theBomb + ": There is not enough memory.\n");
     EXPECT_FALSE(fs::exists(theOutput));
 
     orvtest::TCommandResult theNormal =
@@ -325,7 +328,8 @@ TEST_F(CliRefusalTest, OutOfMemoryUnderMaxMemoryIsReportedAsSuch)
         EXPECT_EQ(theUsage.mExitCode, 2) << theWrong;
         EXPECT_NE(theUsage.mStderr.find("--max-memory takes a size"), std::string::npos) << theUsage.mStderr;
     }
-    EXPECT_NE(Orvelle({"--help"}).mStdout.find("--max-memory SIZE"), std::string::npos);
+    // Every command lists it in its help.
+    EXPECT_NE(Orvelle({"resave", "--help"}).mStdout.find("--max-memory SIZE"), std::string::npos);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(CliTest, NoticeStillSucceeds)
     const std::string theOutput = mDir.File("out.pdf");
     orvtest::TCommandResult theResult = Orvelle({"stamp", mInput, "--stamp-file", theEmpty, "-o", theOutput});
     EXPECT_EQ(theResult.mExitCode, 0);
-    EXPECT_EQ(theResult.mStderr, "orvelle: note: At least one stamp had no text.\n");
+    EXPECT_EQ(theResult.mStderr, "orvelle: stamp: note: At least one stamp had no text.\n");
     EXPECT_TRUE(fs::exists(theOutput));
 }
 
@@ -129,7 +129,7 @@ TEST_F(CliTest, BadItemStampsTheItemsBeforeItWithANote)
     const std::string theOutput = mDir.File("out.pdf");
     orvtest::TCommandResult theResult = Orvelle({"stamp", mInput, "--stamp-file", theStamps, "-o", theOutput});
     EXPECT_EQ(theResult.mExitCode, 0) << theResult.mStderr;
-    EXPECT_NE(theResult.mStderr.find("orvelle: note: " + theStamps + ": reading stopped at line 9"), std::string::npos)
+    EXPECT_NE(theResult.mStderr.find("orvelle: stamp: note: " + theStamps + ": reading stopped at line 9"), std::string::npos)
         << theResult.mStderr;
     const std::string theText = PdfText(theOutput);
     EXPECT_NE(theText.find("First item"), std::string::npos);

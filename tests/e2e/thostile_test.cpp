@@ -126,7 +126,7 @@ TEST_F(HostileInputTest, AFifoAsTheFontFileGivesANoticeAndTheFontByName)
     const std::string theOut = mDir.File("out.pdf");
     const TCommandResult theResult = Orvelle({"stamp", mInput, "--stamp-file", theStamps, "-o", theOut});
     ASSERT_EQ(theResult.mExitCode, 0) << Describe(theResult);
-    EXPECT_NE(theResult.mStderr.find("orvelle: note: The font file " + theProgram + " cannot be used: its metrics file " +
+    EXPECT_NE(theResult.mStderr.find("orvelle: stamp: note: The font file " + theProgram + " cannot be used: its metrics file " +
                                      theMetrics + " cannot be opened: The file is not a regular file"),
               std::string::npos)
         << Describe(theResult);
@@ -308,7 +308,7 @@ TEST_F(HostileInputTest, AStampEmptiedByTheRoomOfItsCodesGetsANotice)
     const std::string theOut = mDir.File("out.pdf");
     const TCommandResult theResult = Orvelle({"stamp", theInput, "--stamp-file", theStamps, "-o", theOut});
     EXPECT_EQ(theResult.mExitCode, 0) << Describe(theResult);
-    EXPECT_NE(theResult.mStderr.find("orvelle: note: At least one stamp came out empty: its text with the codes "
+    EXPECT_NE(theResult.mStderr.find("orvelle: stamp: note: At least one stamp came out empty: its text with the codes "
                                      "expanded is longer than 511 characters."),
               std::string::npos)
         << Describe(theResult);
@@ -373,16 +373,16 @@ TEST_F(HostileInputTest, PreferencesInTheWayAreNamedWithWhatToDo)
     };
     const TCase kCases[] = {
         {"the folder is a file", [](const HostileInputTest& inTest) { std::ofstream(inTest.PrefsFolder()) << "x"; },
-         "orvelle: Error creating preferences file %P: %F is not a folder. Make %F a folder you may write to;", true},
+         "orvelle: menus: Error creating preferences file %P: %F is not a folder. Make %F a folder you may write to;", true},
         {"the file is a folder",
          [](const HostileInputTest& inTest) { fs::create_directories(inTest.PrefsPath()); },
-         "orvelle: Error opening preferences file %P: The file name or path cannot be used. Remove or rename it", true},
+         "orvelle: menus: Error opening preferences file %P: The file name or path cannot be used. Remove or rename it", true},
         {"another PDF document",
          [](const HostileInputTest& inTest) {
              fs::create_directories(inTest.PrefsFolder());
              WriteSimplePdf(inTest.PrefsPath(), 3);
          },
-         "orvelle: note: The preferences file %P could not be read (it is not a preferences document); it was kept "
+         "orvelle: menus: note: The preferences file %P could not be read (it is not a preferences document); it was kept "
          "as %P.bad and a new one was made.",
          false},
     };

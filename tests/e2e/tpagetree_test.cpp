@@ -83,7 +83,7 @@ TEST_F(PageTreeTest, BrokenPageContentIsNamedOnceAndLeftAlone)
     TCommandResult theStamp = RunOrvelle({"stamp", theInput, "--stamp-file", WriteStamps(), "-o", theStamped});
     ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
     EXPECT_EQ(theStamp.mStderr,
-              "orvelle: note: " + theInput +
+              "orvelle: stamp: note: " + theInput +
                   ": the content of pages 1, 3 is broken (page 1: it ends inside a string; page 3: it ends inside "
                   "an array): viewers that read a page's content as one stream will not show the stamp on them; "
                   "their content was left as it is.\n");

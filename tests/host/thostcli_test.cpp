@@ -41,7 +41,7 @@ TEST(CliTest, ResaveEveryCorpusFileThatQpdfOpens)
         EXPECT_EQ(ReadFileBytes(theInput), theBefore) << theName;  // the input is never changed
         if (theInputCheck == 2) {
             EXPECT_EQ(theResult.mExitCode, 1) << theName;
-            EXPECT_NE(theResult.mStderr.find("orvelle: " + theInput + ": "), std::string::npos) << theResult.mStderr;
+            EXPECT_NE(theResult.mStderr.find("orvelle: resave: " + theInput + ": "), std::string::npos) << theResult.mStderr;
             EXPECT_FALSE(std::filesystem::exists(theOutput)) << theName;
             continue;
         }

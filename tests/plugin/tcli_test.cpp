@@ -137,7 +137,7 @@ TEST_F(CliPlugInTest, ADamagedPreferencesFileIsSetAsideWithOneNote)
     { std::ofstream(mHome.File("plug_ins/Orvelle.pdf")) << "garbage"; }
     TCommandResult theResult = Orvelle({"menus"});
     ASSERT_EQ(theResult.mExitCode, 0) << theResult.mStderr;
-    EXPECT_NE(theResult.mStderr.find("orvelle: note: The preferences file "), std::string::npos) << theResult.mStderr;
+    EXPECT_NE(theResult.mStderr.find("orvelle: menus: note: The preferences file "), std::string::npos) << theResult.mStderr;
     EXPECT_EQ(ReadFileBytes(mHome.File("plug_ins/Orvelle.pdf.bad")), "garbage");
     TCommandResult theAgain = Orvelle({"menus"});
     EXPECT_EQ(theAgain.mExitCode, 0);
@@ -160,7 +160,7 @@ TEST_F(CliPlugInTest, StampAndUndoRunThroughTheLoadedPlugInsItems)
     EXPECT_EQ(theUndo.mExitCode, 0) << theUndo.mStderr;
     TCommandResult theNothing = Orvelle({"undo", theInput, "-o", theDir.File("nothing.pdf")});
     EXPECT_EQ(theNothing.mExitCode, 1);
-    EXPECT_EQ(theNothing.mStderr, "orvelle: " + theInput + ": nothing to undo\n");
+    EXPECT_EQ(theNothing.mStderr, "orvelle: undo: " + theInput + ": nothing to undo\n");
     EXPECT_FALSE(std::filesystem::exists(theDir.File("nothing.pdf")));
 }
 
@@ -173,11 +173,11 @@ TEST_F(CliPlugInTest, ADocumentThatMayNotBeEditedFindsTheItemsDisabled)
     TCommandResult theStamp = Orvelle({"stamp", theInput, "--stamp-file", theStamps, "-o", theDir.File("s.pdf")});
     EXPECT_EQ(theStamp.mExitCode, 1);
     EXPECT_EQ(theStamp.mStderr,
-              "orvelle: " + theInput + ": Stamp Using File... is not available: the document may not be edited\n");
+              "orvelle: stamp: " + theInput + ": Stamp Using File... is not available: the document may not be edited\n");
     TCommandResult theUndo = Orvelle({"undo", theInput, "-o", theDir.File("u.pdf")});
     EXPECT_EQ(theUndo.mExitCode, 1);
     EXPECT_EQ(theUndo.mStderr,
-              "orvelle: " + theInput + ": Undo Last Stamp is not available: the document may not be edited\n");
+              "orvelle: undo: " + theInput + ": Undo Last Stamp is not available: the document may not be edited\n");
     EXPECT_FALSE(std::filesystem::exists(theDir.File("s.pdf")));
     EXPECT_FALSE(std::filesystem::exists(theDir.File("u.pdf")));
 }
