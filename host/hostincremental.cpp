@@ -532,7 +532,7 @@ void SaveDocumentIncrementally(THostDoc* inDoc, const std::string& inPath, const
                                ASProgressMonitor inMonitor, void* inMonitorData)
 {
     const std::string theShown = inPath.empty() ? inDoc->mPath : inPath;
-    if (theShown.empty()) Raise(kErrBadParameter);
+    if (theShown.empty() || IsScratchCopy(inDoc)) Raise(kErrBadParameter);
     std::string theWhyNot = inDoc->mNoIncrementReason;
     struct stat theBase;
     if (theWhyNot.empty() && (fstat(inDoc->mBaseFd, &theBase) != 0 || theBase.st_size != inDoc->mBaseLength))

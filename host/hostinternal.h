@@ -202,6 +202,10 @@ inline bool IsNullCos(CosObj inObj) { return inObj.mWord0 == 0 && inObj.mWord1 =
 // The document of an object's words, or null when it is gone.
 THostDoc* DocOfCos(CosObj inObj);
 
+// ---- scratch copies (hostscratch.cpp) ----
+// A document copied in memory for a preview: never written anywhere.
+bool IsScratchCopy(const THostDoc* inDoc);
+
 // ---- the change record (hostchanges.cpp) ----
 // inObj (an indirect object, or a direct one through its holders) was changed.
 void RecordTouched(CosObj inObj);

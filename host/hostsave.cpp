@@ -350,7 +350,7 @@ void SaveDocumentInFull(THostDoc* inDoc, const std::string& inPath, const THostS
                         ASProgressMonitor inMonitor, void* inMonitorData)
 {
     const std::string theShown = inPath.empty() ? inDoc->mPath : inPath;
-    if (theShown.empty()) Raise(kErrBadParameter);
+    if (theShown.empty() || IsScratchCopy(inDoc)) Raise(kErrBadParameter);
     CallMonitor(inMonitor, inMonitorData, 0);
     CallMonitor(inMonitor, inMonitorData, 1, 1);
     try {
