@@ -7,6 +7,7 @@
 #include "comonpi/talerts.h"
 #include "comonsrc/ttextencoding.h"
 #include "host/sdk/piwrappers.h"
+#include "platform/ppreview.h"
 #include "stamp/plugin/piframe.h"
 #include "stamp/plugin/tresources.h"
 
@@ -121,6 +122,12 @@ void THostWindow::ControlColor(int16_t inId, PDeviceContext inContext, PBrush* o
     (void)inContext;
     if (outBrush != nullptr)
         *outBrush = nullptr;
+}
+
+bool THostWindow::Preview(PDDoc inTarget)
+{
+    (void)inTarget;
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -246,6 +253,8 @@ intptr_t DispatchToDialog(THostWindow* inObject, uint32_t inMessage, uintptr_t i
         }
         return 1;
     }
+    case kPMPreview:
+        return inObject->Preview(reinterpret_cast<PDDoc>(inLParam)) ? 1 : 0;
     case kPMCtlColorStatic: {
         PBrush theBrush = nullptr;
         inObject->ControlColor(static_cast<int16_t>(PGetDlgCtrlID(reinterpret_cast<PWindow>(inLParam))),

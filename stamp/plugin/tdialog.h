@@ -33,6 +33,9 @@ public:
     virtual void Command(int16_t inId);
     // The brush for a static control being painted; null for the default colouring.
     virtual void ControlColor(int16_t inId, PDeviceContext inContext, PBrush* outBrush);
+    // A front end's preview (platform/ppreview.h): with a null inTarget, whether
+    // the dialog has one; otherwise does to inTarget what OK would do. None here.
+    virtual bool Preview(PDDoc inTarget);
 
     bool IsIdleActive() const { return mIdleActive != 0; }
 

@@ -35,12 +35,6 @@ constexpr const char* kTextModeLabels[] = {"Solid", "Outline", "Invisible"};
 // The name shown for each text mode value; 2 has none.
 constexpr const char* kTextModeNames[] = {"Solid", "Outline", "", "Invisible"};
 
-// Margins of a single stamp, in points.
-constexpr int32_t kSingleTopMargin = 12;
-constexpr int32_t kSingleBottomMargin = 12;
-constexpr int32_t kSingleLeftMargin = 8;
-constexpr int32_t kSingleRightMargin = 8;
-
 constexpr int16_t kItemControls[] = {kIdName,      kIdText,          kIdCodes, kIdInsert, kIdSize,
                                      kIdGrayLevel, kIdGrayBar,       kIdPosition, kIdJustification,
                                      kIdLayer,     kIdAll,           kIdRange, kIdStartPage, kIdEndPage};

@@ -52,6 +52,12 @@ enum : int16_t {
     kIdName = 57
 };
 
+// Margins of a single stamp, in points.
+inline constexpr int32_t kSingleTopMargin = 12;
+inline constexpr int32_t kSingleBottomMargin = 12;
+inline constexpr int32_t kSingleLeftMargin = 8;
+inline constexpr int32_t kSingleRightMargin = 8;
+
 class TStampDialog : public TDialog {
 public:
     // Single-stamp mode: edits inItem (not owned).
@@ -69,6 +75,9 @@ public:
     void SetSampleColor(int16_t inRed, int16_t inGreen, int16_t inBlue);
     // True when the dialog may finish.
     bool DoStamp();
+    // What OK would stamp, as the controls stand, stamped on inTarget (a copy the
+    // front end made) instead of the dialog's document (tstamppreview.cpp).
+    bool Preview(PDDoc inTarget) override;
     // True with the components changed when the user chose a colour.
     bool ChooseStampColor(PWindow inOwner, int16_t& ioRed, int16_t& ioGreen, int16_t& ioBlue);
 
