@@ -170,6 +170,8 @@ struct THostProgressSink {
 using THostCursorSink = std::function<void(ASInt32 inCursorId)>;
 using THostRedrawSink = std::function<void(AVDoc inDoc, bool inDrawNow)>;
 void HostSetAlertSink(THostAlertSink inSink);
+// The sink in use, so that a front end can take alerts aside for a while and put it back.
+THostAlertSink HostGetAlertSink();
 void HostSetProgressSink(THostProgressSink inSink);
 void HostSetCursorSink(THostCursorSink inSink);
 void HostSetRedrawSink(THostRedrawSink inSink);

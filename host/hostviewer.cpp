@@ -605,6 +605,7 @@ ASErrorCode HostRevertDocument(AVDoc inDoc)
 }
 
 void HostSetAlertSink(THostAlertSink inSink) { Viewer().mAlertSink = std::move(inSink); }
+THostAlertSink HostGetAlertSink() { return Viewer().mAlertSink; }
 void HostSetProgressSink(THostProgressSink inSink) { Viewer().mProgressSink = std::move(inSink); }
 void HostSetCursorSink(THostCursorSink inSink) { Viewer().mCursorSink = std::move(inSink); }
 void HostSetRedrawSink(THostRedrawSink inSink) { Viewer().mRedrawSink = std::move(inSink); }

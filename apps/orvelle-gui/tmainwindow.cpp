@@ -1,5 +1,6 @@
 #include "apps/orvelle-gui/tmainwindow.h"
 
+#include "apps/orvelle-gui/tdialogpreview.h"
 #include "apps/orvelle-gui/tguihost.h"
 #include "apps/orvelle-gui/tpageview.h"
 #include "host/hostapp.h"
@@ -55,6 +56,8 @@ TMainWindow::TMainWindow(QWidget* inParent) : QMainWindow(inParent)
     });
 
     MakeMenus();
+    // The stamp dialogs' Preview button, and the list under the page it fills.
+    new TDialogPreview(this);
 
     mPageBox = new QSpinBox(this);
     mPageBox->setObjectName(QStringLiteral("orvPageNumber"));

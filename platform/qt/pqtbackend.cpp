@@ -985,6 +985,10 @@ void PQtBackend::SyncDialog(PWindow inDialog, QDialog* inWidget)
     inWidget->setEnabled(PIsWindowEnabled(inDialog));
     const bool theVisible = PIsWindowVisible(inDialog);
     if (theVisible && !inWidget->isVisible()) {
+        if (mFirstShowHook && !inWidget->property("orvShownOnce").toBool()) {
+            inWidget->setProperty("orvShownOnce", true);
+            mFirstShowHook(inDialog, inWidget);
+        }
         if (QWidget* theParent = inWidget->parentWidget()) {
             const QRect theFrame = theParent->window()->geometry();
             inWidget->move(theFrame.center() - QPoint(inWidget->width() / 2, inWidget->height() / 2));

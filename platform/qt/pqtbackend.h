@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -49,6 +50,11 @@ public:
     // that have none in the tree. Its contents are disabled while a dialog is up
     // (MainEnabledChanged).
     void SetMainWidget(PWindow inMainWindow, QWidget* inWidget);
+
+    // Called once for each dialog just before it is first shown (its window procedure
+    // has had kPMInitDialog): a front end may add widgets of its own to it, and grow it.
+    using TFirstShowHook = std::function<void(PWindow inDialog, QDialog* inWidget)>;
+    void SetFirstShowHook(TFirstShowHook inHook) { mFirstShowHook = std::move(inHook); }
 
     // The widget showing a window of the tree (a dialog or a control); null when none.
     QWidget* WidgetOf(PWindow inWindow) const;
@@ -114,4 +120,5 @@ private:
     QPointer<QWidget> mMainWidget;
     std::unordered_map<PWindow, PQtDialogUnits> mUnits;
     std::unique_ptr<PQtInput> mInput;
+    TFirstShowHook mFirstShowHook;
 };
