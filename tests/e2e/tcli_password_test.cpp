@@ -136,12 +136,14 @@ TEST_F(CliPasswordTest, TheRightPasswordStampsAndTheResultStaysEncrypted)
         const char* mName;
         std::string mFileBytes;
         bool mOptionFirst;  // before the command's name
+        bool mIncremental = false;  // appended to the encrypted original
     };
     const std::vector<TCase> theCases{
         {"trailing newline", std::string(kUser) + "\n", false},
         {"no line end", kUser, false},
         {"Windows line end and more lines", std::string(kUser) + "\r\nsecond line\n", true},
         {"the owner password", std::string(kOwner) + "\n", false},
+        {"an incremental update", std::string(kUser) + "\n", false, true},
     };
     for (const TCase& theCase : theCases) {
         fs::remove(mOutput);
@@ -151,11 +153,15 @@ TEST_F(CliPasswordTest, TheRightPasswordStampsAndTheResultStaysEncrypted)
             theArgs.insert(theArgs.begin(), {"--password-file", thePasswords});
         else
             theArgs.insert(theArgs.end(), {"--password-file", thePasswords});
+        if (theCase.mIncremental) theArgs.push_back("--incremental");
         TCommandResult theStamp = Orvelle(theArgs);
         ASSERT_EQ(theStamp.mExitCode, 0) << theCase.mName << "\n" << theStamp.mStderr;
         EXPECT_EQ(theStamp.mStderr, "") << theCase.mName;
         ExpectNoSecret(theStamp, theCase.mName);
         EXPECT_EQ(orvtest::ReadFileBytes(mInput), mInputBytes) << theCase.mName;
+        if (theCase.mIncremental) {
+            EXPECT_EQ(orvtest::ReadFileBytes(mOutput).compare(0, mInputBytes.size(), mInputBytes), 0) << theCase.mName;
+        }
 
         // Still encrypted: qpdf needs the password, and either one still opens it.
         EXPECT_NE(orvtest::RunCommand({"qpdf", "--check", mOutput}).mExitCode, 0) << theCase.mName;
@@ -255,6 +261,23 @@ sys.exit(os.waitstatus_to_exitcode(status))
             EXPECT_NE(theScreen.find("orvelle: stamp: " + mInput + ": "), std::string::npos) << theCase.mName << "\n" << theScreen;
         }
     }
+}
+
+// A document of another producer that needs its user password (LibreOffice, RC4
+// revision 3): stamped with it, still encrypted after.
+TEST_F(CliPasswordTest, ACorpusDocumentThatNeedsAPasswordStampsWithIt)
+{
+    ORV_SKIP_WITHOUT_CORPUS();
+    const std::string theInput = orvtest::CorpusPdf("enc-user-password-required-libreoffice.pdf");
+    const std::string thePasswords = PasswordFile("password.txt", "openpassword\n");
+    TCommandResult theStamp =
+        Orvelle({"single", theInput, "--text", "Bates %g", "-o", mOutput, "--password-file", thePasswords});
+    ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
+    EXPECT_EQ(theStamp.mStderr.find("openpassword"), std::string::npos) << theStamp.mStderr;
+    EXPECT_NE(orvtest::RunCommand({"qpdf", "--check", mOutput}).mExitCode, 0);
+    EXPECT_EQ(orvtest::RunCommand({"qpdf", "--check", "--password=openpassword", mOutput}).mExitCode, 0);
+    EXPECT_NE(orvtest::RunCommand({"pdftotext", "-q", "-upw", "openpassword", mOutput, "-"}).mStdout.find("Bates 1"),
+              std::string::npos);
 }
 
 // Stopped at the prompt (Ctrl-Z) and brought back with fg: the shell gives the
