@@ -74,6 +74,7 @@ const std::vector<TCliOption>& CliSavingOptions()
         {"incremental", nullptr,
          "append the changes to the file as it was instead of writing it anew; earlier revisions stay in it"},
         {"no-wait", nullptr, "with --in-place: fail at once when another orvelle is changing the file"},
+        kCliPasswordFileOption,
     };
     return theOptions;
 }
@@ -81,7 +82,6 @@ const std::vector<TCliOption>& CliSavingOptions()
 const std::vector<TCliOption>& CliGlobalOptions()
 {
     static const std::vector<TCliOption> theOptions{
-        {"password-file", "FILE", "open an encrypted input with the password on the first line of FILE"},
         {"max-memory", "SIZE", "limit the address space to SIZE bytes (suffix K, M or G); more fails as out of memory"},
         {"help", nullptr, "show the command's help and exit (also -h)"},
         {"h", nullptr, nullptr},

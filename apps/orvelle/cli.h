@@ -55,6 +55,9 @@ const std::vector<TCliOption>& CliSavingOptions();
 const std::vector<TCliOption>& CliGlobalOptions();
 // --quiet, for the commands that do not save but draw progress.
 inline constexpr TCliOption kCliQuietOption{"quiet", nullptr, "no progress on the terminal"};
+// --password-file, for every command that opens a document (clipassword.h).
+inline constexpr TCliOption kCliPasswordFileOption{"password-file", "FILE",
+                                                   "open an encrypted input with the password on the first line of FILE"};
 
 // What an exit status means for a command, where it says more than the usual
 // 0 success, 1 failed, 2 usage.

@@ -26,8 +26,6 @@ std::string ExecutableFolder()
 
 int RunGui(TCliArgs& ioArgs)
 {
-    if (ioArgs.Option("password-file"))
-        throw TUsageError("--password-file is not for gui: the viewer asks for a document's password itself");
     std::vector<std::string> theWords = ioArgs.Positionals();
     if (theWords.size() > 1)
         throw TUsageError("more than one input file");

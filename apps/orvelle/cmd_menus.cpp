@@ -53,6 +53,7 @@ static const TCliRegistrar gMenus({
     .mDescription =
         "Loads the plug-in and lists the items it added to the host's menus: the menu, the title, the name (for "
         "orvelle run) and whether the item is enabled for IN.pdf, or with no document open.",
+    .mOptions = {kCliPasswordFileOption},
     .mExamples = {"orvelle menus examples/sample.pdf"},
     .mRun = RunMenus,
 });

@@ -44,17 +44,8 @@ std::string RequiredValue(TCliArgs& ioArgs, const char* inName, const char* inWh
     return *theValue;
 }
 
-// The option every command takes, refused here.
-void RefusePasswordFile(TCliArgs& ioArgs)
-{
-    if (ioArgs.Option("password-file"))
-        throw TUsageError("--password-file is not for productions: a set takes no document that needs a password "
-                          "(the plan names them)");
-}
-
 int RunPlan(TCliArgs& ioArgs)
 {
-    RefusePasswordFile(ioArgs);
     TPlanRequest theRequest;
     theRequest.mPrefix = RequiredValue(ioArgs, "prefix", "prefix");
     for (char c : theRequest.mPrefix)
@@ -105,7 +96,6 @@ int RunPlan(TCliArgs& ioArgs)
 
 int RunRun(TCliArgs& ioArgs)
 {
-    RefusePasswordFile(ioArgs);
     const bool theQuiet = ioArgs.TakeFlag("quiet");
     TRunRequest theRequest;
     theRequest.mOutFolder = RequiredValue(ioArgs, "out", "output folder");
@@ -173,7 +163,6 @@ int RunRun(TCliArgs& ioArgs)
 
 int RunAssemble(TCliArgs& ioArgs)
 {
-    RefusePasswordFile(ioArgs);
     const bool theQuiet = ioArgs.TakeFlag("quiet");
     const std::string theOut = RequiredValue(ioArgs, "out", "production folder");
     const std::string theEncodingName = ioArgs.TakeValue("encoding").value_or("utf-8");

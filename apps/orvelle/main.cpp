@@ -32,7 +32,8 @@ rlim_t MemoryLimit(const std::string& inSize)
     return static_cast<rlim_t>(theNumber << theShift);
 }
 
-// Applies the options every command takes.
+// Applies the options every command takes, and reads the password file of a command
+// that opens a document before anything else is done.
 void ApplyGlobalOptions(const TCliArgs& inArgs)
 {
     if (const std::optional<std::string> thePasswordFile = inArgs.Option("password-file")) {

@@ -135,7 +135,7 @@ TEST_F(CliPasswordTest, TheRightPasswordStampsAndTheResultStaysEncrypted)
     struct TCase {
         const char* mName;
         std::string mFileBytes;
-        bool mOptionFirst;  // before the command's name
+        bool mOptionFirst;  // before the input's name
         bool mIncremental = false;  // appended to the encrypted original
     };
     const std::vector<TCase> theCases{
@@ -150,7 +150,7 @@ TEST_F(CliPasswordTest, TheRightPasswordStampsAndTheResultStaysEncrypted)
         const std::string thePasswords = PasswordFile("password.txt", theCase.mFileBytes);
         std::vector<std::string> theArgs{"stamp", mInput, "--stamp-file", mStamps, "-o", mOutput};
         if (theCase.mOptionFirst)
-            theArgs.insert(theArgs.begin(), {"--password-file", thePasswords});
+            theArgs.insert(theArgs.begin() + 1, {"--password-file", thePasswords});
         else
             theArgs.insert(theArgs.end(), {"--password-file", thePasswords});
         if (theCase.mIncremental) theArgs.push_back("--incremental");
