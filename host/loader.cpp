@@ -4,6 +4,7 @@
 #include "host/hostinternal.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -51,7 +52,18 @@ std::string HostExecutableFolder()
     return theSlash == std::string::npos ? "." : (theSlash == 0 ? "/" : theFolder.substr(0, theSlash));
 }
 
-std::string HostPlugInFolder() { return HostExecutableFolder() + "/plug_ins"; }
+std::string HostPlugInFolder()
+{
+    // A build tree keeps the plug-ins beside the executables (bin/plug_ins); an
+    // installed tree keeps them with the package's libraries (usr/bin/../lib/orvelle/
+    // plug_ins). Both are found from the executable, never from the search path or
+    // the current folder.
+    const std::string theFolder = HostExecutableFolder();
+    struct stat theInfo;
+    if (stat((theFolder + "/plug_ins").c_str(), &theInfo) == 0 && S_ISDIR(theInfo.st_mode)) return theFolder + "/plug_ins";
+    const size_t theSlash = theFolder.rfind('/');
+    return (theSlash == std::string::npos ? theFolder + "/.." : theFolder.substr(0, theSlash)) + "/lib/orvelle/plug_ins";
+}
 
 std::string HostDefaultPlugInPath() { return HostPlugInFolder() + "/Orvelle32.api"; }
 

@@ -1,5 +1,5 @@
-// The host's plug-in loader: finds plug-in files in the plug_ins folder beside the
-// host's executable, opens them (dlopen), and runs the two-step handshake
+// The host's plug-in loader: finds plug-in files in the plug_ins folder of the
+// host's executable (beside it in a build tree, in lib/orvelle when installed), opens them (dlopen), and runs the two-step handshake
 // (PlugInMain, setup with the core table, handshake, notifications, initialisation).
 // The handshake version the host offers is a setting, and so are the table versions
 // (HostSetOfferedVersions), so that tests can play an older or newer host.
@@ -19,9 +19,10 @@ struct TPlugInLoadResult {
 
 // The folder of the running executable (/proc/self/exe), without a trailing "/".
 std::string HostExecutableFolder();
-// <executable folder>/plug_ins
+// <executable folder>/plug_ins when it is there (a build tree), else
+// <executable folder>/../lib/orvelle/plug_ins (an installed tree).
 std::string HostPlugInFolder();
-// <executable folder>/plug_ins/Orvelle32.api
+// HostPlugInFolder()/Orvelle32.api
 std::string HostDefaultPlugInPath();
 
 // The handshake version offered to PlugInMain (0x20000 unless set).

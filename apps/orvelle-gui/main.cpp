@@ -12,6 +12,8 @@ int main(int argc, char** argv)
     QApplication theApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvelle"));
     QApplication::setApplicationVersion(QString::fromLatin1(kOrvelleVersion));
+    // The desktop entry the package installs, so the desktop shows its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("orvelle-gui"));
     if (QStyle* theStyle = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(theStyle);
 

@@ -59,7 +59,7 @@ void TGuiHost::Init(const QString& inPlugInFolder)
     mMainWindow = PCreateMainWindow("Orvelle");
 
     const QString theFolder =
-        inPlugInFolder.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("plug_ins")) : inPlugInFolder;
+        inPlugInFolder.isEmpty() ? QString::fromStdString(HostPlugInFolder()) : inPlugInFolder;
     mPlugInPath = QDir(theFolder).filePath(QStringLiteral("Orvelle32.api"));
     if (!QFileInfo::exists(mPlugInPath)) {
         mPlugInProblem = QCoreApplication::translate("TGuiHost", "The plug-in %1 is missing.").arg(QDir::toNativeSeparators(mPlugInPath));

@@ -1,6 +1,7 @@
 // The host process behind the Qt viewer: the host started once, the Qt face of
-// the platform's dialogs set, and the plug-in loaded from plug_ins/ beside the
-// executable, as the command line host does.
+// the platform's dialogs set, and the plug-in loaded from the loader's plug-in
+// folder (HostPlugInFolder: beside the executable, or lib/orvelle when installed),
+// as the command line host does.
 #pragma once
 
 #include <QString>
@@ -16,8 +17,8 @@ class PQtBackend;
 class TGuiHost {
 public:
     // Starts the host and the Qt backend (once per process; later calls do nothing).
-    // inPlugInFolder: where Orvelle32.api is looked for; empty for the folder
-    // plug_ins beside the executable.
+    // inPlugInFolder: where Orvelle32.api is looked for; empty for the loader's
+    // plug-in folder (HostPlugInFolder).
     static TGuiHost& Start(const QString& inPlugInFolder = QString());
     static TGuiHost* Instance();
     // Shuts the host down at the end of the process: after the main window is gone.

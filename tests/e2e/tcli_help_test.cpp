@@ -236,6 +236,35 @@ TEST(CliHelpTest, TheManPageIsCleanAndHoldsEveryCommandAndOption)
         EXPECT_NE(theText.find(theWord), std::string::npos) << theWord;
 }
 
+// The viewer's page is written by hand: it must stay clean and name every option the
+// viewer's own --help lists.
+TEST(CliHelpTest, TheViewersManPageIsCleanAndNamesItsOptions)
+{
+    const std::string thePage = std::string(ORV_SOURCE_DIR) + "/packaging/orvelle-gui.1";
+    const TCommandResult theGroff = RunCommand({"groff", "-man", "-ww", "-z", thePage});
+    EXPECT_EQ(theGroff.mExitCode, 0);
+    EXPECT_EQ(theGroff.mStderr, "");
+    const std::string theViewer = std::string(ORV_BIN_DIR) + "/orvelle-gui";
+    if (!fs::exists(theViewer)) GTEST_SKIP() << "no viewer: " << theViewer << " was not built (no Qt 6 or poppler-qt6)";
+    const TCommandResult theHelp = RunCommand({"env", "QT_QPA_PLATFORM=offscreen", theViewer, "--help"});
+    ASSERT_EQ(theHelp.mExitCode, 0) << theHelp.mStderr;
+    const TCommandResult theText =
+        RunCommand({"groff", "-man", "-Tascii", "-P-c", "-P-b", "-P-u", "-rHY=0", "-rLL=400n", thePage});
+    std::string thePageText = theText.mStdout;
+    std::replace(thePageText.begin(), thePageText.end(), ',', ' ');  // "-h, --help"
+    thePageText = Joined(Words(thePageText));
+    int theOptions = 0;
+    for (const std::string& theLine : Lines(theHelp.mStdout)) {
+        if (theLine.rfind("  -", 0) != 0) continue;
+        for (std::string theWord : Words(theLine.substr(0, theLine.find("  ", 2)))) {
+            if (theWord.back() == ',') theWord.pop_back();
+            EXPECT_NE(thePageText.find(" " + theWord + " "), std::string::npos) << theWord;
+            ++theOptions;
+        }
+    }
+    EXPECT_GE(theOptions, 3);
+}
+
 // Completion as bash gives it: the line cut into words at blanks and at "=", the
 // completion function called, its answers read back.
 class CompletionTest : public ::testing::Test {

@@ -1,0 +1,115 @@
+// The Debian package as a user gets it: unpacked into a folder of its own (dpkg -x),
+// its programs run from there find their library and the plug-in in the installed
+// places, and it holds what the package promises. scripts/package builds it; without
+// it the test is skipped, saying so.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "apps/orvversion.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvtest::RunCommand;
+using orvtest::TCommandResult;
+
+std::string PackagePath()
+{
+    if (const char* thePath = std::getenv("ORVELLE_DEB")) return thePath;
+    return std::string(ORV_SOURCE_DIR) + "/build/package/orvelle_" + kOrvelleVersion + "_amd64.deb";
+}
+
+class PackageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mPackage = PackagePath();
+        if (!fs::exists(mPackage))
+            GTEST_SKIP() << "no package: " << mPackage << " was not built (scripts/package builds it)";
+        const TCommandResult theUnpack = RunCommand({"dpkg", "-x", mPackage, mRoot.Path()});
+        ASSERT_EQ(theUnpack.mExitCode, 0) << theUnpack.mStderr;
+    }
+
+    std::string Installed(const std::string& inPath) const { return mRoot.Path() + inPath; }
+
+    orvtest::TTempDir mRoot;
+    orvtest::TTempDir mWork;
+    std::string mPackage;
+};
+
+TEST_F(PackageTest, TheUnpackedProgramsRunWithThePlugInInItsInstalledPlace)
+{
+    const std::string theOrvelle = Installed("/usr/bin/orvelle");
+    const TCommandResult theVersion = RunCommand({theOrvelle, "--version"});
+    EXPECT_EQ(theVersion.mExitCode, 0) << theVersion.mStderr;
+    EXPECT_EQ(theVersion.mStdout, std::string("orvelle ") + kOrvelleVersion + "\n");
+
+    // The platform library comes from the package, not from a build tree.
+    const TCommandResult theLibraries = RunCommand({"ldd", theOrvelle});
+    EXPECT_NE(theLibraries.mStdout.find("liborv_platform.so => " + mRoot.Path() + "/usr/bin/../lib/orvelle/liborv_platform.so"),
+              std::string::npos)
+        << theLibraries.mStdout;
+
+    const std::string theExamples = Installed("/usr/share/doc/orvelle/examples/");
+    const std::string theOutput = mWork.File("stamped.pdf");
+    const TCommandResult theStamp = RunCommand(
+        {theOrvelle, "stamp", theExamples + "sample.pdf", "--stamp-file", theExamples + "bates-bottom-right.txt", "-o", theOutput});
+    ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
+    EXPECT_EQ(RunCommand({"qpdf", "--check", theOutput}).mExitCode, 0);
+    const std::string theText = RunCommand({"pdftotext", "-q", theOutput, "-"}).mStdout;
+    for (const char* theNumber : {"000001", "000002"}) EXPECT_NE(theText.find(theNumber), std::string::npos) << theText;
+
+    const TCommandResult theMenus = RunCommand({theOrvelle, "menus", theExamples + "sample.pdf"});
+    EXPECT_EQ(theMenus.mExitCode, 0) << theMenus.mStderr;
+    for (const char* theItem : {"KWEL:DoStampFile", "KWEL:DoSingleStamp", "KWEL:DoUndoStamp"})
+        EXPECT_NE(theMenus.mStdout.find(theItem), std::string::npos) << theMenus.mStdout;
+
+    // Where the plug-in is looked for: taken away, the message names its installed place.
+    const std::string thePlugIn = Installed("/usr/lib/orvelle/plug_ins/Orvelle32.api");
+    ASSERT_TRUE(fs::exists(thePlugIn));
+    fs::remove(thePlugIn);
+    const TCommandResult theWithout = RunCommand({theOrvelle, "menus"});
+    EXPECT_EQ(theWithout.mExitCode, 1);
+    EXPECT_EQ(theWithout.mStderr.rfind("orvelle: menus: cannot load the plug-in " + thePlugIn + ": ", 0), 0u)
+        << theWithout.mStderr;
+
+    const TCommandResult theViewer = RunCommand({"env", "QT_QPA_PLATFORM=offscreen", Installed("/usr/bin/orvelle-gui"), "--version"});
+    EXPECT_EQ(theViewer.mExitCode, 0) << theViewer.mStderr;
+    EXPECT_NE(theViewer.mStdout.find(kOrvelleVersion), std::string::npos) << theViewer.mStdout;
+}
+
+TEST_F(PackageTest, ItHoldsTheManualPagesCompletionDesktopEntryAndIcon)
+{
+    for (const char* thePage : {"/usr/share/man/man1/orvelle.1.gz", "/usr/share/man/man1/orvelle-gui.1.gz"}) {
+        const TCommandResult theMan = RunCommand({"man", "--warnings", "-l", Installed(thePage)});
+        EXPECT_EQ(theMan.mExitCode, 0) << thePage;
+        EXPECT_EQ(theMan.mStderr, "") << thePage;
+        EXPECT_NE(theMan.mStdout.find("SYNOPSIS"), std::string::npos) << thePage;
+    }
+    const TCommandResult theCompletion =
+        RunCommand({"bash", "-c", "source /usr/share/bash-completion/bash_completion && source \"$1\" && complete -p orvelle", "bash",
+                    Installed("/usr/share/bash-completion/completions/orvelle")});
+    EXPECT_EQ(theCompletion.mStdout, "complete -F _orvelle orvelle\n") << theCompletion.mStderr;
+
+    const std::string theDesktop = Installed("/usr/share/applications/orvelle-gui.desktop");
+    const TCommandResult theValid = RunCommand({"desktop-file-validate", theDesktop});
+    EXPECT_EQ(theValid.mExitCode, 0) << theValid.mStdout << theValid.mStderr;
+    EXPECT_EQ(theValid.mStdout, "");
+    const std::string theEntry = orvtest::ReadFileBytes(theDesktop);
+    for (const char* theLine : {"\nExec=orvelle-gui %f\n", "\nMimeType=application/pdf;\n", "\nIcon=orvelle\n"})
+        EXPECT_NE(theEntry.find(theLine), std::string::npos) << theLine;
+    EXPECT_NE(orvtest::ReadFileBytes(Installed("/usr/share/icons/hicolor/scalable/apps/orvelle.svg")).find("<svg"),
+              std::string::npos);
+    for (const char* theDoc : {"copyright", "changelog.gz", "examples/sample.pdf", "examples/page-of-pages.txt"})
+        EXPECT_TRUE(fs::exists(Installed(std::string("/usr/share/doc/orvelle/") + theDoc))) << theDoc;
+
+    // The dependencies were found from the binaries.
+    const std::string theDepends = RunCommand({"dpkg-deb", "--field", mPackage, "Depends"}).mStdout;
+    for (const char* thePackage : {"libqpdf", "libqt6widgets6", "libpoppler-qt6", "libharfbuzz", "libc6"})
+        EXPECT_NE(theDepends.find(thePackage), std::string::npos) << theDepends;
+}
+
+}  // namespace
