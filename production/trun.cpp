@@ -79,13 +79,13 @@ int RunWorker(const TPlan& inPlan, const TPlanDocument& inDoc, const TRunRequest
     try {
         theHash = Sha256OfFile(inDoc.mSourcePath);
     } catch (const std::exception&) {
-        std::fprintf(stderr, "orvelle: %s: the source has gone since the plan was made; not stamped\n",
-                     inDoc.mSourcePath.c_str());
+        std::fprintf(stderr, "%s%s: the source has gone since the plan was made; not stamped\n",
+                     inRequest.mMessagePrefix.c_str(), inDoc.mSourcePath.c_str());
         return kWorkerSourceChanged;
     }
     if (theHash != inDoc.mSha256) {
-        std::fprintf(stderr, "orvelle: %s: the source changed since the plan was made (sha256 differs); not stamped\n",
-                     inDoc.mSourcePath.c_str());
+        std::fprintf(stderr, "%s%s: the source changed since the plan was made (sha256 differs); not stamped\n",
+                     inRequest.mMessagePrefix.c_str(), inDoc.mSourcePath.c_str());
         return kWorkerSourceChanged;
     }
     std::string theInput = inDoc.mSourcePath;
@@ -96,20 +96,21 @@ int RunWorker(const TPlan& inPlan, const TPlanDocument& inDoc, const TRunRequest
             CopyAtomically(inDoc.mSourcePath, (fs::path(inRequest.mOutFolder) / inDoc.mNative).string());
         }
     } catch (const std::exception& theError) {
-        std::fprintf(stderr, "orvelle: %s\n", theError.what());
+        std::fprintf(stderr, "%s%s\n", inRequest.mMessagePrefix.c_str(), theError.what());
         return kWorkerNotWritten;
     }
     const TStampOutcome theStamped = inRequest.mStamper(inDoc, theInput, theOutput);
     if (inDoc.mKind == TPlanKind::kSlipSheet) unlink(theInput.c_str());
     if (!theStamped.mFailure.empty()) {
-        std::fprintf(stderr, "orvelle: %s: %s\n", inDoc.mSourcePath.c_str(), theStamped.mFailure.c_str());
+        std::fprintf(stderr, "%s%s: %s\n", inRequest.mMessagePrefix.c_str(), inDoc.mSourcePath.c_str(),
+                     theStamped.mFailure.c_str());
         return theStamped.mNotWritten ? kWorkerNotWritten : kWorkerFailed;
     }
     try {
         WriteFileAtomically(StatePath(inRequest.mOutFolder, "done/" + inDoc.mOutput + ".sha256"),
                             Sha256OfFile(theOutput) + "\n");
     } catch (const std::exception& theError) {
-        std::fprintf(stderr, "orvelle: %s\n", theError.what());
+        std::fprintf(stderr, "%s%s\n", inRequest.mMessagePrefix.c_str(), theError.what());
         return kWorkerNotWritten;
     }
     return kWorkerDone;
@@ -308,9 +309,11 @@ TRunOutcome RunProduction(const TPlan& inPlan, const TRunRequest& inRequest)
                 try {
                     theStatus = RunWorker(inPlan, *theDoc, inRequest);
                 } catch (const std::exception& theError) {
-                    std::fprintf(stderr, "orvelle: %s: %s\n", theDoc->mSourcePath.c_str(), theError.what());
+                    std::fprintf(stderr, "%s%s: %s\n", inRequest.mMessagePrefix.c_str(), theDoc->mSourcePath.c_str(),
+                                 theError.what());
                 } catch (...) {
-                    std::fprintf(stderr, "orvelle: %s: not stamped (an unexpected error)\n", theDoc->mSourcePath.c_str());
+                    std::fprintf(stderr, "%s%s: not stamped (an unexpected error)\n", inRequest.mMessagePrefix.c_str(),
+                                 theDoc->mSourcePath.c_str());
                 }
                 std::fflush(stderr);
                 _exit(theStatus);

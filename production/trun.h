@@ -49,6 +49,8 @@ struct TRunRequest {
     bool mResume = false;  // the folder may hold files that are no part of this production
     bool mQuiet = false;
     TDocumentStamper mStamper;
+    // How the workers' lines on standard error start (the CLI's names the command).
+    std::string mMessagePrefix = "orvelle: ";
 };
 
 struct TRunOutcome {

@@ -109,6 +109,7 @@ int RunRun(TCliArgs& ioArgs)
     const bool theIncremental = ioArgs.TakeFlag("incremental");
     const bool theAllowSigned = ioArgs.TakeFlag("allow-signed");
     theRequest.mQuiet = theQuiet;
+    theRequest.mMessagePrefix = CliMessagePrefix();
     std::vector<std::string> theWords = ioArgs.Positionals();
     if (theWords.size() != 1) throw TUsageError(theWords.empty() ? "no plan file" : "one plan file only");
     theRequest.mPlanPath = theWords[0];

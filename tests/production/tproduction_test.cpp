@@ -565,9 +565,12 @@ TEST_F(ProductionTest, RunRefusesChangedSourcesForeignFoldersAndBadPlans)
     const std::string theOut = mDir.File("out");
     TCommandResult theRun = Orvelle({"produce", "run", thePlanPath, "--out", theOut});
     EXPECT_EQ(theRun.mExitCode, 1);
-    EXPECT_NE(theRun.mStderr.find(theSet + "/doc4.pdf: the source changed since the plan was made"), std::string::npos)
+    // The workers' lines name the command too.
+    EXPECT_NE(theRun.mStderr.find("orvelle: produce run: " + theSet + "/doc4.pdf: the source changed since the plan was made"),
+              std::string::npos)
         << theRun.mStderr;
-    EXPECT_NE(theRun.mStderr.find(theSet + "/doc9.pdf: the source has gone"), std::string::npos) << theRun.mStderr;
+    EXPECT_NE(theRun.mStderr.find("orvelle: produce run: " + theSet + "/doc9.pdf: the source has gone"), std::string::npos)
+        << theRun.mStderr;
     EXPECT_NE(theRun.mStderr.find(std::to_string(kDocuments - 2) + " of " + std::to_string(kDocuments) + " documents are done"),
               std::string::npos)
         << theRun.mStderr;
