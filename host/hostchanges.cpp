@@ -14,10 +14,21 @@ namespace {
 
 bool SameWords(CosObj inA, CosObj inB) { return inA.mWord0 == inB.mWord0 && inA.mWord1 == inB.mWord1; }
 
-constexpr uintptr_t kKindMask = 3;
-constexpr uintptr_t kKindIndirect = 1;
-constexpr uintptr_t kKindDirect = 2;
-constexpr uintptr_t kKindTrailer = 3;  // a holder only: the trailer, always written anew
+
+// Most changes in a row go to the same object (a page and the arrays in it):
+// the last one recorded is not looked up again.
+void Touch(THostDoc* inDoc, QPDFObjGen inGen)
+{
+    if (inDoc->mHaveLastTouched && inDoc->mLastTouched == inGen) return;
+    inDoc->mTouched.insert(inGen);
+    inDoc->mLastTouched = inGen;
+    inDoc->mHaveLastTouched = true;
+}
+
+QPDFObjGen GenOfWords(CosObj inObj)
+{
+    return QPDFObjGen(static_cast<int>(inObj.mWord1 >> 32), static_cast<int>(inObj.mWord1 & 0xffffffffu));
+}
 
 void Mark(CosObj inObj, std::vector<CosObj>& ioSeen)
 {
@@ -28,21 +39,18 @@ void Mark(CosObj inObj, std::vector<CosObj>& ioSeen)
     ioSeen.push_back(inObj);
     THostDoc* theDoc = DocOfCos(inObj);
     if (!theDoc) return;
-    switch (inObj.mWord0 & kKindMask) {
-    case kKindIndirect:
-        if (theDoc->mQPDF) {
-            theDoc->mTouched.insert(QPDFObjGen(static_cast<int>(inObj.mWord1 >> 32),
-                                               static_cast<int>(inObj.mWord1 & 0xffffffffu)));
-        }
+    switch (CosKind(inObj)) {
+    case kCosKindIndirect:
+        if (theDoc->mQPDF) Touch(theDoc, GenOfWords(inObj));
         break;
-    case kKindDirect:
+    case kCosKindDirect:
         if (inObj.mWord1 < theDoc->mHolders.size()) {
             // Copied: marking may not grow this list, but keep it safe if it did.
             std::vector<CosObj> theHolders = theDoc->mHolders[inObj.mWord1];
             for (CosObj theHolder : theHolders) Mark(theHolder, ioSeen);
         }
         break;
-    case kKindTrailer:
+    case kCosKindTrailer:
         theDoc->mTrailerTouched = true;
         break;
     default:
@@ -54,18 +62,35 @@ void Mark(CosObj inObj, std::vector<CosObj>& ioSeen)
 
 void RecordTouched(CosObj inObj)
 {
+    // The common cases without the walk: an indirect object, or a direct one that
+    // sits in one indirect object only.
+    THostDoc* theDoc = DocOfCos(inObj);
+    if (theDoc && theDoc->mQPDF) {
+        if (CosKind(inObj) == kCosKindIndirect) {
+            Touch(theDoc, GenOfWords(inObj));
+            return;
+        }
+        if (CosKind(inObj) == kCosKindDirect && inObj.mWord1 < theDoc->mHolders.size()) {
+            const std::vector<CosObj>& theHolders = theDoc->mHolders[inObj.mWord1];
+            if (theHolders.size() == 1 && CosKind(theHolders[0]) == kCosKindIndirect &&
+                DocOfCos(theHolders[0]) == theDoc) {
+                Touch(theDoc, GenOfWords(theHolders[0]));
+                return;
+            }
+        }
+    }
     std::vector<CosObj> theSeen;
     Mark(inObj, theSeen);
 }
 
 void RecordTouched(THostDoc* inDoc, const QPDFObjectHandle& inIndirect)
 {
-    if (inDoc && inDoc->mQPDF && inIndirect.isIndirect()) inDoc->mTouched.insert(inIndirect.getObjGen());
+    if (inDoc && inDoc->mQPDF && inIndirect.isIndirect()) Touch(inDoc, inIndirect.getObjGen());
 }
 
 void RecordHeld(CosObj inChild, CosObj inHolder)
 {
-    if ((inChild.mWord0 & kKindMask) != kKindDirect || IsNullCos(inHolder)) return;
+    if (CosKind(inChild) != kCosKindDirect || IsNullCos(inHolder)) return;
     THostDoc* theDoc = DocOfCos(inChild);
     if (!theDoc) return;
     if (theDoc->mHolders.size() <= inChild.mWord1) theDoc->mHolders.resize(inChild.mWord1 + 1);
@@ -78,13 +103,14 @@ void RecordHeld(CosObj inChild, CosObj inHolder)
 
 CosObj TrailerHolder(THostDoc* inDoc)
 {
-    return CosObj{(static_cast<uintptr_t>(inDoc->mSerial) << 2) | kKindTrailer, 0};
+    return CosObj{(static_cast<uintptr_t>(inDoc->mSerial) << kCosKindBits) | kCosKindTrailer, 0};
 }
 
 void RecordRemoved(THostDoc* inDoc, QPDFObjGen inGen)
 {
     if (!inDoc || !inDoc->mQPDF) return;
     inDoc->mTouched.erase(inGen);
+    inDoc->mHaveLastTouched = false;
     inDoc->mRemoved.insert(inGen);
 }
 
@@ -103,6 +129,7 @@ bool HasChanges(const THostDoc* inDoc)
 void ClearChanges(THostDoc* inDoc)
 {
     inDoc->mTouched.clear();
+    inDoc->mHaveLastTouched = false;
     inDoc->mRemoved.clear();
     inDoc->mTrailerTouched = false;
 }

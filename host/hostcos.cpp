@@ -1,9 +1,9 @@
 // Cos: low-level objects over qpdf object handles.
 //
-// A CosObj is (document serial << 2 | kind, payload). Kind 1: an indirect object,
-// payload object number << 32 | generation. Kind 2: a direct object, payload its
-// slot in the document's table of handed-out direct objects (one slot per distinct
-// object, so the same object always has the same words). The null object is 0, 0.
+// A CosObj is (document serial << 3 | kind, payload), the kinds as hostinternal.h
+// lists them: an indirect object by number, a direct object by its slot in the
+// document's table of handed-out direct objects (one slot per distinct object, so
+// the same object always has the same words). The null object is 0, 0.
 #include "host/hostapp.h"
 #include "host/hostinternal.h"
 
@@ -20,15 +20,20 @@ namespace orvhost {
 THandleSet<THostDoc> gDocs;
 
 namespace {
-constexpr uintptr_t kKindIndirect = 1;
-constexpr uintptr_t kKindDirect = 2;
-
-std::unordered_map<uint32_t, THostDoc*>& DocsBySerial()
+// Documents by serial (serials are never reused; a closed document leaves null):
+// every table call finds its document here, so it is an index, not a search.
+std::vector<THostDoc*>& DocsBySerial()
 {
-    static std::unordered_map<uint32_t, THostDoc*> theDocs;
+    static std::vector<THostDoc*> theDocs(1, nullptr);
     return theDocs;
 }
 uint32_t gNextSerial = 1;
+
+THostDoc* DocOfSerial(uint32_t inSerial)
+{
+    const std::vector<THostDoc*>& theDocs = DocsBySerial();
+    return inSerial < theDocs.size() ? theDocs[inSerial] : nullptr;
+}
 }  // namespace
 
 THostDoc* NewDoc(std::unique_ptr<QPDF> inQPDF, const std::string& inPath)
@@ -38,6 +43,7 @@ THostDoc* NewDoc(std::unique_ptr<QPDF> inQPDF, const std::string& inPath)
     theDoc->mQPDF = std::move(inQPDF);
     theDoc->mPath = inPath;
     gDocs.Add(theDoc);
+    if (DocsBySerial().size() <= theDoc->mSerial) DocsBySerial().resize(theDoc->mSerial + 1, nullptr);
     DocsBySerial()[theDoc->mSerial] = theDoc;
     return theDoc;
 }
@@ -51,7 +57,7 @@ void DeleteDoc(THostDoc* inDoc)
     for (auto& theEntry : inDoc->mFonts) gFonts.Remove(theEntry.second.get());
     if (inDoc->mFile) gFiles.Remove(inDoc->mFile.get());
     if (inDoc->mBaseFd >= 0) close(inDoc->mBaseFd);
-    DocsBySerial().erase(inDoc->mSerial);
+    if (inDoc->mSerial < DocsBySerial().size()) DocsBySerial()[inDoc->mSerial] = nullptr;
     gDocs.Remove(inDoc);
     delete inDoc;
 }
@@ -59,8 +65,7 @@ void DeleteDoc(THostDoc* inDoc)
 THostDoc* DocOfCos(CosObj inObj)
 {
     if (IsNullCos(inObj)) return nullptr;
-    auto theFound = DocsBySerial().find(static_cast<uint32_t>(inObj.mWord0 >> 2));
-    return theFound == DocsBySerial().end() ? nullptr : theFound->second;
+    return DocOfSerial(CosSerial(inObj));
 }
 
 THostDoc* OrphanDoc()
@@ -79,39 +84,47 @@ THostDoc* CheckDoc(const void* inDoc)
 
 CosObj MakeCos(THostDoc* inDoc, QPDFObjectHandle inObj)
 {
-    if (!inObj.isInitialized() || inObj.isNull()) return CosObj{0, 0};
-    uintptr_t theSerial = static_cast<uintptr_t>(inDoc->mSerial) << 2;
+    if (!inObj.isInitialized()) return CosObj{0, 0};
+    uintptr_t theSerial = static_cast<uintptr_t>(inDoc->mSerial) << kCosKindBits;
     if (inObj.isIndirect()) {
+        if (inObj.isNull()) return CosObj{0, 0};
         QPDFObjGen theGen = inObj.getObjGen();
-        return CosObj{theSerial | kKindIndirect,
+        return CosObj{theSerial | kCosKindIndirect,
                       (static_cast<uintptr_t>(static_cast<uint32_t>(theGen.getObj())) << 32) |
                           static_cast<uint32_t>(theGen.getGen())};
     }
+    switch (inObj.getTypeCode()) {
+    case ::ot_null:
+    case ::ot_uninitialized:
+        return CosObj{0, 0};
+    default:
+        break;
+    }
     const void* theKey = inObj.getObjectPtr();
     auto theFound = inDoc->mDirectIndex.find(theKey);
-    if (theFound != inDoc->mDirectIndex.end()) return CosObj{theSerial | kKindDirect, theFound->second};
+    if (theFound != inDoc->mDirectIndex.end()) return CosObj{theSerial | kCosKindDirect, theFound->second};
     uint32_t theSlot = static_cast<uint32_t>(inDoc->mDirect.size());
     inDoc->mDirect.push_back(inObj);
     inDoc->mDirectIndex.emplace(theKey, theSlot);
-    return CosObj{theSerial | kKindDirect, theSlot};
+    return CosObj{theSerial | kCosKindDirect, theSlot};
 }
 
 TResolved ResolveCos(CosObj inObj)
 {
     if (IsNullCos(inObj)) return TResolved{nullptr, QPDFObjectHandle::newNull()};
-    auto theFound = DocsBySerial().find(static_cast<uint32_t>(inObj.mWord0 >> 2));
-    if (theFound == DocsBySerial().end()) Raise(kErrBadParameter);
-    THostDoc* theDoc = theFound->second;
-    switch (inObj.mWord0 & 3) {
-    case kKindIndirect: {
+    THostDoc* theDoc = DocOfSerial(CosSerial(inObj));
+    if (!theDoc) Raise(kErrBadParameter);
+    switch (CosKind(inObj)) {
+    case kCosKindIndirect: {
         if (!theDoc->mQPDF) Raise(kErrBadParameter);
         QPDFObjectHandle theObj = theDoc->mQPDF->getObject(static_cast<int>(inObj.mWord1 >> 32),
                                                           static_cast<int>(inObj.mWord1 & 0xffffffffu));
         return TResolved{theDoc, theObj};
     }
-    case kKindDirect:
+    case kCosKindDirect:
         if (inObj.mWord1 >= theDoc->mDirect.size()) Raise(kErrBadParameter);
         return TResolved{theDoc, theDoc->mDirect[inObj.mWord1]};
+
     default:
         Raise(kErrBadParameter);
     }
@@ -237,7 +250,9 @@ CosObj Impl_CosNewStream(CosDoc inDoc, ASBool inIndirect, ASStm inStream, ASInt3
     if (inSourceStart < 0 || static_cast<size_t>(inSourceStart) > theStm->mData.size()) Raise(kErrRangeCheck);
     size_t theAvailable = theStm->mData.size() - static_cast<size_t>(inSourceStart);
     size_t theLength = inSourceLength < 0 ? theAvailable : std::min(theAvailable, static_cast<size_t>(inSourceLength));
-    std::string theBytes = theStm->mData.substr(static_cast<size_t>(inSourceStart), theLength);
+    const bool theWhole = inSourceStart == 0 && theLength == theStm->mData.size();
+    std::string thePart = theWhole ? std::string() : theStm->mData.substr(static_cast<size_t>(inSourceStart), theLength);
+    const std::string& theBytes = theWhole ? theStm->mData : thePart;
 
     QPDFObjectHandle theAttributes;
     if (!IsNullCos(inAttributes)) {
@@ -247,10 +262,10 @@ CosObj Impl_CosNewStream(CosDoc inDoc, ASBool inIndirect, ASStm inStream, ASInt3
     QPDFObjectHandle theStream = theDoc->mQPDF->newStream(theBytes);
     QPDFObjectHandle theDict = theStream.getDict();
     if (theAttributes.isInitialized()) {
-        for (const std::string& theKey : theAttributes.getKeys()) {
-            if (theKey == "/Length") continue;  // qpdf keeps the length itself
+        for (auto& [theKey, theValue] : theAttributes.ditems()) {
+            if (theValue.isNull() || theKey == "/Length") continue;  // qpdf keeps the length itself
             if (!inSourceIsEncoded && (theKey == "/Filter" || theKey == "/DecodeParms")) continue;
-            theDict.replaceKey(theKey, theAttributes.getKey(theKey));
+            theDict.replaceKey(theKey, theValue);
         }
         if (inSourceIsEncoded && theAttributes.hasKey("/Filter")) {
             theStream.replaceStreamData(theBytes, theAttributes.getKey("/Filter"),
@@ -272,10 +287,19 @@ CosObj Impl_CosNewStream(CosDoc inDoc, ASBool inIndirect, ASStm inStream, ASInt3
 
 void Impl_CosObjDestroy(CosObj inObj)
 {
-    // A direct object that is no longer referenced costs only its slot until its
-    // document closes. An indirect one is removed: references to it read as null,
-    // and an incremental update marks its number free.
+    // A direct object gives up its slot: the table no longer keeps it alive, so a
+    // dictionary used once to make a stream does not last until the document
+    // closes (where it still sits, it stays; read from there it gets a new slot).
+    // An indirect one is removed: references to it read as null, and an
+    // incremental update marks its number free.
     TResolved theObj = ResolveCos(inObj);
+    if (CosKind(inObj) == kCosKindDirect) {
+        THostDoc* theDoc = theObj.mDoc;
+        if (theObj.mObj.isInitialized()) theDoc->mDirectIndex.erase(theObj.mObj.getObjectPtr());
+        theDoc->mDirect[inObj.mWord1] = QPDFObjectHandle();
+        if (inObj.mWord1 < theDoc->mHolders.size()) std::vector<CosObj>().swap(theDoc->mHolders[inObj.mWord1]);
+        return;
+    }
     if (!theObj.mObj.isIndirect() || !theObj.mDoc || !theObj.mDoc->mQPDF) return;
     QPDFObjGen theGen = theObj.mObj.getObjGen();
     theObj.mDoc->mQPDF->replaceObject(theGen, QPDFObjectHandle::newNull());
@@ -308,7 +332,10 @@ CosType Impl_CosObjGetType(CosObj inObj)
     }
 }
 
-ASBool Impl_CosObjIsIndirect(CosObj inObj) { return ResolveCos(inObj).mObj.isIndirect() ? 1 : 0; }
+ASBool Impl_CosObjIsIndirect(CosObj inObj)
+{
+    return ResolveCos(inObj).mObj.isIndirect() ? 1 : 0;
+}
 
 ASBool Impl_CosObjEqual(CosObj inObj1, CosObj inObj2)
 {
@@ -354,7 +381,11 @@ const char* Impl_CosStringValue(CosObj inObj, ASTCount* outLength)
 CosObj Impl_CosDictGet(CosObj inDict, ASAtom inKey)
 {
     TResolved theDict = DictOf(inDict);
-    return ReadFrom(theDict.mDoc, theDict.mObj.getKey(AtomNameKey(inKey)), inDict);
+    const std::string& theKey = AtomNameKey(inKey);
+    // qpdf makes a described null for a key it does not find; an absent key is common
+    // (the marks and the stamp entries of a page never stamped) and needs no object.
+    if (!theDict.mObj.hasKey(theKey)) return CosObj{0, 0};
+    return ReadFrom(theDict.mDoc, theDict.mObj.getKey(theKey), inDict);
 }
 
 void Impl_CosDictPut(CosObj inDict, ASAtom inKey, CosObj inValue)

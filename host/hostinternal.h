@@ -123,6 +123,8 @@ struct THostDoc {
     // these; qpdf itself keeps no such record.
     std::set<QPDFObjGen> mTouched;               // new or changed
     std::set<QPDFObjGen> mRemoved;
+    QPDFObjGen mLastTouched;                     // the last one put into mTouched
+    bool mHaveLastTouched = false;
     bool mTrailerTouched = false;                // a direct /Info changed
     // For each handed-out direct object (by slot): the objects it was read from or
     // put into, so a change to it marks the indirect object that holds it.
@@ -189,6 +191,17 @@ THostDoc* NewDoc(std::unique_ptr<QPDF> inQPDF, const std::string& inPath);
 void DeleteDoc(THostDoc* inDoc);
 
 // ---- Cos objects ----
+// A CosObj is (document serial << kCosKindBits | kind, payload); the null object is 0, 0.
+constexpr unsigned kCosKindBits = 2;
+constexpr uintptr_t kCosKindMask = (uintptr_t{1} << kCosKindBits) - 1;
+// Indirect: payload object number << 32 | generation. Direct: payload the slot in
+// the document's table of handed-out direct objects. Trailer: a holder only (the
+// trailer, always written anew).
+constexpr uintptr_t kCosKindIndirect = 1;
+constexpr uintptr_t kCosKindDirect = 2;
+constexpr uintptr_t kCosKindTrailer = 3;
+inline uintptr_t CosKind(CosObj inObj) { return inObj.mWord0 & kCosKindMask; }
+inline uint32_t CosSerial(CosObj inObj) { return static_cast<uint32_t>(inObj.mWord0 >> kCosKindBits); }
 CosObj MakeCos(THostDoc* inDoc, QPDFObjectHandle inObj);
 // The document and handle of an object; the null object gives a null handle and
 // the document it was asked for (may be null).
@@ -252,6 +265,12 @@ void SayBrokenStampedPages(bool inSay);
 THostPage* CheckPage(PDPage inPage);
 THostFont* FontFor(THostDoc* inDoc, QPDFObjectHandle inDict);
 QPDFObjectHandle PageResources(THostPage* inPage);  // inherited, or a null handle
+// An inheritable page attribute (/Resources, /MediaBox, /CropBox, /Rotate): the
+// page's own, else the nearest page-tree node's; a null handle when none has it.
+QPDFObjectHandle InheritedAttribute(QPDFObjectHandle inPage, const std::string& inKey);
+// inDict's value for inKey, or a plain null: qpdf answers a key it does not find
+// with a null that carries a description, made anew on every call.
+QPDFObjectHandle PresentKey(QPDFObjectHandle inDict, const std::string& inKey);
 
 // ---- progress ----
 // inStep: 0 begin, 1 duration inValue, 2 current value inValue, 3 end.

@@ -39,9 +39,46 @@ THostFont* FontFor(THostDoc* inDoc, QPDFObjectHandle inDict)
     return theSlot.get();
 }
 
+namespace {
+// Page-tree nodes above a page are followed this far at most: a tree whose /Parent
+// links go round must not make a look-up endless.
+constexpr int kMaxInheritDepth = 64;
+const std::string kKeyParent = "/Parent";
+const std::string kKeyResources = "/Resources";
+const std::string kKeyMediaBox = "/MediaBox";
+const std::string kKeyCropBox = "/CropBox";
+const std::string kKeyRotate = "/Rotate";
+const std::string kKeyFont = "/Font";
+const std::string kKeyXObject = "/XObject";
+const std::string kKeyColorSpace = "/ColorSpace";
+const std::string kKeyProcSet = "/ProcSet";
+}  // namespace
+
+QPDFObjectHandle PresentKey(QPDFObjectHandle inDict, const std::string& inKey)
+{
+    return inDict.hasKey(inKey) ? inDict.getKey(inKey) : QPDFObjectHandle::newNull();
+}
+
+// What the page helper's getAttribute(inKey, false) answers for the inheritable
+// keys, without its per-call bookkeeping: every stamp asks for the boxes and the
+// rotation of its page.
+QPDFObjectHandle InheritedAttribute(QPDFObjectHandle inPage, const std::string& inKey)
+{
+    // qpdf makes a described null for every key it does not find; asking first is cheaper.
+    QPDFObjectHandle theNode = inPage;
+    for (int theDepth = 0; theDepth <= kMaxInheritDepth; ++theDepth) {
+        if (theNode.hasKey(inKey)) return theNode.getKey(inKey);
+        if (!theNode.hasKey(kKeyParent)) break;
+        QPDFObjectHandle theParent = theNode.getKey(kKeyParent);
+        if (!theParent.isDictionary()) break;
+        theNode = theParent;
+    }
+    return QPDFObjectHandle::newNull();
+}
+
 QPDFObjectHandle PageResources(THostPage* inPage)
 {
-    QPDFObjectHandle theResources = QPDFPageObjectHelper(inPage->mObj).getAttribute("/Resources", false);
+    QPDFObjectHandle theResources = InheritedAttribute(inPage->mObj, kKeyResources);
     return theResources.isDictionary() ? theResources : QPDFObjectHandle();
 }
 
@@ -101,7 +138,7 @@ bool ReadRect(QPDFObjectHandle inArray, TRect& outRect)
 TRect MediaBoxOf(THostPage* inPage)
 {
     TRect theBox{0, 0, 612, 792};  // US Letter when a page names no media box
-    ReadRect(QPDFPageObjectHelper(inPage->mObj).getAttribute("/MediaBox", false), theBox);
+    ReadRect(InheritedAttribute(inPage->mObj, kKeyMediaBox), theBox);
     return theBox;
 }
 
@@ -109,7 +146,7 @@ TRect CropBoxOf(THostPage* inPage)
 {
     TRect theMedia = MediaBoxOf(inPage);
     TRect theCrop;
-    if (!ReadRect(QPDFPageObjectHelper(inPage->mObj).getAttribute("/CropBox", false), theCrop)) return theMedia;
+    if (!ReadRect(InheritedAttribute(inPage->mObj, kKeyCropBox), theCrop)) return theMedia;
     TRect theClipped{std::max(theCrop.mLeft, theMedia.mLeft), std::max(theCrop.mBottom, theMedia.mBottom),
                      std::min(theCrop.mRight, theMedia.mRight), std::min(theCrop.mTop, theMedia.mTop)};
     if (theClipped.mLeft >= theClipped.mRight || theClipped.mBottom >= theClipped.mTop) return theMedia;
@@ -134,7 +171,7 @@ void ToFixedRect(const TRect& inRect, ASFixedRect* outBox)
 
 ASInt32 RotationOf(THostPage* inPage)
 {
-    QPDFObjectHandle theRotate = QPDFPageObjectHelper(inPage->mObj).getAttribute("/Rotate", false);
+    QPDFObjectHandle theRotate = InheritedAttribute(inPage->mObj, kKeyRotate);
     if (!theRotate.isNumber()) return 0;
     double theValue = theRotate.getNumericValue();
     if (!std::isfinite(theValue) || std::fabs(theValue) > 1e9) return 0;
@@ -438,7 +475,7 @@ void Impl_PDPageAddCosResource(PDPage inPage, const char* inResType, const char*
     QPDFObjectHandle theResources = thePageDict.getKey("/Resources");
     bool theCopied = false;
     if (!theResources.isDictionary()) {
-        QPDFObjectHandle theInherited = QPDFPageObjectHelper(thePageDict).getAttribute("/Resources", false);
+        QPDFObjectHandle theInherited = InheritedAttribute(thePageDict, kKeyResources);
         theResources = theInherited.isDictionary() ? theInherited.shallowCopy() : QPDFObjectHandle::newDictionary();
         thePageDict.replaceKey("/Resources", theResources);
         theCopied = true;
@@ -511,7 +548,7 @@ void Impl_PDPageEnumResources(PDPage inPage, PDResourceEnumMonitor inMonitor, vo
     if (!theResources.isInitialized()) return;
     THostDoc* theDoc = thePage->mDoc;
     auto theFontProc = reinterpret_cast<PDResourceEnumFontProc>(CallbackProc(inMonitor->fontProc));
-    QPDFObjectHandle theFonts = theResources.getKey("/Font");
+    QPDFObjectHandle theFonts = PresentKey(theResources, kKeyFont);
     if (theFontProc && theFonts.isDictionary()) {
         for (const std::string& theKey : theFonts.getKeys()) {
             QPDFObjectHandle theFont = theFonts.getKey(theKey);
@@ -521,13 +558,13 @@ void Impl_PDPageEnumResources(PDPage inPage, PDResourceEnumMonitor inMonitor, vo
         }
     }
     struct TKind {
-        const char* mKey;
+        const std::string& mKey;
         ASCallback mProc;
     };
-    const TKind theKinds[] = {{"/XObject", inMonitor->xobjectProc}, {"/ColorSpace", inMonitor->colorSpaceProc}};
+    const TKind theKinds[] = {{kKeyXObject, inMonitor->xobjectProc}, {kKeyColorSpace, inMonitor->colorSpaceProc}};
     for (const TKind& theKind : theKinds) {
         auto theProc = reinterpret_cast<PDResourceEnumProc>(CallbackProc(theKind.mProc));
-        QPDFObjectHandle theDict = theResources.getKey(theKind.mKey);
+        QPDFObjectHandle theDict = PresentKey(theResources, theKind.mKey);
         if (!theProc || !theDict.isDictionary()) continue;
         for (const std::string& theKey : theDict.getKeys()) {
             std::string theName = theKey.substr(1);
@@ -535,7 +572,7 @@ void Impl_PDPageEnumResources(PDPage inPage, PDResourceEnumMonitor inMonitor, vo
         }
     }
     auto theProcSetProc = reinterpret_cast<PDResourceEnumProc>(CallbackProc(inMonitor->procSetProc));
-    QPDFObjectHandle theProcSets = theResources.getKey("/ProcSet");
+    QPDFObjectHandle theProcSets = PresentKey(theResources, kKeyProcSet);
     if (theProcSetProc && theProcSets.isArray()) {
         for (int theIndex = 0; theIndex < theProcSets.getArrayNItems(); ++theIndex) {
             QPDFObjectHandle theItem = theProcSets.getArrayItem(theIndex);
@@ -599,7 +636,7 @@ void Impl_PDDocEnumFonts(PDDoc inDoc, ASInt32 inFirstPage, ASInt32 inLastPage, A
     try {
         for (ASInt32 theIndex = theFirst; theIndex <= theLast; ++theIndex) {
             QPDFObjectHandle theResources =
-                QPDFPageObjectHelper(thePages[static_cast<size_t>(theIndex)]).getAttribute("/Resources", false);
+                InheritedAttribute(thePages[static_cast<size_t>(theIndex)], kKeyResources);
             if (!WalkFonts(theDoc, theResources, theProc, inClientData, theSeenFonts, theSeenForms, 0)) break;
             CallMonitor(inMonitor, inMonitorData, 2, theIndex - theFirst + 1);
         }

@@ -205,6 +205,33 @@ TEST_F(CosTest, StreamsFromMemoryWithTheirAttributes)
     EXPECT_EQ(QpdfCheck(theDir.File("stream.pdf")), 0);
 }
 
+// A direct object given up with CosObjDestroy is no longer kept for its handle:
+// the handle reads as null, while a stream made from it and a container it sits in
+// keep what it held.
+TEST_F(CosTest, DestroyedDirectObjectsAreLetGo)
+{
+    const std::string theText = "q Q";
+    ASStm theStm = ASMemStmRdOpen(theText.data(), theText.size());
+    CosObj theAttributes = CosNewDict(mCosDoc, false, 1);
+    CosObj theLevel = CosNewInteger(mCosDoc, false, 7);
+    CosDictPut(theAttributes, Atom("UndoLevel"), theLevel);
+    CosObj theHolder = CosNewDict(mCosDoc, true, 1);
+    CosDictPut(theHolder, Atom("Kept"), theAttributes);
+    CosObj theStream = CosNewStream(mCosDoc, true, theStm, 0, false, theAttributes, CosNewNull(), -1);
+    ASStmClose(theStm);
+    CosObjDestroy(theAttributes);
+    CosObjDestroy(theLevel);
+
+    EXPECT_EQ(CosObjGetType(theAttributes), CosNull);
+    EXPECT_EQ(CosObjGetType(theLevel), CosNull);
+    EXPECT_EQ(CosIntegerValue(CosDictGet(CosStreamDict(theStream), Atom("UndoLevel"))), 7);
+    CosObj theKept = CosDictGet(theHolder, Atom("Kept"));
+    EXPECT_EQ(CosIntegerValue(CosDictGet(theKept, Atom("UndoLevel"))), 7);
+    EXPECT_FALSE(CosObjEqual(theKept, theAttributes));  // read back, it is handed out anew
+    CosObjDestroy(theAttributes);                       // a second time changes nothing
+    EXPECT_EQ(CosObjGetType(theKept), CosDict);
+}
+
 TEST_F(CosTest, StreamsFromEncodedBytesKeepTheirFilter)
 {
     const std::string theHex = "48656C6C6F20776F726C64>";  // "Hello world"
