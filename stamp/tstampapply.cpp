@@ -13,6 +13,7 @@
 #include "stamp/tstampitem.h"
 #include "stamp/tstamprender.h"
 #include "stamp/ttextfontrun.h"
+#include "stamp/tundo.h"
 
 namespace {
 
@@ -194,11 +195,13 @@ void StampDocument(TStampItem& ioItem, PDDoc inDoc, int32_t inTop, int32_t inBot
             ioItem.SetNoText(ioItem.HadNoText() | kNoTextSkipped);
         } else if (theIsText || theIsImage) {
             TAcquiredPage thePage(inDoc, static_cast<ASInt32>(i));
+            TUndoMarksScope::BeforePageChange(inDoc, thePage.Get(), static_cast<ASInt32>(i));
             WrapPageContents(thePage.Get());
             CosObj theContent =
                 theIsText ? BuildTextContent(ioItem, inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight)
                           : BuildImageContent(ioItem, inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight);
             InsertContent(ioItem, thePage.Get(), theContent);
+            TUndoMarksScope::StampAdded(inDoc, theContent);
             PDPageNotifyContentsDidChange(thePage.Get());
         }
         if (inProgress != nullptr)

@@ -25,12 +25,14 @@ void TStampFile::StampDocument(PDDoc inDoc, TProgress* inProgress)
     TWrapperScope theWrappers(PDDocGetCosDoc(inDoc));
     // One embedded font set for all items: one subset per font for the whole run.
     TTextFontRun theFonts(inDoc);
-    ClearUndoMarks(inDoc);
+    // The last run's marks go as this run reaches each page (and from the rest at its end).
+    TUndoMarksScope theMarks(inDoc);
     for (int32_t i = 0; i < mNumItems; ++i) {
         GetItem(i, theWorkingItem);
         ::StampDocument(theWorkingItem, inDoc, mTopMargin, mBottomMargin, mLeftMargin, mRightMargin, inProgress);
         theNoText |= theWorkingItem.HadNoText();
     }
+    theMarks.Finish();
     theFonts.Finish();
     AlertNoTextNotices(theNoText);
 }

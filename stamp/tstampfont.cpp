@@ -10,6 +10,7 @@
 #include "comonpi/thosthandle.h"
 #include "host/sdk/piwrappers.h"
 #include "stamp/tatoms.h"
+#include "stamp/ttextfontrun.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ struct TPageFontSearch {
     const char* mWantedFontName = nullptr;      // search by font name
     const char* mWantedResourceName = nullptr;  // search by resource name
     char mMatchedFontName[kFontNameRoom] = {};  // by resource: the matched resource's font name
+    // By font name, also: whether the page lists a font under this resource name.
+    const char* mAskedResourceName = nullptr;
+    bool mResourceNameTaken = false;
     bool mFound = false;
     TString mResourceName;
     CosObj mFontDict{0, 0};
@@ -65,6 +69,8 @@ ASBool SearchFontProc(PDFont inFont, const char* inResourceName, void* inClientD
     bool theMatch = false;
     if (theSearch.mWantedFontName != nullptr) {
         theMatch = std::strcmp(theFontName, theSearch.mWantedFontName) == 0;
+        if (theSearch.mAskedResourceName != nullptr && std::strcmp(theResourceName, theSearch.mAskedResourceName) == 0)
+            theSearch.mResourceNameTaken = true;
     } else if (std::strcmp(theResourceName, theSearch.mWantedResourceName) == 0) {
         theMatch = true;
         std::memcpy(theSearch.mMatchedFontName, theFontName, sizeof(theFontName));
@@ -282,24 +288,44 @@ CosObj FindPageFontByName(PDPage inPage, const char* inFontName, TString* outRes
 // GetPageFont, also answering the resource name the page lists the font under.
 CosObj GetPageFont(PDPage inPage, const char* inPostScriptName, TString* outResourceName)
 {
-    CosObj theFont = FindPageFontByName(inPage, inPostScriptName, outResourceName);
-    if (!IsNull(theFont))
-        return theFont;
-
+    // The font a page of this run already took from the document, and the name it
+    // goes by, are known before the page is looked at: one walk over the page's
+    // fonts then answers both whether the page has the font and whether that name
+    // is free on it.
     PDDoc theDoc = PDPageGetDoc(inPage);
     TDocFontSearch theSearch;
     theSearch.mWantedFontName = inPostScriptName;
     theSearch.mFontDict = RecallFont(theDoc, inPostScriptName);
     theSearch.mFound = !IsNull(theSearch.mFontDict);
+    TString theRecalledName;
+    if (theSearch.mFound)
+        theRecalledName = NameText(CosDictGet(theSearch.mFontDict, AtomName()));
+
+    TPageFontSearch thePageSearch;
+    thePageSearch.mWantedFontName = inPostScriptName == nullptr ? "" : inPostScriptName;
+    if (!theRecalledName.IsEmpty())
+        thePageSearch.mAskedResourceName = theRecalledName.GetText();
+    SearchPageFonts(inPage, thePageSearch);
+    if (outResourceName != nullptr)
+        *outResourceName = thePageSearch.mResourceName;
+    CosObj theFont = thePageSearch.mFontDict;
+    if (!IsNull(theFont))
+        return theFont;
+
+    bool theNameTaken = thePageSearch.mResourceNameTaken;
     if (!theSearch.mFound) {
         TWalkCallback theProc(&SearchDocFontProc);
         PDDocEnumFonts(theDoc, 0, PDDocGetNumPages(theDoc) - 1, theProc.Get(), &theSearch, nullptr, nullptr);
+        if (theSearch.mFound) {
+            theRecalledName = NameText(CosDictGet(theSearch.mFontDict, AtomName()));
+            theNameTaken = !theRecalledName.IsEmpty() && !IsNull(FindPageFontByResource(inPage, theRecalledName.GetText()));
+        }
     }
     if (theSearch.mFound) {
         // The font is used elsewhere: the page shares its dictionary, under the font's
         // own name unless the page already uses that name for another font.
-        TString theResourceName = NameText(CosDictGet(theSearch.mFontDict, AtomName()));
-        if (theResourceName.IsEmpty() || !IsNull(FindPageFontByResource(inPage, theResourceName.GetText())))
+        TString theResourceName = theRecalledName;
+        if (theResourceName.IsEmpty() || theNameTaken)
             theResourceName = MakeNewFontNameFor(inPage);
         PDPageAddCosResource(inPage, "Font", theResourceName.GetText(), theSearch.mFontDict);
         theFont = theSearch.mFontDict;
@@ -426,18 +452,34 @@ void TStampFont::LoadMeasures() const
     mCapHeight = mAscent = mDescent = 0;
     // The host answers for the dictionary itself, so a measure does not walk the
     // document's fonts; a dictionary of another document has no measures here.
-    if (!IsValid() || CosObjGetDoc(mFontDict) != PDDocGetCosDoc(mDoc))
+    if (!IsValid())
         return;
-    PDFont theFont = PDFontFromCosObj(mFontDict);
-    if (theFont == nullptr)
+    bool theIsNew = false;
+    TTextFontRun::TMeasures* theKept = TTextFontRun::MeasuresFor(mDoc, mFontDict, theIsNew);
+    if (theKept != nullptr && !theIsNew) {
+        std::memcpy(mWidths, theKept->mWidths, sizeof(mWidths));
+        mCapHeight = theKept->mCapHeight;
+        mAscent = theKept->mAscent;
+        mDescent = theKept->mDescent;
         return;
-    PDFontGetWidths(theFont, mWidths);
-    PDFontMetrics theMetrics;
-    std::memset(&theMetrics, 0, sizeof(theMetrics));
-    PDFontGetMetrics(theFont, &theMetrics, sizeof(theMetrics));
-    mCapHeight = theMetrics.capHeight;
-    mAscent = theMetrics.ascent;
-    mDescent = theMetrics.descent;
+    }
+    if (CosObjGetDoc(mFontDict) == PDDocGetCosDoc(mDoc)) {
+        if (PDFont theFont = PDFontFromCosObj(mFontDict)) {
+            PDFontGetWidths(theFont, mWidths);
+            PDFontMetrics theMetrics;
+            std::memset(&theMetrics, 0, sizeof(theMetrics));
+            PDFontGetMetrics(theFont, &theMetrics, sizeof(theMetrics));
+            mCapHeight = theMetrics.capHeight;
+            mAscent = theMetrics.ascent;
+            mDescent = theMetrics.descent;
+        }
+    }
+    if (theKept != nullptr) {
+        std::memcpy(theKept->mWidths, mWidths, sizeof(mWidths));
+        theKept->mCapHeight = mCapHeight;
+        theKept->mAscent = mAscent;
+        theKept->mDescent = mDescent;
+    }
 }
 
 double TStampFont::StringWidth(const char* inBytes, int32_t inLength, int32_t inSize) const

@@ -41,9 +41,16 @@ CosObj NewStampStream(PDDoc inDoc, const char* inBytes, int32_t inLength, int32_
     TMemoryStream theStream(inBytes, static_cast<ASSize_t>(inLength));
     CosDoc theCosDoc = PDDocGetCosDoc(inDoc);
     CosObj theDict = CosNewDict(theCosDoc, false, 5);
-    CosDictPut(theDict, AtomLength(), CosNewInteger(theCosDoc, false, inLength));
-    CosDictPut(theDict, AtomUndoLevel(), CosNewInteger(theCosDoc, false, inUndoLevel));
+    CosObj theLength = CosNewInteger(theCosDoc, false, inLength);
+    CosObj theUndoLevel = CosNewInteger(theCosDoc, false, inUndoLevel);
+    CosDictPut(theDict, AtomLength(), theLength);
+    CosDictPut(theDict, AtomUndoLevel(), theUndoLevel);
     CosObj theResult = CosNewStream(theCosDoc, true, theStream.Get(), 0, false, theDict, CosNewNull(), inLength);
+    // The stream took the attributes into a dictionary of its own: these three are
+    // done with, and every page makes them anew, so the host need not keep them.
+    CosObjDestroy(theDict);
+    CosObjDestroy(theLength);
+    CosObjDestroy(theUndoLevel);
     if (CosObjEqual(theResult, CosNewNull()))
         ASRaise(kErrCannotCreateObject);
     return theResult;

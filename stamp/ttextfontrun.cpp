@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/sdk/piwrappers.h"
 #include "stamp/tembeddedfontset.h"
 
 namespace {
@@ -55,6 +56,25 @@ TEmbeddedFontSet* TTextFontRun::FontsFor(PDDoc inDoc)
     if (theOwner->mFonts == nullptr)
         theOwner->mFonts = std::make_unique<TEmbeddedFontSet>(inDoc);
     return theOwner->mFonts.get();
+}
+
+TTextFontRun::TMeasures* TTextFontRun::MeasuresFor(PDDoc inDoc, CosObj inFontDict, bool& outIsNew)
+{
+    outIsNew = false;
+    TTextFontRun* theOwner = nullptr;
+    for (TTextFontRun* theRun = gInnermostRun; theRun != nullptr; theRun = theRun->mOuter) {
+        if (theRun->mDoc == inDoc)
+            theOwner = theRun;
+    }
+    if (theOwner == nullptr)
+        return nullptr;
+    for (auto& theEntry : theOwner->mMeasures) {
+        if (CosObjEqual(theEntry.first, inFontDict))
+            return theEntry.second.get();
+    }
+    outIsNew = true;
+    theOwner->mMeasures.emplace_back(inFontDict, std::make_unique<TMeasures>());
+    return theOwner->mMeasures.back().second.get();
 }
 
 void SetEmbedStandardFonts(PDDoc inDoc, bool inEmbed)

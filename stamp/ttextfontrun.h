@@ -7,7 +7,10 @@
 // (where text chooses its font).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "host/sdk/astypes.h"
 
@@ -32,10 +35,24 @@ public:
     // Whether a run of inDoc is open (nothing is made).
     static bool IsOpen(PDDoc inDoc);
 
+    // The widths and metrics of a font dictionary as the host gives them, asked
+    // once per run: every page of a run draws with the same few fonts, and nothing
+    // changes a font dictionary meanwhile. Null when no run of inDoc is open;
+    // otherwise the run's record for inFontDict, outIsNew telling that it is still
+    // to be filled.
+    struct TMeasures {
+        int16_t mWidths[256];
+        int16_t mCapHeight;
+        int16_t mAscent;
+        int16_t mDescent;
+    };
+    static TMeasures* MeasuresFor(PDDoc inDoc, CosObj inFontDict, bool& outIsNew);
+
 private:
     PDDoc mDoc;
     TTextFontRun* mOuter;
     std::unique_ptr<TEmbeddedFontSet> mFonts;
+    std::vector<std::pair<CosObj, std::unique_ptr<TMeasures>>> mMeasures;
 };
 
 // Whether a document's text in a standard font is drawn with that font's embedded

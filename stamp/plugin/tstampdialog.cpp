@@ -471,15 +471,18 @@ bool TStampDialog::DoStamp()
     }
     if (mPDDoc == nullptr)
         return true;
-    ClearUndoMarks(mPDDoc);
+    // The last run's marks go as the run reaches each page (and from the rest at its end).
+    TUndoMarksScope theMarks(mPDDoc);
     if (mIsSingleStamp != 0) {
         TProgress theProgress(GetNumStampPages(*mStampItemPtr, mPDDoc), 0, true);
         StampDocument(*mStampItemPtr, mPDDoc, kSingleTopMargin, kSingleBottomMargin, kSingleLeftMargin,
                       kSingleRightMargin, &theProgress);
+        theMarks.Finish();
         AlertNoTextNotices(mStampItemPtr->HadNoText());
     } else {
         TProgress theProgress(mStampFilePtr->GetNumStampPages(mPDDoc), 0, true);
         mStampFilePtr->StampDocument(mPDDoc, &theProgress);
+        theMarks.Finish();
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // nothing to stamp, and a stamp file run with its notice and its errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <numeric>
 
@@ -366,5 +367,66 @@ TEST_F(StampFileRunTest, ErrorStopsTheRunAndUndoRemovesWhatWasDone)
     EXPECT_TRUE(MarkedPages(mDoc).empty());
     EXPECT_FALSE(CanUndo(mDoc));
 }
+
+// A run takes away the marks of the run before it on every page, those it stamps
+// and those it never reaches (out of its ranges, after its error, an item with no
+// text), so Undo then removes this run's stamps and nothing of the one before.
+struct TSecondRunCase {
+    const char* mName;
+    std::vector<std::pair<int32_t, int32_t>> mRanges;  // one text item per range; {-2, -2}: an empty text
+    int mBadPage;                                      // a page whose contents are broken, or -1
+    std::vector<int> mMarked;                          // pages with marks after the second run
+};
+
+void PrintTo(const TSecondRunCase& inCase, std::ostream* outStream)
+{
+    *outStream << inCase.mName;
+}
+
+class SecondRunTest : public StampFileRunTest, public ::testing::WithParamInterface<TSecondRunCase> {};
+
+TEST_P(SecondRunTest, LeavesOnlyItsOwnMarks)
+{
+    TStampFile theFirst;
+    AddText(theFirst, "first", 0, -1);
+    Run(theFirst);
+    ASSERT_EQ(MarkedPages(mDoc).size(), 10u);
+    if (GetParam().mBadPage >= 0) {
+        TPage thePage(mDoc, GetParam().mBadPage);
+        SetContents(thePage, CosNewInteger(PDDocGetCosDoc(mDoc), false, 1));
+    }
+
+    TStampFile theSecond;
+    for (const auto& [theStart, theEnd] : GetParam().mRanges) {
+        if (theStart == -2)
+            AddText(theSecond, "", 0, -1);
+        else
+            AddText(theSecond, "second", theStart, theEnd);
+    }
+    orvtest::TAlertCapture theAlerts;
+    if (GetParam().mBadPage >= 0)
+        EXPECT_EQ(RaisedCode([&] { Run(theSecond); }), kErrBadContents);
+    else
+        Run(theSecond);
+    EXPECT_EQ(MarkedPages(mDoc), GetParam().mMarked);
+
+    UndoLastStamp(mDoc);
+    EXPECT_TRUE(MarkedPages(mDoc).empty());
+    // The first run's stamps stay: each page still draws its "first" stamp.
+    for (int i = 0; i < 10; ++i) {
+        if (i == GetParam().mBadPage)
+            continue;
+        TPage thePage(mDoc, i);
+        const std::string theLayout = Layout(thePage, {});
+        EXPECT_EQ(std::count(theLayout.begin(), theLayout.end(), '?'), 1) << "page " << i << ": " << theLayout;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SecondRunTest,
+    ::testing::Values(TSecondRunCase{"part of the pages", {{2, 4}}, -1, {2, 3, 4}},
+                      TSecondRunCase{"two items, one page twice", {{0, 1}, {1, 2}}, -1, {0, 1, 2}},
+                      TSecondRunCase{"an empty text only", {{-2, -2}}, -1, {}},
+                      TSecondRunCase{"stopped by an error", {{3, 9}}, 6, {3, 4, 5}}));
 
 }  // namespace
