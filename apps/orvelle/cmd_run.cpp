@@ -3,12 +3,14 @@
 // and answers its dialogs and choosers with the script; without one, each dialog's
 // state is printed and the dialog cancelled.
 #include "apps/orvelle/cli.h"
+#include "apps/orvelle/clipreview.h"
 #include "apps/orvelle/menurun.h"
 
 static int RunRun(TCliArgs& ioArgs)
 {
     ioArgs.TakeCommonOptions();
     const std::optional<std::string> theScriptPath = ioArgs.TakeValue("ui-script");
+    TCliPreview thePreview(ioArgs);
     std::vector<std::string> theWords = ioArgs.Positionals();
     if (theWords.empty())
         throw TUsageError("no menu item name");
@@ -23,6 +25,9 @@ static int RunRun(TCliArgs& ioArgs)
             throw TUsageError("-o and --in-place need a document");
         theOptions.mOutput = ioArgs.OutputFor(*theOptions.mInput);
     }
+    if (thePreview.Active() && !theOptions.mInput)
+        throw TUsageError("--preview needs a document");
+    theOptions.mPreview = &thePreview;
     TUiScript theScript;
     if (!LoadUiScriptOption(theScriptPath, theScript, theOptions))
         return kExitFailed;
@@ -39,7 +44,7 @@ static const TCliRegistrar gRun({
         "IN.pdf as the active document, and answers its dialogs and choosers with the user actions of the script; "
         "without one, each dialog's state is printed and the dialog cancelled. The document is saved only when "
         "-o or --in-place is given and the run succeeded.",
-    .mOptions = {{"ui-script", "FILE", "answer the dialogs with the user actions of the script FILE"}},
+    .mOptions = WithPreviewOptions({{"ui-script", "FILE", "answer the dialogs with the user actions of the script FILE"}}),
     .mSaving = true,
     .mExamples = {"orvelle run KWEL:DoSingleStamp examples/sample.pdf --ui-script answers.txt -o out.pdf"},
     .mRun = RunRun,

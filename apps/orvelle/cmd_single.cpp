@@ -6,6 +6,7 @@
 #include <string>
 
 #include "apps/orvelle/cli.h"
+#include "apps/orvelle/clipreview.h"
 #include "apps/orvelle/cmdlinked.h"
 #include "apps/orvelle/menurun.h"
 #include "host/sdk/piwrappers.h"
@@ -118,11 +119,14 @@ static int RunSingle(TCliArgs& ioArgs)
     const bool theEvery = ioArgs.TakeFlag("every");
     const bool theEven = ioArgs.TakeFlag("even");
     const bool theOdd = ioArgs.TakeFlag("odd");
+    TCliPreview thePreview(ioArgs);
     std::vector<std::string> theWords = ioArgs.Positionals();
     if (theWords.size() != 1)
         throw TUsageError(theWords.empty() ? "no input file" : "more than one input file");
     const std::string theInput = theWords[0];
-    const std::string theOutput = ioArgs.OutputFor(theInput);
+    // A preview alone writes the pictures only.
+    const bool theSaves = !thePreview.Active() || ioArgs.Output() || ioArgs.InPlace();
+    const std::string theOutput = theSaves ? ioArgs.OutputFor(theInput) : std::string();
 
     std::vector<std::string> theLines;
     if (theText) {
@@ -227,7 +231,9 @@ static int RunSingle(TCliArgs& ioArgs)
     TUiRunOptions theOptions;
     theOptions.mMenuItem = "KWEL:DoSingleStamp";
     theOptions.mInput = theInput;
-    theOptions.mOutput = theOutput;
+    if (theSaves)
+        theOptions.mOutput = theOutput;
+    theOptions.mPreview = &thePreview;
     theOptions.mScript = &theScript;
     theOptions.mQuiet = ioArgs.Quiet();
     theOptions.mRequiredTemplate = kStampParametersTemplate;
@@ -263,7 +269,7 @@ static const TCliRegistrar gSingle({
         "choosing list entries, clicking, answering the colour chooser), then clicks OK. Options not given keep the "
         "remembered settings, and what was stamped is remembered for the next time.\n"
         "A range that selects no page of the document fails, and nothing is written.",
-    .mOptions =
+    .mOptions = WithPreviewOptions(
         {
             {"text", "T", "the stamp's text, with codes such as %g (page number) or %J (Bates number); not empty"},
             {"font", "NAME", "one of the standard fonts as the dialog names them (Courier ... Zapf Dingbats)"},
@@ -280,7 +286,7 @@ static const TCliRegistrar gSingle({
             {"every", nullptr, "every page of the range"},
             {"even", nullptr, "even pages of the range only"},
             {"odd", nullptr, "odd pages of the range only"},
-        },
+        }),
     .mSaving = true,
     .mExamples = {"orvelle single examples/sample.pdf --text 'Page %g of %G' --position bottom -o out/single.pdf",
                   "orvelle single in.pdf --in-place --text DRAFT --position diag-bottomleft --size 72 --gray 80 --layer underlay"},

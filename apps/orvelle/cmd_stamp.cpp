@@ -13,6 +13,7 @@
 #include <string>
 
 #include "apps/orvelle/cli.h"
+#include "apps/orvelle/clipreview.h"
 #include "apps/orvelle/cmdlinked.h"
 #include "apps/orvelle/menurun.h"
 #include "host/sdk/piwrappers.h"
@@ -125,13 +126,16 @@ int RunStamp(TCliArgs& ioArgs)
 {
     ioArgs.TakeCommonOptions();
     std::optional<std::string> theStampFile = ioArgs.TakeValue("stamp-file");
+    TCliPreview thePreview(ioArgs);
     std::vector<std::string> theWords = ioArgs.Positionals();
     if (theWords.size() != 1)
         throw TUsageError(theWords.empty() ? "no input file" : "more than one input file");
     if (!theStampFile || theStampFile->empty())
         throw TUsageError("no stamp file: give --stamp-file FILE.txt");
     const std::string& theInput = theWords[0];
-    const std::string theOutput = ioArgs.OutputFor(theInput);
+    // A preview alone writes the pictures only.
+    const bool theSaves = !thePreview.Active() || ioArgs.Output() || ioArgs.InPlace();
+    const std::string theOutput = theSaves ? ioArgs.OutputFor(theInput) : std::string();
 
     CliInstallFrontEnd(ioArgs.Quiet());
     std::string theStampPath;
@@ -146,7 +150,9 @@ int RunStamp(TCliArgs& ioArgs)
     TUiRunOptions theOptions;
     theOptions.mMenuItem = "KWEL:DoStampFile";
     theOptions.mInput = theInput;
-    theOptions.mOutput = theOutput;
+    if (theSaves)
+        theOptions.mOutput = theOutput;
+    theOptions.mPreview = &thePreview;
     theOptions.mQuiet = ioArgs.Quiet();
     theOptions.mOpenAnswers.push_back(theStampPath);
     theOptions.mDisabledWhy = theInput + ": Stamp Using File... is not available: the document may not be edited";
@@ -171,7 +177,7 @@ static const TCliRegistrar gStamp({
         "A stamp file without items, or whose items select no page of the document, fails and nothing is written; "
         "a file whose reading stopped at a bad item stamps the items before it, with a note naming the line "
         "(orvelle check tells more).",
-    .mOptions = {{"stamp-file", "FILE.txt", "the stamp file whose items are stamped (required)"}},
+    .mOptions = WithPreviewOptions({{"stamp-file", "FILE.txt", "the stamp file whose items are stamped (required)"}}),
     .mSaving = true,
     .mExamples = {"orvelle stamp examples/sample.pdf --stamp-file examples/bates-bottom-right.txt -o out/bates.pdf"},
     .mRun = RunStamp,

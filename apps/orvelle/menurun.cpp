@@ -5,6 +5,7 @@
 #include <set>
 
 #include "apps/orvelle/cli.h"
+#include "apps/orvelle/clipreview.h"
 #include "apps/orvelle/dialogdump.h"
 #include "apps/orvelle/uiexecutor.h"
 #include "host/hostapp.h"
@@ -54,6 +55,8 @@ int RunMenuItemWithDialogs(const TUiRunOptions& inOptions)
     static PWindow theMainWindow = PCreateMainWindow("Orvelle");
     HostSetMainWindow(theMainWindow);
 
+    if (inOptions.mPreview != nullptr && !inOptions.mPreview->Prepare())
+        return kExitFailed;
     AVDoc theDoc = nullptr;
     if (inOptions.mInput) {
         theDoc = CliOpenDocument(*inOptions.mInput);
@@ -132,6 +135,9 @@ int RunMenuItemWithDialogs(const TUiRunOptions& inOptions)
         return kExitFailed;
     // Without a script a dialog was only looked at and cancelled: nothing is written.
     const bool theCancelledView = !theExecutor && !theShown.empty();
+    if (theDoc != nullptr && inOptions.mPreview != nullptr && !theCancelledView &&
+        !inOptions.mPreview->Write(theDoc, *inOptions.mInput, {}))
+        return kExitFailed;
     if (theDoc != nullptr && inOptions.mOutput && !theCancelledView) {
         if (!CliSaveDocument(theDoc, *inOptions.mOutput))
             return kExitFailed;

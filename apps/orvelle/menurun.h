@@ -16,6 +16,8 @@
 #include "host/sdk/astypes.h"
 #include "platform/pdialog.h"
 
+class TCliPreview;
+
 struct TUiRunOptions {
     std::string mMenuItem;                // e.g. "KWEL:DoNewStampFile"
     std::optional<std::string> mInput;    // a PDF opened as the active document
@@ -43,6 +45,8 @@ struct TUiRunOptions {
     // After the item ran without a failure, before the save: false fails the run
     // (the hook reported why).
     std::function<bool(AVDoc inDoc)> mAfterRun;
+    // --preview: the result drawn after a run that did not fail, before any save.
+    TCliPreview* mPreview = nullptr;
 };
 
 // Runs the item as the options say; answers the exit status.
