@@ -1,6 +1,9 @@
-// The viewer's main window: one document at a time, its pages in a TPageView, the
-// File menu of the viewer itself, the host's "Document" menu as the plug-in filled
-// it, and the "AboutExtensions" items under Help > About Plug-ins.
+// The viewer's main window: one document at a time, its pages in a TPageView with a
+// strip of thumbnails beside it, the File and View menus of the viewer itself, the
+// host's "Document" menu as the plug-in filled it, the "AboutExtensions" items under
+// Help > About Plug-ins, and a toolbar. The toolbar and the shortcuts trigger the
+// very actions the menus show, so they follow the plug-in's enabled state.
+// What the window remembers between runs is kept by TViewerSettings.
 #pragma once
 
 #include <QByteArray>
@@ -8,16 +11,20 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <map>
 #include <memory>
 
 #include "host/sdk/astypes.h"
 
 class QAction;
+class QDockWidget;
 class QLabel;
 class QMenu;
 class QProgressBar;
 class QSpinBox;
+class QToolBar;
 class TPageView;
+class TThumbnailStrip;
 class THostFileLock;
 
 class TMainWindow : public QMainWindow {
@@ -26,8 +33,10 @@ public:
     explicit TMainWindow(QWidget* inParent = nullptr);
     ~TMainWindow() override;
 
-    // Opens a PDF as the active document (closing the one before, asking first when
-    // it changed). Answers false when it was not opened; the reason was shown.
+    // Opens a PDF as the active document. The new file is opened first; only when it
+    // opened is the one before closed (asking first when it changed). Answers false
+    // when the new file was not opened (the reason was shown; the document before
+    // stays as it was) or the user kept the one before.
     bool OpenFile(const QString& inPath);
     // Save appends the changes to the file as an incremental update (as desktop
     // editors do); Save As writes the document in full to a chosen or given path,
@@ -42,7 +51,10 @@ public:
     bool IsDocumentChanged() const;
     QString DocumentPath() const;
     TPageView* PageView() const { return mPageView; }
+    TThumbnailStrip* Thumbnails() const { return mThumbnails; }
+    QToolBar* ToolBar() const { return mToolBar; }
     QMenu* DocumentMenu() const { return mDocumentMenu; }
+    QMenu* RecentMenu() const { return mRecentMenu; }
     QMenu* AboutPlugInsMenu() const { return mAboutMenu; }
     // The action of a host menu item by its item name (e.g. "KWEL:DoSingleStamp"),
     // as the menus were last shown; null when absent.
@@ -58,21 +70,41 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* inEvent) override;
+    void dragEnterEvent(QDragEnterEvent* inEvent) override;
+    void dropEvent(QDropEvent* inEvent) override;
+    bool event(QEvent* inEvent) override;
+    void showEvent(QShowEvent* inEvent) override;
 
 private:
     void MakeMenus();
+    void MakeToolBar();
+    void MakeThumbnails();
     void FillHostMenu(QMenu* inMenu, const char* inHostMenuName);
+    QAction* ActionForHostItem(AVMenuItem inItem);
     void ExecuteHostItem(AVMenuItem inItem);
     void InstallSinks();
     void ScheduleRefresh();
     void ShowDocument(bool inKeepPosition, bool inForce = false);
     void UpdateTitle();
     void UpdateFileActions();
+    void FillRecentMenu();
+    void OpenChosen();
     void ShowError(const QString& inText);
     bool AskToKeepChanges();  // true: go on (saved or discarded), false: cancel
     // Before a command changes a signed document: true when the user lets it (once
     // per document); from then on every save is incremental, keeping the signed revision.
     bool AskToChangeSigned();
+    // Why the Document items are off for the active document; empty when its
+    // permissions allow changes.
+    QString ForbiddenChangesText() const;
+    // The first window fits the screen's free area; later ones come back where the
+    // user left them (moved inside the screen when it is smaller now).
+    void RestorePlace();
+    void SavePlace();
+    // Moves and shrinks the window, frame and all, into the free area of the screen
+    // that holds most of it.
+    void FitOnScreen();
+    bool mShownOnce = false;
 
     AVDoc mDoc = nullptr;
     // The lock a CLI --in-place run takes too, held while the document is open for
@@ -84,14 +116,24 @@ private:
     QByteArray mShownBytes;
     bool mRefreshScheduled = false;
     int mViewReloads = 0;
+    // While a plug-in dialog is up the window takes no input, shortcuts included.
+    bool mInputBlocked = false;
 
     TPageView* mPageView = nullptr;
+    TThumbnailStrip* mThumbnails = nullptr;
+    QDockWidget* mThumbnailDock = nullptr;
+    QToolBar* mToolBar = nullptr;
     QMenu* mDocumentMenu = nullptr;
+    QMenu* mRecentMenu = nullptr;
     QMenu* mAboutMenu = nullptr;
+    // One action per host item, shared by the menu, the toolbar and the shortcuts.
+    std::map<AVMenuItem, QAction*> mHostActions;
+    QAction* mOpenAction = nullptr;
     QAction* mSaveAction = nullptr;
     QAction* mSaveAsAction = nullptr;
     QAction* mRevertAction = nullptr;
     QAction* mCloseAction = nullptr;
+    QList<QAction*> mViewActions;  // zoom and paging
     QLabel* mPageLabel = nullptr;
     QSpinBox* mPageBox = nullptr;
     QLabel* mZoomLabel = nullptr;

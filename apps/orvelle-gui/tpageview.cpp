@@ -77,6 +77,7 @@ bool TPageView::SetDocument(const QByteArray& inBytes, bool inKeepPosition, QStr
     }
     mLastReportedPage = -2;
     viewport()->update();
+    emit DocumentChanged();
     EmitPageIfChanged();
     return true;
 }
@@ -88,6 +89,7 @@ void TPageView::ClearDocument() {
     Relayout();
     mLastReportedPage = -2;
     viewport()->update();
+    emit DocumentChanged();
     EmitPageIfChanged();
 }
 
@@ -175,19 +177,27 @@ void TPageView::FitWidth() {
     SetZoom(std::max(kMinZoom, theRoom / (theWidest * kPixelsPerPoint)));
 }
 
-const QImage& TPageView::PageImage(int inPageIndex) {
+QSize TPageView::HeldImageSize(int inPageIndex) const {
     auto theIt = mImages.find(inPageIndex);
-    if (theIt != mImages.end())
+    return theIt == mImages.end() ? QSize() : theIt->second.size();
+}
+
+const QImage& TPageView::PageImage(int inPageIndex) {
+    const double theRatio = devicePixelRatioF();
+    auto theIt = mImages.find(inPageIndex);
+    // Rendered at the screen's own pixel ratio, so that a high-density screen shows
+    // sharp pages; a page drawn for another screen (the window moved) is drawn again.
+    if (theIt != mImages.end() && std::abs(theIt->second.devicePixelRatio() - theRatio) < 1e-6)
         return theIt->second;
     QImage theImage;
     if (std::unique_ptr<Poppler::Page> thePage = mDocument->page(inPageIndex)) {
-        const double theRatio = devicePixelRatioF();
         const double theDpi = 72.0 * kPixelsPerPoint * mZoom * theRatio;
         theImage = thePage->renderToImage(theDpi, theDpi);
         theImage.setDevicePixelRatio(theRatio);
         ++mRenderCount;
     }
-    return mImages.emplace(inPageIndex, std::move(theImage)).first->second;
+    mImages[inPageIndex] = std::move(theImage);
+    return mImages[inPageIndex];
 }
 
 void TPageView::paintEvent(QPaintEvent* inEvent) {

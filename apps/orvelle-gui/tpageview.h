@@ -45,8 +45,17 @@ public:
     long RenderCount() const { return mRenderCount; }
     // The rectangle of a page in viewport coordinates.
     QRect PageRect(int inPageIndex) const;
+    // The device pixels of a page's held picture; empty when none is held. On a
+    // screen with more pixels per point the picture has as many more.
+    QSize HeldImageSize(int inPageIndex) const;
+
+    // The rendered document and its page sizes in points, for the thumbnails.
+    std::shared_ptr<Poppler::Document> Document() const { return mDocument; }
+    const std::vector<QSizeF>& PageSizes() const { return mPageSizes; }
 
 signals:
+    // A new document (or none) is shown: the thumbnails follow.
+    void DocumentChanged();
     void CurrentPageChanged(int inPageIndex, int inPageCount);
     void ZoomChanged(double inZoom);
 
@@ -63,7 +72,7 @@ private:
     const QImage& PageImage(int inPageIndex);
     void EmitPageIfChanged();
 
-    std::unique_ptr<Poppler::Document> mDocument;
+    std::shared_ptr<Poppler::Document> mDocument;
     std::vector<QSizeF> mPageSizes;  // in points, as displayed (rotation applied)
     std::vector<int> mPageTops;      // layout, in pixels at the current zoom
     int mContentWidth = 0;
