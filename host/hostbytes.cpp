@@ -25,6 +25,10 @@ std::string HostDocumentBytes(AVDoc inDoc)
         theWriter.setCompressStreams(false);
         theWriter.setDecodeLevel(qpdf_dl_none);
         theWriter.setLinearization(false);
+        // The renderer gets the pages as they read: a document opened with its user
+        // password is drawn without it, so the front end keeps no password for that.
+        // These bytes stay in memory; saving keeps the file's encryption.
+        theWriter.setPreserveEncryption(false);
         theWriter.write();
         std::shared_ptr<Buffer> theBuffer = theWriter.getBufferSharedPointer();
         return std::string(reinterpret_cast<const char*>(theBuffer->getBuffer()), theBuffer->getSize());

@@ -19,7 +19,9 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -523,6 +525,69 @@ void TMainWindow::OpenChosen()
         OpenFile(thePath);
 }
 
+AVDoc TMainWindow::ReadDocument(const QString& inPath)
+{
+    const QByteArray theFile = QFile::encodeName(inPath);
+    const QString theShown = QDir::toNativeSeparators(inPath);
+    // One try: the document, or null with outCode set (the reason shown unless it is
+    // about the password).
+    auto theTry = [&](const std::string* inPassword, ASErrorCode& outCode) -> AVDoc {
+        outCode = 0;
+        try {
+            return inPassword ? HostOpenDocument(theFile.constData(), *inPassword) : HostOpenDocument(theFile.constData());
+        } catch (const THostOpenError& inError) {
+            outCode = inError.GetCode();
+            if (outCode == kErrPDFEncryption)
+                ShowError(QString::fromStdString(inError.Text(theShown.toStdString())));
+        } catch (const ASException& inError) {
+            outCode = inError.GetCode();
+        }
+        if (outCode != kErrPDFPassword && outCode != kErrPDFWrongPassword && outCode != kErrPDFEncryption)
+            ShowError(tr("%1 cannot be opened: %2").arg(theShown, ErrorText(outCode)));
+        return nullptr;
+    };
+    ASErrorCode theCode = 0;
+    if (AVDoc theDoc = theTry(nullptr, theCode))
+        return theDoc;
+    if (theCode != kErrPDFPassword && theCode != kErrPDFWrongPassword)
+        return nullptr;
+    constexpr int kTries = 3;
+    for (int theNumber = 1; theNumber <= kTries; ++theNumber) {
+        std::string thePassword;
+        if (!AskPassword(inPath, theNumber, thePassword))
+            return nullptr;  // the user gave up: nothing to say
+        AVDoc theDoc = theTry(&thePassword, theCode);
+        // Not kept: the open document holds what it needs.
+        std::fill(thePassword.begin(), thePassword.end(), '\0');
+        if (theDoc || (theCode != kErrPDFWrongPassword && theCode != kErrPDFPassword))
+            return theDoc;
+    }
+    ShowError(tr("%1 was not opened: the password was not correct (%2 tries).").arg(theShown).arg(kTries));
+    return nullptr;
+}
+
+bool TMainWindow::AskPassword(const QString& inPath, int inTry, std::string& outPassword)
+{
+    QInputDialog theDialog(this);
+    theDialog.setObjectName(QStringLiteral("orvPasswordDialog"));
+    theDialog.setWindowTitle(tr("Password"));
+    theDialog.setInputMode(QInputDialog::TextInput);
+    theDialog.setTextEchoMode(QLineEdit::Password);
+    const QString theName = QFileInfo(inPath).fileName();
+    theDialog.setLabelText(inTry == 1 ? tr("%1 is protected by a password.\nPassword:").arg(theName)
+                                      : tr("The password is not correct. Try again (try %1 of 3).\nPassword of %2:").arg(inTry).arg(theName));
+    theDialog.setOkButtonText(tr("Open"));
+    const bool theAnswered = theDialog.exec() == QDialog::Accepted;
+    QString theText = theDialog.textValue();
+    if (theAnswered)
+        outPassword = theText.toStdString();
+    // Wiped where this code can reach: the field and the copy taken of it.
+    theText.fill(QChar(u'\0'));
+    if (auto* theField = theDialog.findChild<QLineEdit*>())
+        theField->clear();
+    return theAnswered;
+}
+
 bool TMainWindow::OpenFile(const QString& inPath)
 {
     const QString thePath = QFileInfo(inPath).absoluteFilePath();
@@ -531,11 +596,8 @@ bool TMainWindow::OpenFile(const QString& inPath)
     const THostFileLock::TResult theLockResult =
         THostFileLock::Acquire(QFile::encodeName(thePath).toStdString(), false, {}, theLock);
     // The new file is read first: when it cannot be, the document before stays.
-    AVDoc theNew = nullptr;
-    try {
-        theNew = HostOpenDocument(QFile::encodeName(thePath).constData());
-    } catch (const ASException& inError) {
-        ShowError(tr("%1 cannot be opened: %2").arg(QDir::toNativeSeparators(thePath), ErrorText(inError.GetCode())));
+    AVDoc theNew = ReadDocument(thePath);
+    if (!theNew) {
         if (!QFileInfo::exists(thePath))
             TViewerSettings::RemoveRecentFile(thePath);
         UpdateHostMenus();
@@ -552,10 +614,8 @@ bool TMainWindow::OpenFile(const QString& inPath)
     // Saved over the very file just read: read it again, with what was saved.
     if (theSameFile && theOldChanged && !IsDocumentChanged()) {
         HostCloseDocument(theNew);
-        try {
-            theNew = HostOpenDocument(QFile::encodeName(thePath).constData());
-        } catch (const ASException& inError) {
-            ShowError(tr("%1 cannot be opened: %2").arg(QDir::toNativeSeparators(thePath), ErrorText(inError.GetCode())));
+        theNew = ReadDocument(thePath);
+        if (!theNew) {
             UpdateHostMenus();
             return false;
         }

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "host/sdk/astypes.h"
 
@@ -89,6 +90,13 @@ private:
     void UpdateFileActions();
     void FillRecentMenu();
     void OpenChosen();
+    // Reads a file as a new document view; asks for its password when it needs one
+    // (up to three tries). Null when it was not opened: the reason was shown, or the
+    // user gave up asking.
+    AVDoc ReadDocument(const QString& inPath);
+    // Asks for the password of inPath in a field that does not show it. False when
+    // the user cancelled. inTry counts from 1; from 2 on the last one was wrong.
+    bool AskPassword(const QString& inPath, int inTry, std::string& outPassword);
     void ShowError(const QString& inText);
     bool AskToKeepChanges();  // true: go on (saved or discarded), false: cancel
     // Before a command changes a signed document: true when the user lets it (once

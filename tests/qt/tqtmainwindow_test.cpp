@@ -22,6 +22,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -60,7 +61,7 @@ QString OnePagePdf() { return QStringLiteral(ORV_TEST_DATA_DIR "/one-page.pdf");
 
 // A document of inPages letter pages, each with its number in large type; with
 // inForbidChanges encrypted (no user password) so that it may not be changed.
-void WritePdf(const QString& inPath, int inPages, bool inForbidChanges = false)
+void WritePdf(const QString& inPath, int inPages, bool inForbidChanges = false, const char* inUserPassword = "")
 {
     QPDF theQPDF;
     theQPDF.emptyPDF();
@@ -77,7 +78,9 @@ void WritePdf(const QString& inPath, int inPages, bool inForbidChanges = false)
     const QByteArray theName = QFile::encodeName(inPath);  // the writer keeps the pointer
     QPDFWriter theWriter(theQPDF, theName.constData());
     if (inForbidChanges)
-        theWriter.setR6EncryptionParameters("", "owner", true, true, false, false, false, false, qpdf_r3p_full, true);
+        theWriter.setR6EncryptionParameters(inUserPassword, "owner", true, true, false, false, false, false, qpdf_r3p_full, true);
+    else if (*inUserPassword)
+        theWriter.setR6EncryptionParameters(inUserPassword, "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
     theWriter.write();
 }
 
@@ -139,6 +142,48 @@ private:
     QFileDialog::AcceptMode mAcceptMode = QFileDialog::AcceptOpen;
 };
 
+// Answers the viewer's password questions one by one from a list ("<cancel>"
+// cancels), and notes what each question showed.
+class TPasswordAnswers : public QObject {
+public:
+    explicit TPasswordAnswers(QStringList inAnswers) : mAnswers(std::move(inAnswers))
+    {
+        connect(&mTimer, &QTimer::timeout, this, [this] {
+            for (QWidget* theWidget : QApplication::topLevelWidgets()) {
+                auto* theDialog = qobject_cast<QInputDialog*>(theWidget);
+                if (!theDialog || !theDialog->isVisible() || theDialog->objectName() != QStringLiteral("orvPasswordDialog"))
+                    continue;
+                auto* theField = theDialog->findChild<QLineEdit*>();
+                ++mAsked;
+                mHidden = mHidden && theField && theField->echoMode() == QLineEdit::Password;
+                mLabels << theDialog->labelText();
+                const QString theAnswer = mAnswers.isEmpty() ? QStringLiteral("<cancel>") : mAnswers.takeFirst();
+                if (theAnswer == QStringLiteral("<cancel>") || !theField) {
+                    theDialog->reject();
+                    return;
+                }
+                QTest::keyClicks(theField, theAnswer);
+                mShown << theField->displayText();
+                theDialog->accept();
+                return;
+            }
+        });
+        mTimer.start(30);
+    }
+    int Asked() const { return mAsked; }
+    bool Hidden() const { return mHidden; }
+    const QStringList& Labels() const { return mLabels; }
+    const QStringList& Shown() const { return mShown; }
+
+private:
+    QStringList mAnswers;
+    QTimer mTimer;
+    int mAsked = 0;
+    bool mHidden = true;
+    QStringList mLabels;
+    QStringList mShown;
+};
+
 }  // namespace
 
 class TQtMainWindowTest : public QObject {
@@ -164,6 +209,8 @@ private slots:
     void ReplacingAChangedDocumentAsksAfterTheNewOneOpened();
     void RevertLeavesTheWindowClean();
     void GreyItemsSayWhyOnAProtectedDocument();
+    void APasswordIsAskedForUpToThreeTimes_data();
+    void APasswordIsAskedForUpToThreeTimes();
 
 private:
     // A new main window in place of the current one, as a new run of the viewer makes.
@@ -252,6 +299,8 @@ void TQtMainWindowTest::StampEveryPage(const QString& inText, const std::functio
     if (inStart) {
         inStart();
     } else {
+        // As the Document menu does when it opens.
+        mWindow->UpdateHostMenus();
         QAction* theItem = mWindow->HostAction(QStringLiteral("KWEL:DoSingleStamp"));
         QVERIFY(theItem && theItem->isEnabled());
         theItem->trigger();
@@ -725,6 +774,85 @@ void TQtMainWindowTest::GreyItemsSayWhyOnAProtectedDocument()
     QVERIFY(theSingle->isEnabled());
     QVERIFY(!theSingle->toolTip().contains(QStringLiteral("permissions")));
     QVERIFY(TakeAlerts().isEmpty());
+}
+
+void TQtMainWindowTest::APasswordIsAskedForUpToThreeTimes_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QString>("message");
+    const QString theRight = QStringLiteral("Tr0ub4dor&3");
+    QTest::newRow("right at once") << QStringList{theRight} << 1 << true << QString();
+    QTest::newRow("right at the third try") << QStringList{QStringLiteral("qx-wrong"), QStringLiteral("tr0ub4dor&3"), theRight} << 3 << true
+                                            << QString();
+    QTest::newRow("wrong three times") << QStringList{QStringLiteral("qx-1"), QStringLiteral("qx-2"), QStringLiteral("qx-3")} << 3 << false
+                                       << QStringLiteral("password was not correct");
+    QTest::newRow("cancelled") << QStringList{QStringLiteral("<cancel>")} << 1 << false << QString();
+    QTest::newRow("cancelled after a wrong one") << QStringList{QStringLiteral("qx-wrong"), QStringLiteral("<cancel>")} << 2 << false
+                                                 << QString();
+}
+
+void TQtMainWindowTest::APasswordIsAskedForUpToThreeTimes()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(int, asked);
+    QFETCH(bool, opened);
+    QFETCH(QString, message);
+    const QString theSecret = mTemp->filePath(QStringLiteral("secret.pdf"));
+    WritePdf(theSecret, 2, false, "Tr0ub4dor&3");
+    // A document open before, which a failed or cancelled open leaves in place.
+    QVERIFY(mWindow->OpenFile(OnePagePdf()));
+    const AVDoc theBefore = mWindow->ActiveDoc();
+
+    TPasswordAnswers theAnswers(answers);
+    QCOMPARE(mWindow->OpenFile(theSecret), opened);
+    QCOMPARE(theAnswers.Asked(), asked);
+    QVERIFY(theAnswers.Hidden());
+    for (const QString& theLabel : theAnswers.Labels())
+        QVERIFY2(theLabel.contains(QStringLiteral("secret.pdf")), qPrintable(theLabel));
+    if (asked > 1)
+        QVERIFY2(theAnswers.Labels()[1].contains(QStringLiteral("not correct")), qPrintable(theAnswers.Labels()[1]));
+    const QStringList theAlerts = TakeAlerts();
+    if (message.isEmpty()) {
+        QVERIFY2(theAlerts.isEmpty(), qPrintable(theAlerts.join(QLatin1Char('|'))));
+    } else {
+        QCOMPARE(theAlerts.size(), 1);
+        QVERIFY2(theAlerts.front().contains(message) && theAlerts.front().contains(QStringLiteral("secret.pdf")),
+                 qPrintable(theAlerts.front()));
+    }
+    if (opened) {
+        QCOMPARE(mWindow->DocumentPath(), theSecret);
+        // Drawn, though the renderer was given no password.
+        QCOMPARE(mWindow->PageView()->PageCount(), 2);
+        QVERIFY(mWindow->PageView()->HasDocument());
+        // Saved, it keeps its encryption.
+        StampEveryPage(QStringLiteral("Stamped"));
+        const QString theCopy = mTemp->filePath(QStringLiteral("copy.pdf"));
+        QVERIFY(mWindow->SaveAs(theCopy));
+        QProcess theQpdf;
+        theQpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--requires-password"), theCopy});
+        QVERIFY(theQpdf.waitForFinished(30000));
+        QCOMPARE(theQpdf.exitCode(), 0);  // 0: a password is needed
+    } else {
+        QCOMPARE(mWindow->ActiveDoc(), theBefore);
+        QCOMPARE(TGuiHost::Start().View()->AVAppGetActiveDoc(), theBefore);
+    }
+    // Nothing the user typed shows anywhere: not in the field, the questions, the
+    // messages, the window, nor in what the viewer keeps on disk. (The wrong
+    // passwords are words that no message holds by chance.)
+    TViewerSettings::Store().sync();
+    const QByteArray theKept = FileBytes(TViewerSettings::Store().fileName());
+    for (const QString& theTyped : answers) {
+        if (theTyped == QStringLiteral("<cancel>"))
+            continue;
+        for (const QString& theShown : theAnswers.Shown())
+            QVERIFY(!theShown.contains(theTyped));
+        for (const QString& theText : theAnswers.Labels() + theAlerts +
+                                          QStringList{mWindow->windowTitle(), mWindow->statusBar()->currentMessage()})
+            QVERIFY2(!theText.contains(theTyped), qPrintable(theText));
+        QVERIFY(!theKept.contains(theTyped.toUtf8()));
+    }
 }
 
 int main(int argc, char** argv)
