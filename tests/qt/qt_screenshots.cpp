@@ -1,6 +1,7 @@
 // qt_screenshots IN.pdf OUT-FOLDER: drives the viewer as a user would and writes
-// pictures of it: the main window with a stamped page, the Stamp Parameters
-// dialog, the Parameter File dialog and the About box. Run under a display (Xvfb
+// pictures of it: the main window with a stamped page, the main window with its
+// toolbar and thumbnails, the Stamp Parameters dialog, the Parameter File dialog
+// and the About box. Run under a display (Xvfb
 // in scripts/screenshots); answers 1 when a step did not come about.
 #include "apps/orvelle-gui/tguihost.h"
 #include "apps/orvelle-gui/tmainwindow.h"
@@ -141,6 +142,14 @@ int main(int argc, char** argv)
     theWindow.PageView()->FitWidth();
     QTest::qWait(300);
     Save(&theWindow, "main-window-stamped.png");
+
+    // The toolbar and the thumbnails, the strip following the second page.
+    theWindow.resize(1100, 860);
+    QTest::qWait(200);
+    theWindow.PageView()->FitWidth();
+    theWindow.PageView()->GoToPage(1);
+    QTest::qWait(300);
+    Save(&theWindow, "main-window-toolbar-thumbnails.png");
 
     // The Parameter File dialog with one item added.
     ClickMenuItem(theWindow.DocumentMenu(), theWindow.HostAction(QStringLiteral("KWEL:DoNewStampFile")));

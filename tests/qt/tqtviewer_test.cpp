@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -235,6 +236,7 @@ private slots:
     void ParameterFileAddsAnItemAndSaves();
     void AboutBoxClosedByItsOkButton();
     void CorpusStampingDisabledWhenChangesAreForbidden();
+    void CorpusUserPasswordIsAskedFor();
     void DialogTextsFitTheirControls();
     void GuiCommandStartsTheViewer();
     void GuiCommandRefusesBadArguments_data();
@@ -253,6 +255,8 @@ private:
     QList<QMessageBox::StandardButton> mAnswers;
     QList<QMessageBox::Icon> mAlertIcons;
     QList<qsizetype> mAlertButtons;
+    int mPasswordQuestions = 0;
+    QString mPassword;
 };
 
 void TQtViewerTest::initTestCase()
@@ -263,7 +267,17 @@ void TQtViewerTest::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
     connect(&mAlertWatch, &QTimer::timeout, this, [this] {
         for (QWidget* theWidget : QApplication::topLevelWidgets())
-            if (auto* theBox = qobject_cast<QMessageBox*>(theWidget); theBox && theBox->isVisible()) {
+            // A password question takes mPassword, or is cancelled.
+            if (auto* theAsk = qobject_cast<QInputDialog*>(theWidget); theAsk && theAsk->isVisible()) {
+                ++mPasswordQuestions;
+                auto* theField = theAsk->findChild<QLineEdit*>();
+                if (mPassword.isEmpty() || !theField || theField->echoMode() != QLineEdit::Password) {
+                    theAsk->reject();
+                } else {
+                    QTest::keyClicks(theField, mPassword);
+                    theAsk->accept();
+                }
+            } else if (auto* theBox = qobject_cast<QMessageBox*>(theWidget); theBox && theBox->isVisible()) {
                 mAlerts << theBox->text();
                 mAlertIcons << theBox->icon();
                 mAlertButtons << theBox->buttons().size();
@@ -384,7 +398,14 @@ void TQtViewerTest::CorpusOpensEveryDocumentOrSaysWhy()
     int theOpened = 0;
     for (const QString& theName : theFiles) {
         const QString thePath = CorpusDir() + QStringLiteral("/pdf/") + theName;
+        const int thePasswordQuestions = mPasswordQuestions;
         if (!mWindow->OpenFile(thePath)) {
+            // Asked for its password, and the question cancelled: nothing more to say.
+            if (mPasswordQuestions > thePasswordQuestions) {
+                QVERIFY2(TakeAlerts().isEmpty(), qPrintable(theName));
+                QVERIFY(!mWindow->ActiveDoc());
+                continue;
+            }
             // Refused with one message that names the file.
             const QStringList theAlerts = TakeAlerts();
             QVERIFY2(theAlerts.size() == 1 && theAlerts.front().contains(theName), qPrintable(theName + QStringLiteral(": ") + theAlerts.join(QLatin1Char('|'))));
@@ -895,6 +916,24 @@ void TQtViewerTest::CorpusStampingDisabledWhenChangesAreForbidden()
     // The same items come back when a document that may be changed is open.
     QVERIFY(mWindow->OpenFile(OnePagePdf()));
     QVERIFY(IsEnabledWhenMenuOpens(*mWindow, theMenu, "KWEL:DoSingleStamp"));
+    QVERIFY(TakeAlerts().isEmpty());
+}
+
+void TQtViewerTest::CorpusUserPasswordIsAskedFor()
+{
+    ORV_QSKIP_WITHOUT_CORPUS();
+    // A writer's file that opens with a user password only ("openpassword", as its
+    // source says): asked for, opened, and its pages drawn.
+    mPassword = QStringLiteral("openpassword");
+    const int theQuestions = mPasswordQuestions;
+    const bool theOpened = mWindow->OpenFile(Corpus("enc-user-password-required-libreoffice.pdf"));
+    mPassword.clear();
+    QVERIFY(theOpened);
+    QCOMPARE(mPasswordQuestions, theQuestions + 1);
+    QVERIFY(mWindow->PageView()->PageCount() >= 1);
+    const long theBefore = mWindow->PageView()->RenderCount();
+    mWindow->grab();
+    QVERIFY(mWindow->PageView()->RenderCount() > theBefore);
     QVERIFY(TakeAlerts().isEmpty());
 }
 
