@@ -5,6 +5,7 @@
 // password is never shown: not in any output, not on the terminal.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -329,6 +330,42 @@ sys.stdout.write(seen.decode(errors="replace"))
     EXPECT_NE(theRun.mStdout.find("EXIT=0"), std::string::npos) << theRun.mStdout << theRun.mStderr;
     ExpectNoSecret(theRun, "stopped and continued");
     EXPECT_TRUE(fs::exists(mOutput)) << theRun.mStdout;
+}
+
+// Interrupted at the prompt (Ctrl-C, or a signal from elsewhere): the process ends
+// by that signal with nothing written, and the terminal has its echo back.
+TEST_F(CliPasswordTest, AnInterruptedPromptGivesTheTerminalItsEchoBack)
+{
+    const char* const kDriver = R"PY(
+import os, pty, select, signal, sys, termios, time
+how = sys.argv[1]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[2], sys.argv[2:])
+seen = b""
+end = time.time() + 20
+while b"Password for " not in seen and time.time() < end:
+    ready, _, _ = select.select([fd], [], [], 0.2)
+    if ready:
+        seen += os.read(fd, 4096)
+silent = not termios.tcgetattr(fd)[3] & termios.ECHO
+if how == "ctrl-c":
+    os.write(fd, b"\x03")
+else:
+    os.kill(pid, getattr(signal, how))
+_, status = os.waitpid(pid, 0)
+echo = bool(termios.tcgetattr(fd)[3] & termios.ECHO)
+print("silent=%d signal=%d echo=%d" % (silent, -os.waitstatus_to_exitcode(status), echo))
+)PY";
+    const std::vector<std::pair<const char*, int>> theCases{
+        {"ctrl-c", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const auto& [theHow, theSignal] : theCases) {
+        TCommandResult theRun = orvtest::RunCommand({"python3", "-c", kDriver, theHow, orvtest::OrvelleBinary(), "stamp",
+                                                     mInput, "--stamp-file", mStamps, "-o", mOutput});
+        EXPECT_EQ(theRun.mStdout, "silent=1 signal=" + std::to_string(theSignal) + " echo=1\n")
+            << theHow << "\n" << theRun.mStderr;
+        EXPECT_FALSE(fs::exists(mOutput)) << theHow;
+    }
 }
 
 // Encryptions that qpdf cannot open are named as such, not called damage; the
