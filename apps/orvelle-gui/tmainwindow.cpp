@@ -91,6 +91,9 @@ TMainWindow::TMainWindow(QWidget* inParent) : QMainWindow(inParent)
     setAcceptDrops(true);
     theHost.Backend().SetMainWidget(theHost.MainWindow(), this);
     connect(&theHost.Backend(), &PQtBackend::MainEnabledChanged, this, [this](bool inEnabled) {
+        // Disabling the page view would hand its focus to the page number box.
+        if (!inEnabled)
+            mFocusBeforeBlock = focusWidget();
         mInputBlocked = !inEnabled;
         menuBar()->setEnabled(inEnabled);
         mToolBar->setEnabled(inEnabled);
@@ -103,8 +106,11 @@ TMainWindow::TMainWindow(QWidget* inParent) : QMainWindow(inParent)
         UpdateHostMenus();
         // The dialog is gone: the window takes the keys again, as the desktop gives
         // them back to a dialog's parent.
-        if (inEnabled && isVisible())
+        if (inEnabled && isVisible()) {
             activateWindow();
+            QWidget* theFocus = mFocusBeforeBlock ? mFocusBeforeBlock.data() : mPageView;
+            (theFocus->isEnabled() ? theFocus : mPageView)->setFocus();
+        }
     });
 
     MakeMenus();

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <map>
@@ -126,6 +127,7 @@ private:
     int mViewReloads = 0;
     // While a plug-in dialog is up the window takes no input, shortcuts included.
     bool mInputBlocked = false;
+    QPointer<QWidget> mFocusBeforeBlock;
 
     TPageView* mPageView = nullptr;
     TThumbnailStrip* mThumbnails = nullptr;

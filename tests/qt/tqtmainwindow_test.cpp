@@ -478,6 +478,8 @@ void TQtMainWindowTest::ToolBarAndUndoKeyFollowTheMenuItems()
     StampEveryPage(QStringLiteral("ToolbarStamp"), [&] { QTest::mouseClick(theSingle, Qt::LeftButton); });
     QVERIFY(mWindow->IsDocumentChanged());
     QVERIFY(theUndo->isEnabled());
+    // The keys are the pages' again, not the page number box's.
+    QTRY_COMPARE(QApplication::focusWidget(), mWindow->PageView());
     // Ctrl+Z takes the stamp back, and Undo goes grey again.
     const int theReloads = mWindow->ViewReloads();
     QTest::keyClick(mWindow.get(), Qt::Key_Z, Qt::ControlModifier);
