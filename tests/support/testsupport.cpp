@@ -38,7 +38,9 @@ namespace {
 
 // ctest gives every test the same preferences folder (ORVELLE_HOME); tests run at
 // once would then see each other's remembered settings (a page range, a text
-// mode). Each test process takes a folder of its own below it instead.
+// mode). Each test process takes a folder of its own below it instead, and keeps
+// the viewer's settings (XDG_CONFIG_HOME: recent files, window place) there too,
+// away from the user's own.
 struct TPrivateHome {
     std::string mPath;
     pid_t mOwner = 0;
@@ -54,6 +56,8 @@ struct TPrivateHome {
         mPath = theTemplate;
         mOwner = getpid();
         setenv("ORVELLE_HOME", mPath.c_str(), 1);
+        const std::string theConfig = mPath + "/config";
+        if (std::filesystem::create_directory(theConfig, theError)) setenv("XDG_CONFIG_HOME", theConfig.c_str(), 1);
     }
     ~TPrivateHome()
     {
