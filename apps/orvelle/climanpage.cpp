@@ -111,10 +111,10 @@ std::string KeyMeaning(const TItemKey& inKey)
     if (theKey == "Width") return "the image's width in samples";
     if (theKey == "Height") return "the image's height in samples";
     if (theKey == "BitsPerComponent") return "bits per sample component: 1, 2, 4, 8 or 16";
-    if (theKey == "Scale") return "the image's size on the page, in percent";
+    if (theKey == "Scale") return "points on the page per sample (default 1)";
     if (theKey == "ColorSpace" && theImage) return "the image's colour space: " + Names(kColorSpaceNames);
     if (theKey == "Filter") return "how ImageData is encoded: " + Names(kFilterNames);
-    if (theKey == "ImageData") return "the number of the item's Begin_Data block, which holds the samples";
+    if (theKey == "ImageData") return "the samples, in the Begin_Data ... End_Data block that follows the key";
     if (theKey == "Underlay") return "under the page's content (yes) or over it (no)";
     throw std::logic_error("the manual page does not describe the stamp file key " + theKey);
 }
@@ -144,7 +144,7 @@ void StampFiles(FILE* inStream)
                  ".B Version\n(2: pages count from 1) and the margins in points that keep every stamp that far inside\n"
                  "the page edges,\n.BR TopMargin ,\n.BR BottomMargin ,\n.B LeftMargin\nand\n.BR RightMargin .\n"
                  "Each stamp item follows between\n.B Begin_Message\nand\n.BR End_Message ;\n"
-                 "the samples of image items follow in blocks between\n.B Begin_Data\nand\n.BR End_Data .\n"
+                 "the samples of an image item stand between\n.B Begin_Data\nand\n.BR End_Data .\n"
                  "A file holds at most ");
     std::fprintf(inStream, "%d items. The keys of an item:\n", kMaxStampItems);
     for (size_t i = 0; i < kNumItemKeys; ++i) {
@@ -174,6 +174,9 @@ void CliWriteManPage(FILE* inStream)
     std::fprintf(inStream,
                  ".\\\" Made by orvelle --print-manual-page from the command tables; edit those, not this.\n"
                  ".TH ORVELLE 1 \"\" \"orvelle %s\" \"User Commands\"\n"
+                 // Left-aligned and unhyphenated: long paths and option values would stretch
+                 // justified lines, and a broken path cannot be copied.
+                 ".ad l\n.nh\n"
                  ".SH NAME\n"
                  "orvelle \\- stamp PDF documents with page and Bates numbers, dates, texts and images\n"
                  ".SH SYNOPSIS\n"
@@ -240,7 +243,9 @@ void CliWriteManPage(FILE* inStream)
                  ".TP\n.B 1\nthe command failed: standard error says why, naming the file; nothing was written.\n"
                  ".TP\n.B 2\na wrong command line; the message ends with the command's usage.\n"
                  ".PP\nCommands with other meanings say so above.\n"
-                 ".SH EXAMPLES\n");
+                 ".SH EXAMPLES\n"
+                 "The files named\n.I examples/\nare in\n.I /usr/share/doc/orvelle/examples/\n"
+                 "(and in the source tree).\n");
     for (const TCliCommand& theCommand : CliCommands()) {
         if (theCommand.mHidden) continue;
         for (const char* theExample : theCommand.mExamples) Example(inStream, theExample);
