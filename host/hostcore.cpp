@@ -320,6 +320,8 @@ const TErrorText kErrorTexts[] = {
     {kErrNoSuchPage, "The page does not exist in the document."},
     {kErrPDFWrongPassword, "The password is not correct."},
     {kErrPDFEncryption, "The document uses an encryption method this tool cannot open."},
+    // Said after the file's name, as "FILE: its page tree cannot be read".
+    {kErrPDFPageTree, "its page tree cannot be read"},
     {kErrUserCancelled, "The operation was cancelled."},
 };
 }  // namespace

@@ -261,6 +261,20 @@ void NoteStampedPage(THostPage* inPage);
 // content, naming them. inSay false (the item failed): forget them.
 void SayBrokenStampedPages(bool inSay);
 
+// ---- the page tree (hostpagetree.cpp) ----
+struct TPageTreeRepair {
+    bool mUnreadable = false;                // the pages cannot be found: refuse the document
+    std::vector<std::string> mRepairs;       // what was mended, for the note
+    std::vector<QPDFObjectHandle> mChanged;  // the objects changed, for the change record
+};
+// Before qpdf first lists the pages: what it could not read of the tree is read again
+// from inFileFd, kids that are no page or lead back up are dropped; after: every
+// node's /Count is the number of pages below it.
+TPageTreeRepair RepairPageTree(QPDF& ioQPDF, int inFileFd);
+struct TUnreadablePageTree : std::exception {};
+// "FILE: its page tree was repaired when it was opened (...)": the note for the user.
+std::string PageTreeNote(const std::string& inPath, const TPageTreeRepair& inRepair);
+
 // ---- pages and fonts ----
 THostPage* CheckPage(PDPage inPage);
 THostFont* FontFor(THostDoc* inDoc, QPDFObjectHandle inDict);

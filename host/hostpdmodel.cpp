@@ -259,6 +259,7 @@ PDDoc orvhost::OpenDocumentFile(const std::string& inPath, const THostOpenKey& i
     }
     fcntl(theBaseFd, F_SETFL, fcntl(theBaseFd, F_GETFL) & ~O_NONBLOCK);
     std::string theRepair;
+    TPageTreeRepair thePageTree;
     try {
         // Each password form is a read of its own: qpdf reads a file once.
         THostPasswordForms thePasswords;
@@ -282,8 +283,10 @@ PDDoc orvhost::OpenDocumentFile(const std::string& inPath, const THostOpenKey& i
                 if (theError.getErrorCode() != qpdf_e_password || i + 1 == theForms.size()) throw;
             }
         }
-        // Reading the page tree now finds a damaged file here rather than mid-stamping.
-        (void)theQPDF->getAllPages();
+        // Reading the page tree now finds a damaged file here rather than mid-stamping;
+        // its counts are made true before anything is written from it.
+        thePageTree = RepairPageTree(*theQPDF, theBaseFd);
+        if (thePageTree.mUnreadable && !AllocationFailed()) throw TUnreadablePageTree();
         // qpdf tells of a repair (a rebuilt cross-reference table, a mended page
         // tree) only as a warning; the objects then no longer match the bytes.
         std::vector<QPDFExc> theWarnings = theQPDF->getWarnings();
@@ -303,6 +306,9 @@ PDDoc orvhost::OpenDocumentFile(const std::string& inPath, const THostOpenKey& i
     } catch (const std::bad_alloc&) {
         close(theBaseFd);
         Raise(kErrNoMemory);
+    } catch (const TUnreadablePageTree&) {
+        close(theBaseFd);
+        Raise(kErrPDFPageTree);
     } catch (const std::exception&) {
         close(theBaseFd);
         Raise(kErrPDFDamaged);
@@ -311,6 +317,10 @@ PDDoc orvhost::OpenDocumentFile(const std::string& inPath, const THostOpenKey& i
     theDoc->mBaseFd = theBaseFd;
     theDoc->mOpenedWithPassword = !inKey.mPassword.empty();
     theDoc->mOpenedAs = thePath;
+    if (!thePageTree.mRepairs.empty()) {
+        for (const QPDFObjectHandle& theNode : thePageTree.mChanged) RecordTouched(theDoc, theNode);
+        Impl_AVAlert(ALERT_NOTE, PageTreeNote(thePath, thePageTree).c_str(), "OK", nullptr, nullptr, false);
+    }
     if (!theRepair.empty()) {
         theDoc->mNoIncrementReason = "it was repaired when it was opened (" + theRepair + ")";
     } else {

@@ -37,4 +37,5 @@ inline constexpr ASErrorCode kErrPDFSaveFailed = 0x40000005;    // the document 
 inline constexpr ASErrorCode kErrNoSuchPage = 0x40000006;       // a page index outside the document
 inline constexpr ASErrorCode kErrPDFWrongPassword = 0x40000007; // the password given does not open the file
 inline constexpr ASErrorCode kErrPDFEncryption = 0x40000008;    // an encryption method the host cannot open
+inline constexpr ASErrorCode kErrPDFPageTree = 0x40000010;      // the pages cannot be found from the page tree
 inline constexpr ASErrorCode kErrUserCancelled = -28001;        // a chooser was cancelled (result code, never raised)

@@ -3,6 +3,7 @@
 // broken. Checked with qpdf --check, pdfinfo and pdftotext before and after undo.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -67,6 +68,136 @@ protected:
 
     TTempDir mDir;
 };
+
+std::string Pages(const std::string& inKids, const std::string& inCount, const std::string& inParent = "")
+{
+    return "<< /Type /Pages " + (inParent.empty() ? "" : "/Parent " + inParent + " ") + "/Kids [" + inKids + "]" +
+           (inCount.empty() ? "" : " /Count " + inCount) + " >>";
+}
+
+// A catalog, the root node (object 2), the font (3), then each page (4, 6, 8) with
+// its content (5, 7, 9) under the root, unless the case puts them elsewhere.
+std::vector<std::string> Document(const std::string& inRoot, int inPages, int inParent = 2)
+{
+    std::vector<std::string> theObjects{"<< /Type /Catalog /Pages 2 0 R >>", inRoot, kFont};
+    for (int i = 0; i < inPages; ++i) {
+        theObjects.push_back(Page(inParent, 5 + 2 * i));
+        theObjects.push_back(TextContent("Page text " + std::to_string(i + 1)));
+    }
+    return theObjects;
+}
+
+struct TTreeCase {
+    const char* mName;
+    std::vector<std::string> mObjects;
+    int mPages;          // in the document and in what is written; 0: refused, nothing written
+    const char* mNote;   // what standard error says after "orvelle: stamp: note: FILE: ", or after "orvelle: stamp: FILE: "
+};
+
+std::vector<TTreeCase> TreeCases()
+{
+    std::vector<TTreeCase> theCases = {
+        {"count-overflows", Document(Pages("4 0 R", "18446744073709551615"), 1), 1,
+         "its page tree was repaired when it was opened (object 2 0 held a number too large to be read, taken as "
+         "0); what is written counts the pages it holds."},
+        {"count-larger", Document(Pages("4 0 R", "10"), 1), 1,
+         "its page tree was repaired when it was opened (object 2 0 counted 10 for 1 page); what is written counts "
+         "the pages it holds."},
+        {"count-smaller", Document(Pages("4 0 R 6 0 R 8 0 R", "1"), 3), 3,
+         "its page tree was repaired when it was opened (object 2 0 counted 1 for 3 pages); what is written counts "
+         "the pages it holds."},
+        {"count-missing", Document(Pages("10 0 R 8 0 R", "3"), 3), 3,
+         "its page tree was repaired when it was opened (object 10 0 gave no count for 2 pages); what is written "
+         "counts the pages it holds."},
+        {"node-overflows", Document(Pages("10 0 R 8 0 R", "3"), 3), 3,
+         "its page tree was repaired when it was opened (object 10 0 held a number too large to be read, taken as "
+         "0); what is written counts the pages it holds."},
+        {"node-lists-itself", Document(Pages("4 0 R 2 0 R", "2"), 1), 1,
+         "its page tree was repaired when it was opened (object 2 0 listed object 2 0, a node already in the tree; "
+         "object 2 0 counted 2 for 1 page); what is written counts the pages it holds."},
+        {"no-kids-found", Document(Pages("", "18446744073709551615"), 0), 0, "its page tree cannot be read"},
+        {"kid-is-nothing", Document(Pages("4 0 R 40 0 R", "2"), 1), 0, "its page tree cannot be read"},
+        {"page-unreadable", Document(Pages("4 0 R", "1"), 1), 0, "its page tree cannot be read"},
+    };
+    // The first two pages under a node of their own (object 10), the third under the root.
+    for (TTreeCase& theCase : theCases) {
+        const std::string theName = theCase.mName;
+        if (theName != "count-missing" && theName != "node-overflows") continue;
+        theCase.mObjects[3] = Page(10, 5);
+        theCase.mObjects[5] = Page(10, 7);
+        theCase.mObjects.push_back(Pages("4 0 R 6 0 R", theName == "count-missing" ? "" : "99999999999999999999999",
+                                         "2 0 R"));
+    }
+    theCases.back().mObjects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792 >> )))";
+    return theCases;
+}
+
+// Each lie of a page tree, stamped and undone: what is written has the pages the
+// file holds and counts that say so (qpdf --check, pdfinfo, pdftotext before and
+// after undo), a note says the tree was repaired; a tree whose pages cannot be
+// found is refused and nothing is written. No document loses a page.
+TEST_F(PageTreeTest, LyingPageTreesAreRepairedOrRefused)
+{
+    const std::string theStamps = WriteStamps();
+    for (const TTreeCase& theCase : TreeCases()) {
+        SCOPED_TRACE(theCase.mName);
+        const std::string theInput = mDir.File(std::string(theCase.mName) + ".pdf");
+        WriteRawPdf(theInput, theCase.mObjects);
+        const std::string theStamped = mDir.File(std::string(theCase.mName) + "-stamped.pdf");
+        TCommandResult theStamp = RunOrvelle({"stamp", theInput, "--stamp-file", theStamps, "-o", theStamped});
+        if (theCase.mPages == 0) {
+            EXPECT_EQ(theStamp.mExitCode, 1);
+            EXPECT_EQ(theStamp.mStderr, "orvelle: stamp: " + theInput + ": " + theCase.mNote + "\n");
+            EXPECT_FALSE(std::filesystem::exists(theStamped));
+            continue;
+        }
+        ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
+        EXPECT_EQ(theStamp.mStderr, "orvelle: stamp: note: " + theInput + ": " + theCase.mNote + "\n");
+        const std::string thePages = "Pages:           " + std::to_string(theCase.mPages) + "\n";
+        const std::string theUndone = mDir.File(std::string(theCase.mName) + "-undone.pdf");
+        for (const std::string& theWritten : {theStamped, theUndone}) {
+            if (theWritten == theUndone) {
+                TCommandResult theUndo = RunOrvelle({"undo", theStamped, "-o", theUndone});
+                ASSERT_EQ(theUndo.mExitCode, 0) << theUndo.mStderr;
+                EXPECT_EQ(theUndo.mStderr, "") << "what was written needs no repair";
+            }
+            TCommandResult theCheck = RunCommand({"qpdf", "--check", theWritten});
+            EXPECT_EQ(theCheck.mExitCode, 0) << theWritten << "\n" << theCheck.mStdout << theCheck.mStderr;
+            TCommandResult theInfo = RunCommand({"pdfinfo", theWritten});
+            EXPECT_NE(theInfo.mStdout.find(thePages), std::string::npos) << theWritten << "\n" << theInfo.mStdout;
+            EXPECT_EQ(theInfo.mStderr, "") << theWritten;
+            const std::string theText = Text(theWritten);
+            for (int i = 1; i <= theCase.mPages; ++i) {
+                EXPECT_NE(theText.find("Page text " + std::to_string(i)), std::string::npos) << theWritten;
+                const std::string theMark = "Stamp " + std::to_string(i) + " of " + std::to_string(theCase.mPages);
+                EXPECT_EQ(theText.find(theMark) != std::string::npos, theWritten == theStamped) << theWritten;
+            }
+        }
+    }
+}
+
+// The repaired counts go into an incremental update too: the file keeps its bytes
+// and its newest revision counts truly. Saving in full mends a tree with no stamp.
+TEST_F(PageTreeTest, TrueCountsAreWrittenByEverySave)
+{
+    const std::string theInput = mDir.File("in.pdf");
+    WriteRawPdf(theInput, Document(Pages("4 0 R 6 0 R", "10"), 2));
+    const std::string theBytes = ReadFileBytes(theInput);
+    const std::string theUpdated = mDir.File("updated.pdf");
+    TCommandResult theStamp =
+        RunOrvelle({"stamp", theInput, "--stamp-file", WriteStamps(), "-o", theUpdated, "--incremental"});
+    ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
+    EXPECT_EQ(ReadFileBytes(theUpdated).compare(0, theBytes.size(), theBytes), 0);
+    EXPECT_NE(Info(theUpdated).find("Pages:           2\n"), std::string::npos);
+    EXPECT_NE(Text(theUpdated).find("Stamp 2 of 2"), std::string::npos);
+
+    const std::string theResaved = mDir.File("resaved.pdf");
+    WriteRawPdf(theInput, Document(Pages("4 0 R", "18446744073709551615"), 1));
+    TCommandResult theResave = RunOrvelle({"resave", theInput, "-o", theResaved});
+    ASSERT_EQ(theResave.mExitCode, 0) << theResave.mStderr;
+    EXPECT_NE(Info(theResaved).find("Pages:           1\n"), std::string::npos);
+    EXPECT_NE(Text(theResaved).find("Page text 1"), std::string::npos);
+}
 
 // Pages 1 and 3 end inside something, page 2 is sound: the stamp goes on every page,
 // one note names the two pages, the pages' own content stays as it was, and undo
