@@ -104,6 +104,16 @@ struct THostFont {
     CosObj mCos{0, 0};
 };
 
+// A resource dictionary that pages sharing mShared got when mResource was added
+// to them as mName of mType (PDPageAddCosResource).
+struct THostSharedResources {
+    QPDFObjectHandle mShared;
+    std::string mType;
+    std::string mName;
+    QPDFObjectHandle mResource;
+    QPDFObjectHandle mResult;  // indirect
+};
+
 struct THostDoc {
     uint32_t mSerial = 0;
     std::unique_ptr<QPDF> mQPDF;   // null for the registry of objects of no document
@@ -117,6 +127,7 @@ struct THostDoc {
     std::map<std::pair<uintptr_t, uintptr_t>, std::string> mStrings;  // CosStringValue's bytes
     std::unordered_map<int, THostPage*> mPages;  // acquired pages by object number
     std::map<std::pair<uintptr_t, uintptr_t>, std::unique_ptr<THostFont>> mFonts;  // by CosObj
+    std::vector<THostSharedResources> mSharedResources;  // the latest few
 
     // The change record: which indirect objects were made, changed or removed since
     // the document was opened or last saved. An incremental update writes exactly
@@ -285,6 +296,12 @@ QPDFObjectHandle InheritedAttribute(QPDFObjectHandle inPage, const std::string& 
 // inDict's value for inKey, or a plain null: qpdf answers a key it does not find
 // with a null that carries a description, made anew on every call.
 QPDFObjectHandle PresentKey(QPDFObjectHandle inDict, const std::string& inKey);
+// The resources made earlier for pages that shared inShared and got inResource as
+// inName of inType, when they are still exactly that; else a null handle.
+QPDFObjectHandle FindSharedResources(THostDoc* inDoc, QPDFObjectHandle inShared, const std::string& inType,
+                                     const std::string& inName, QPDFObjectHandle inResource);
+void RememberSharedResources(THostDoc* inDoc, QPDFObjectHandle inShared, const std::string& inType,
+                             const std::string& inName, QPDFObjectHandle inResource, QPDFObjectHandle inResult);
 
 // ---- progress ----
 // inStep: 0 begin, 1 duration inValue, 2 current value inValue, 3 end.

@@ -471,6 +471,88 @@ void Impl_PDPageGetDefaultMatrix(PDPage inPage, ASFixedMatrix* outMatrix)
     *outMatrix = ASFixedMatrix{ToFixed(a), ToFixed(b), ToFixed(c), ToFixed(d), ToFixed(e + 0.0), ToFixed(f + 0.0)};
 }
 
+namespace {
+
+// Whether two objects read the same: indirect ones by being the same object,
+// direct ones entry by entry (qpdf copies the direct parts of a copied dictionary).
+bool SameContent(QPDFObjectHandle inA, QPDFObjectHandle inB, int inDepth)
+{
+    if (inA.isIndirect() || inB.isIndirect())
+        return inA.isIndirect() && inB.isIndirect() && inA.getObjGen() == inB.getObjGen();
+    if (inDepth > kMaxInheritDepth || inA.getTypeCode() != inB.getTypeCode()) return false;
+    switch (inA.getTypeCode()) {
+    case ::ot_dictionary: {
+        const std::set<std::string> theKeys = inA.getKeys();
+        if (theKeys != inB.getKeys()) return false;
+        for (const std::string& theKey : theKeys) {
+            if (!SameContent(inA.getKey(theKey), inB.getKey(theKey), inDepth + 1)) return false;
+        }
+        return true;
+    }
+    case ::ot_array: {
+        const int theCount = inA.getArrayNItems();
+        if (theCount != inB.getArrayNItems()) return false;
+        for (int theIndex = 0; theIndex < theCount; ++theIndex) {
+            if (!SameContent(inA.getArrayItem(theIndex), inB.getArrayItem(theIndex), inDepth + 1)) return false;
+        }
+        return true;
+    }
+    case ::ot_stream:
+        return false;
+    default:
+        return inA.unparse() == inB.unparse();
+    }
+}
+
+// inHas holds inOf's entries but inExcept, reading the same, and inExcept itself.
+bool SameEntriesBut(QPDFObjectHandle inHas, QPDFObjectHandle inOf, const std::string& inExcept)
+{
+    std::set<std::string> theKeys = inOf.isDictionary() ? inOf.getKeys() : std::set<std::string>();
+    theKeys.insert(inExcept);
+    if (inHas.getKeys() != theKeys) return false;
+    for (const std::string& theKey : theKeys) {
+        if (theKey != inExcept && !SameContent(inHas.getKey(theKey), inOf.getKey(theKey), 0)) return false;
+    }
+    return true;
+}
+
+// Whether inResult is still inShared with inResource added as inName of inType.
+bool IsSharedPlus(QPDFObjectHandle inResult, QPDFObjectHandle inShared, const std::string& inType,
+                  const std::string& inName, QPDFObjectHandle inResource)
+{
+    if (!inResult.isDictionary() || !inShared.isDictionary()) return false;
+    if (!SameEntriesBut(inResult, inShared, inType)) return false;
+    QPDFObjectHandle theKind = inResult.getKey(inType);
+    if (!theKind.isDictionary() || theKind.isIndirect()) return false;
+    QPDFObjectHandle theAdded = theKind.getKey(inName);
+    if (!theAdded.isIndirect() || theAdded.getObjGen() != inResource.getObjGen()) return false;
+    return SameEntriesBut(theKind, PresentKey(inShared, inType), inName);
+}
+
+}  // namespace
+
+QPDFObjectHandle orvhost::FindSharedResources(THostDoc* inDoc, QPDFObjectHandle inShared, const std::string& inType,
+                                     const std::string& inName, QPDFObjectHandle inResource)
+{
+    for (const THostSharedResources& theEntry : inDoc->mSharedResources) {
+        if (theEntry.mShared.isSameObjectAs(inShared) && theEntry.mType == inType && theEntry.mName == inName &&
+            theEntry.mResource.isSameObjectAs(inResource) &&
+            IsSharedPlus(theEntry.mResult, inShared, inType, inName, inResource))
+            return theEntry.mResult;
+    }
+    return QPDFObjectHandle();
+}
+
+void orvhost::RememberSharedResources(THostDoc* inDoc, QPDFObjectHandle inShared, const std::string& inType,
+                             const std::string& inName, QPDFObjectHandle inResource, QPDFObjectHandle inResult)
+{
+    // A run adds a font or two: a handful of entries is plenty.
+    constexpr size_t kMaxShared = 16;
+    auto& theEntries = inDoc->mSharedResources;
+    if (theEntries.size() >= kMaxShared) theEntries.erase(theEntries.begin());
+    theEntries.push_back(THostSharedResources{inShared, inType, inName, inResource, inResult});
+}
+
 void Impl_PDPageAddCosResource(PDPage inPage, const char* inResType, const char* inResName, CosObj inResource)
 {
     THostPage* thePage = CheckPage(inPage);
@@ -480,21 +562,48 @@ void Impl_PDPageAddCosResource(PDPage inPage, const char* inResType, const char*
     if (theResource.mDoc && theResource.mDoc != thePage->mDoc && theResource.mDoc != OrphanDoc())
         Raise(kErrBadParameter);
     QPDFObjectHandle thePageDict = thePage->mObj;
+    THostDoc* theDoc = thePage->mDoc;
+    const std::string theType = NameKey(inResType);
+    const std::string theName = NameKey(inResName);
     // The page gets a /Resources of its own, and a sub-dictionary of its own, before
     // anything is added: both may be shared with other pages (inherited or indirect).
-    QPDFObjectHandle theResources = thePageDict.getKey("/Resources");
-    bool theCopied = false;
+    QPDFObjectHandle theResources = PresentKey(thePageDict, kKeyResources);
+    QPDFObjectHandle theShared;  // what the page shared before, when it did
     if (!theResources.isDictionary()) {
         QPDFObjectHandle theInherited = InheritedAttribute(thePageDict, kKeyResources);
-        theResources = theInherited.isDictionary() ? theInherited.shallowCopy() : QPDFObjectHandle::newDictionary();
-        thePageDict.replaceKey("/Resources", theResources);
-        theCopied = true;
+        if (theInherited.isDictionary()) theShared = theInherited;
     } else if (theResources.isIndirect()) {
-        theResources = theResources.shallowCopy();
-        thePageDict.replaceKey("/Resources", theResources);
+        theShared = theResources;
+    }
+    // Pages that shared one dictionary and get the same indirect resource under the
+    // same name share the result as well (a run adds its font to every page): one
+    // object instead of a copy on every page. The result is indirect, so a later
+    // addition to one of those pages copies it again, and it is checked to be still
+    // exactly the shared dictionary plus the addition before it is handed out again.
+    const bool theCanShare = theShared.isInitialized() && theResource.mObj.isIndirect();
+    if (theCanShare) {
+        if (QPDFObjectHandle theResult = FindSharedResources(theDoc, theShared, theType, theName, theResource.mObj);
+            theResult.isInitialized()) {
+            thePageDict.replaceKey(kKeyResources, theResult);
+            RecordTouched(theDoc, thePageDict);
+            theDoc->MarkChanged();
+            return;
+        }
+    }
+    bool theCopied = false;
+    if (theShared.isInitialized()) {
+        theResources = theShared.shallowCopy();
+        theCopied = true;
+    } else if (!theResources.isDictionary()) {
+        theResources = QPDFObjectHandle::newDictionary();
         theCopied = true;
     }
-    std::string theType = NameKey(inResType);
+    if (theCanShare) {
+        theResources = theDoc->mQPDF->makeIndirectObject(theResources);
+        RecordTouched(theDoc, theResources);
+        RememberSharedResources(theDoc, theShared, theType, theName, theResource.mObj, theResources);
+    }
+    if (theCopied) thePageDict.replaceKey(kKeyResources, theResources);
     QPDFObjectHandle theKind = theResources.getKey(theType);
     if (!theKind.isDictionary()) {
         theKind = QPDFObjectHandle::newDictionary();
@@ -503,7 +612,7 @@ void Impl_PDPageAddCosResource(PDPage inPage, const char* inResType, const char*
         theKind = theKind.shallowCopy();
         theResources.replaceKey(theType, theKind);
     }
-    theKind.replaceKey(NameKey(inResName), theResource.mObj);
+    theKind.replaceKey(theName, theResource.mObj);
     // Everything above sits in the page itself; a direct resource now does too.
     CosObj thePageCos = MakeCos(thePage->mDoc, thePageDict);
     RecordTouched(thePageCos);

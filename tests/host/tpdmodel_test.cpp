@@ -451,6 +451,60 @@ ASBool CollectResource(PDFont inFont, const char* inName, void* inClientData)
 }
 }  // namespace
 
+// Pages that shared one resource dictionary and get the same resource under the
+// same name share the result; anything else added, to them or to the dictionary
+// they shared, reaches only the page it was added to.
+TEST(PDModelTest, PagesGivenTheSameResourceShareTheResult)
+{
+    TTempDir theDir;
+    WriteSharedResourcesPdf(theDir.File("shared.pdf"), 5);
+    PDDoc theDoc = OpenPDDoc(theDir.File("shared.pdf"));
+    CosDoc theCosDoc = PDDocGetCosDoc(theDoc);
+    CosObj theFont = CosNewDict(theCosDoc, true, 2);
+    CosDictPut(theFont, Atom("BaseFont"), CosNewName(theCosDoc, false, Atom("Times-Bold")));
+    CosObj theOther = CosNewDict(theCosDoc, true, 2);
+    CosDictPut(theOther, Atom("BaseFont"), CosNewName(theCosDoc, false, Atom("Courier")));
+    std::vector<PDPage> thePages;
+    for (ASInt32 i = 0; i < 5; ++i) thePages.push_back(PDDocAcquirePage(theDoc, i));
+    auto theResources = [&](int inPage) { return CosDictGet(PDPageGetCosObj(thePages[inPage]), Atom("Resources")); };
+    auto theFonts = [&](int inPage) {
+        std::vector<std::string> theNames;
+        PDResourceEnumMonitorRec theMonitor{20, ASCallbackCreateProto(nullptr, &CollectResource), nullptr, nullptr,
+                                            nullptr};
+        PDPageEnumResources(thePages[inPage], &theMonitor, &theNames);
+        std::string theText;
+        for (const std::string& theName : theNames) theText += theName + " ";
+        return theText;
+    };
+
+    PDPageAddCosResource(thePages[0], "Font", "NewFont:0", theFont);
+    PDPageAddCosResource(thePages[1], "Font", "NewFont:0", theFont);
+    PDPageAddCosResource(thePages[2], "Font", "NewFont:1", theFont);  // another name
+    EXPECT_TRUE(CosObjIsIndirect(theResources(0)));
+    EXPECT_TRUE(CosObjEqual(theResources(0), theResources(1)));
+    EXPECT_FALSE(CosObjEqual(theResources(0), theResources(2)));
+
+    // A second addition to a sharing page stays on that page.
+    PDPageAddCosResource(thePages[1], "Font", "F9", theOther);
+    EXPECT_EQ(theFonts(0), "F1=Helvetica NewFont:0=Times-Bold ");
+    EXPECT_EQ(theFonts(1), "F1=Helvetica F9=Courier NewFont:0=Times-Bold ");
+    // The result changed through the Cos table is not handed out again.
+    CosDictPut(CosDictGet(theResources(0), Atom("Font")), Atom("F8"), theOther);
+    PDPageAddCosResource(thePages[3], "Font", "NewFont:0", theFont);
+    EXPECT_FALSE(CosObjEqual(theResources(3), theResources(0)));
+    EXPECT_EQ(theFonts(3), "F1=Helvetica NewFont:0=Times-Bold ");
+    // Nor after the dictionary the pages shared changed.
+    CosDictPut(CosDictGet(theResources(4), Atom("Font")), Atom("F7"), theOther);
+    PDPageAddCosResource(thePages[4], "Font", "NewFont:0", theFont);
+    EXPECT_EQ(theFonts(4), "F1=Helvetica F7=Courier NewFont:0=Times-Bold ");
+    EXPECT_EQ(theFonts(3), "F1=Helvetica NewFont:0=Times-Bold ");
+
+    for (PDPage thePage : thePages) PDPageRelease(thePage);
+    SavePDDoc(theDoc, theDir.File("out.pdf"));
+    PDDocClose(theDoc);
+    EXPECT_EQ(QpdfCheck(theDir.File("out.pdf")), 0);
+}
+
 TEST(PDModelTest, FontsEnumeratedOncePerDictionaryAndStopEarly)
 {
     TTempDir theDir;
