@@ -52,18 +52,20 @@ std::string HostExecutableFolder()
     return theSlash == std::string::npos ? "." : (theSlash == 0 ? "/" : theFolder.substr(0, theSlash));
 }
 
-std::string HostPlugInFolder()
+std::string HostLibraryFolder()
 {
-    // A build tree keeps the plug-ins beside the executables (bin/plug_ins); an
-    // installed tree keeps them with the package's libraries (usr/bin/../lib/orvelle/
-    // plug_ins). Both are found from the executable, never from the search path or
-    // the current folder.
+    // A build tree keeps the plug-ins and the modules beside the executables
+    // (bin/plug_ins); an installed tree keeps them with the package's libraries
+    // (usr/bin/../lib/orvelle). Both are found from the executable, never from the
+    // search path or the current folder.
     const std::string theFolder = HostExecutableFolder();
     struct stat theInfo;
-    if (stat((theFolder + "/plug_ins").c_str(), &theInfo) == 0 && S_ISDIR(theInfo.st_mode)) return theFolder + "/plug_ins";
+    if (stat((theFolder + "/plug_ins").c_str(), &theInfo) == 0 && S_ISDIR(theInfo.st_mode)) return theFolder;
     const size_t theSlash = theFolder.rfind('/');
-    return (theSlash == std::string::npos ? theFolder + "/.." : theFolder.substr(0, theSlash)) + "/lib/orvelle/plug_ins";
+    return (theSlash == std::string::npos ? theFolder + "/.." : theFolder.substr(0, theSlash)) + "/lib/orvelle";
 }
+
+std::string HostPlugInFolder() { return HostLibraryFolder() + "/plug_ins"; }
 
 std::string HostDefaultPlugInPath() { return HostPlugInFolder() + "/Orvelle32.api"; }
 

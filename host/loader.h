@@ -19,8 +19,10 @@ struct TPlugInLoadResult {
 
 // The folder of the running executable (/proc/self/exe), without a trailing "/".
 std::string HostExecutableFolder();
-// <executable folder>/plug_ins when it is there (a build tree), else
-// <executable folder>/../lib/orvelle/plug_ins (an installed tree).
+// The folder of the package's own modules: the executable's folder in a build tree
+// (where plug_ins is beside it), else <executable folder>/../lib/orvelle (installed).
+std::string HostLibraryFolder();
+// HostLibraryFolder()/plug_ins
 std::string HostPlugInFolder();
 // HostPlugInFolder()/Orvelle32.api
 std::string HostDefaultPlugInPath();

@@ -133,7 +133,7 @@ bool TCliPreview::Prepare()
         CliRun().Fail(*mTarget + ": cannot write the preview: the folder " + theFolder + " does not exist");
         return false;
     }
-    const std::string theModule = HostExecutableFolder() + "/" + kPreviewModuleName;
+    const std::string theModule = HostLibraryFolder() + "/" + kPreviewModuleName;
     mModule = dlopen(theModule.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (mModule == nullptr) {
         const char* theWhy = dlerror();

@@ -1,6 +1,6 @@
 // The Debian package as a user gets it: unpacked into a folder of its own (dpkg -x),
-// its programs run from there find their library and the plug-in in the installed
-// places, and it holds what the package promises. scripts/package builds it; without
+// its programs run from there find their libraries, the preview module and the
+// plug-in in the installed places, and it holds what the package promises. scripts/package builds it; without
 // it the test is skipped, saying so.
 #include <gtest/gtest.h>
 
@@ -61,6 +61,13 @@ TEST_F(PackageTest, TheUnpackedProgramsRunWithThePlugInInItsInstalledPlace)
     EXPECT_EQ(RunCommand({"qpdf", "--check", theOutput}).mExitCode, 0);
     const std::string theText = RunCommand({"pdftotext", "-q", theOutput, "-"}).mStdout;
     for (const char* theNumber : {"000001", "000002"}) EXPECT_NE(theText.find(theNumber), std::string::npos) << theText;
+
+    // The preview renderer, loaded for --preview only, comes from the package's library folder too.
+    const std::string thePicture = mWork.File("preview.png");
+    const TCommandResult thePreview = RunCommand({theOrvelle, "stamp", theExamples + "sample.pdf", "--stamp-file",
+                                                  theExamples + "bates-bottom-right.txt", "--preview", thePicture});
+    EXPECT_EQ(thePreview.mExitCode, 0) << thePreview.mStderr;
+    EXPECT_EQ(orvtest::ReadFileBytes(thePicture).substr(0, 8), "\x89PNG\r\n\x1a\n");
 
     const TCommandResult theMenus = RunCommand({theOrvelle, "menus", theExamples + "sample.pdf"});
     EXPECT_EQ(theMenus.mExitCode, 0) << theMenus.mStderr;
