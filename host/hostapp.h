@@ -104,6 +104,10 @@ AVDoc HostOpenDocument(const char* inPath, const std::string& inPassword);
 // its encryption is one qpdf opens. inQPDF may be one whose processFile failed.
 class QPDF;
 std::string HostUnsupportedEncryption(QPDF& inQPDF);
+// The pages of a document read by qpdf alone (planning a production opens no view),
+// counted after its page tree is repaired as opening it would repair it; -1 when its
+// pages cannot be found. outRepaired: whether the tree needed repairs.
+long long HostCountPages(QPDF& ioQPDF, const std::string& inPath, bool& outRepaired);
 AVDoc HostAddDocumentView(PDDoc inDoc);
 void HostCloseDocument(AVDoc inDoc);
 

@@ -2,12 +2,14 @@
 // again, kids that are no page or lead back up the tree are dropped, and every node
 // gets the count of the pages truly below it. A document that had pages is never
 // opened with fewer: when they cannot be found it is refused.
+#include "host/hostapp.h"
 #include "host/hostinternal.h"
 
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -297,3 +299,20 @@ std::string PageTreeNote(const std::string& inPath, const TPageTreeRepair& inRep
 }
 
 }  // namespace orvhost
+
+long long HostCountPages(QPDF& ioQPDF, const std::string& inPath, bool& outRepaired)
+{
+    outRepaired = false;
+    const int theFd = open(inPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (theFd < 0) return -1;
+    try {
+        const orvhost::TPageTreeRepair theRepair = orvhost::RepairPageTree(ioQPDF, theFd);
+        close(theFd);
+        if (theRepair.mUnreadable) return -1;
+        outRepaired = !theRepair.mRepairs.empty();
+        return static_cast<long long>(ioQPDF.getAllPages().size());
+    } catch (...) {
+        close(theFd);
+        throw;
+    }
+}

@@ -113,9 +113,15 @@ TLook LookAt(const std::string& inPath, bool inAllowSigned)
                                "); --allow-signed plans it, and the run then needs --allow-signed too";
             return theLook;
         }
-        theLook.mPages = static_cast<int64_t>(theQPDF.getAllPages().size());
+        // The pages as the run will find them, so the numbers planned are the ones stamped.
+        bool theTreeRepaired = false;
+        theLook.mPages = static_cast<int64_t>(HostCountPages(theQPDF, inPath, theTreeRepaired));
+        if (theLook.mPages < 0) {
+            theLook.mRefusal = "its page tree cannot be read";
+            return theLook;
+        }
         if (theLook.mPages == 0) theLook.mRefusal = "the document has no pages";
-        if (!theQPDF.getWarnings().empty()) theLook.mWarning = "damaged, repaired on reading";
+        if (!theQPDF.getWarnings().empty() || theTreeRepaired) theLook.mWarning = "damaged, repaired on reading";
     } catch (const QPDFExc& theError) {
         const std::string theMethod = HostUnsupportedEncryption(theQPDF);
         theLook.mRefusal = theError.getErrorCode() == qpdf_e_password ? "needs a password to open"

@@ -15,29 +15,6 @@ namespace {
 
 using namespace orvtest;
 
-// A PDF written byte for byte as given: objects numbered from 1, a cross-reference
-// table, the catalog as object 1. qpdf's writer would mend what these files must get
-// wrong.
-void WriteRawPdf(const std::string& inPath, const std::vector<std::string>& inObjects)
-{
-    std::string theBytes = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
-    std::vector<size_t> theOffsets;
-    for (size_t i = 0; i < inObjects.size(); ++i) {
-        theOffsets.push_back(theBytes.size());
-        theBytes += std::to_string(i + 1) + " 0 obj\n" + inObjects[i] + "\nendobj\n";
-    }
-    const size_t theXref = theBytes.size();
-    theBytes += "xref\n0 " + std::to_string(inObjects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t theOffset : theOffsets) {
-        char theLine[32];
-        std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", theOffset);
-        theBytes += theLine;
-    }
-    theBytes += "trailer\n<< /Size " + std::to_string(inObjects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-                std::to_string(theXref) + "\n%%EOF\n";
-    std::ofstream(inPath, std::ios::binary) << theBytes;
-}
-
 std::string Stream(const std::string& inBytes)
 {
     return "<< /Length " + std::to_string(inBytes.size()) + " >>\nstream\n" + inBytes + "\nendstream";

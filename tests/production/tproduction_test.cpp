@@ -182,6 +182,41 @@ TEST_F(ProductionTest, PlanListsEveryProblemBeforeAnythingIsWritten)
     EXPECT_FALSE(fs::exists(thePlan));
 }
 
+// A page tree whose counts lie is planned with the pages the run will stamp: qpdf
+// alone would see two pages here (one of them a null); a tree whose pages cannot be
+// found is refused by the plan as the run would refuse it.
+TEST_F(ProductionTest, PlanCountsPagesAsTheRunFindsThem)
+{
+    const std::string theFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    auto thePage = [](int inParent, int inContents) {
+        return "<< /Type /Page /Parent " + std::to_string(inParent) + " 0 R /MediaBox [0 0 612 792] /Resources << /Font "
+               "<< /F1 3 0 R >> >> /Contents " + std::to_string(inContents) + " 0 R >>";
+    };
+    const std::string theContent = "<< /Length 0 >>\nstream\n\nendstream";
+    const std::string theLying = mDir.File("lying.pdf");
+    orvtest::WriteRawPdf(theLying, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [8 0 R 6 0 R] /Count 3 >>",
+                                    theFont, thePage(8, 5), theContent, thePage(2, 7), theContent,
+                                    "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 9 0 R] /Count 99999999999999999999 >>",
+                                    thePage(8, 5)});
+    const std::string thePlan = mDir.File("p.tsv");
+    const TCommandResult theResult =
+        Orvelle({"produce", "plan", theLying, "--prefix", "T", "--digits", "4", "-o", thePlan});
+    ASSERT_EQ(theResult.mExitCode, 0) << theResult.mStderr;
+    EXPECT_NE(theResult.mStderr.find(theLying + ": damaged, repaired on reading"), std::string::npos) << theResult.mStderr;
+    const TPlan theRead = ReadPlan(thePlan);
+    ASSERT_EQ(theRead.mDocuments.size(), 1u);
+    EXPECT_EQ(theRead.mDocuments[0].mPages, 3);
+
+    const std::string theLost = mDir.File("lost.pdf");
+    orvtest::WriteRawPdf(theLost, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R 40 0 R] /Count 2 >>",
+                                   theFont, thePage(2, 5), theContent});
+    const TCommandResult theRefused =
+        Orvelle({"produce", "plan", theLost, "--prefix", "T", "--digits", "4", "-o", mDir.File("q.tsv")});
+    EXPECT_EQ(theRefused.mExitCode, 1);
+    EXPECT_NE(theRefused.mStderr.find(theLost + ": its page tree cannot be read"), std::string::npos) << theRefused.mStderr;
+    EXPECT_FALSE(fs::exists(mDir.File("q.tsv")));
+}
+
 TEST_F(ProductionTest, PlanOrdersTheSetAndNumbersItWithoutGaps)
 {
     const TPlan thePlan = Plan();

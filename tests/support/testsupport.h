@@ -13,6 +13,7 @@
 //   NewTestDocument(pages, w, h)  a new document made in memory, as the active view
 //   CloseTestDocument(view)     close a view and its document
 //   WriteSimplePdf(path, pages, content)   write a small PDF with qpdf (Helvetica as /F1)
+//   WriteRawPdf(path, objects)  write a PDF of the objects' bytes as given, with a cross-reference table
 //   TAlertCapture               while alive, every AVAlert is recorded as {icon, text}
 //   RunCommand(argv)            run a program: exit code, standard output, standard error
 //   OrvelleBinary()             path of the built orvelle CLI
@@ -58,6 +59,9 @@ void CloseTestDocument(AVDoc inDoc);
 // A small valid PDF: inPages pages of 612 x 792 with the given content stream each
 // (may be empty: then the pages have no /Contents) and Helvetica as font /F1.
 void WriteSimplePdf(const std::string& inPath, int inPages, const std::string& inContent = "BT /F1 12 Tf 72 720 Td (Hello) Tj ET");
+// A PDF written byte for byte as given (qpdf's writer would mend what such files must
+// get wrong): the objects numbered from 1, a cross-reference table, object 1 the catalog.
+void WriteRawPdf(const std::string& inPath, const std::vector<std::string>& inObjects);
 
 struct TAlert {
     ASInt32 mIcon;
