@@ -119,10 +119,14 @@ bool TDialogPreview::Run(PWindow inDialog)
     if (!mWindow->PageView()->SetDocument(QByteArray(theBytes.data(), static_cast<qsizetype>(theBytes.size())), true, &theProblem)) {
         theLines << tr("The preview cannot be shown: %1").arg(theProblem);
         ShowFindings(theLines);
+        mShowing = false;
+        mWindow->HoldView(false);
         mWindow->RefreshView(true);
         return false;
     }
     mShowing = true;
+    // The window's own refreshes (the end of the run's progress) leave the preview.
+    mWindow->HoldView(true);
     if (theLines.isEmpty())
         theLines << tr("Nothing to report: the stamp goes on as shown.");
     ShowFindings(theLines);
@@ -152,6 +156,7 @@ void TDialogPreview::End()
     if (!mShowing)
         return;
     mShowing = false;
+    mWindow->HoldView(false);
     mWindow->statusBar()->clearMessage();
     // The document as it is now: stamped by OK, or as it was.
     mWindow->RefreshView(true);

@@ -495,7 +495,7 @@ void TMainWindow::ScheduleRefresh()
 
 void TMainWindow::RefreshView(bool inForce)
 {
-    if (!mDoc)
+    if (!mDoc || (mViewHeld && !inForce))
         return;
     ShowDocument(true, inForce);
     UpdateTitle();

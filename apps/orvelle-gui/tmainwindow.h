@@ -69,6 +69,8 @@ public:
     void RefreshView(bool inForce = false);
     // How often the view took new bytes from the host (tests, benchmarks).
     int ViewReloads() const { return mViewReloads; }
+    // While held (a preview is shown), only a forced refresh draws the document.
+    void HoldView(bool inHold) { mViewHeld = inHold; }
 
 protected:
     void closeEvent(QCloseEvent* inEvent) override;
@@ -125,6 +127,7 @@ private:
     QByteArray mShownBytes;
     bool mRefreshScheduled = false;
     int mViewReloads = 0;
+    bool mViewHeld = false;
     // While a plug-in dialog is up the window takes no input, shortcuts included.
     bool mInputBlocked = false;
     QPointer<QWidget> mFocusBeforeBlock;

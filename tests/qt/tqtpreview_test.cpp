@@ -182,6 +182,7 @@ void TQtPreviewTest::SingleStampPreviewShowsTheStampAndChangesNothing()
     // Big and black, so the page shows it plainly.
     ReplaceText(Control<QWidget>(theDialog, 9), QStringLiteral("60"));
     ReplaceText(Control<QWidget>(theDialog, 11), QStringLiteral("0"));
+    QCOMPARE(Control<QPlainTextEdit>(theDialog, 3)->toPlainText(), QStringLiteral("PREVIEW WWWWWWWW"));
 
     QTest::mouseClick(thePreview, Qt::LeftButton);
     auto* theDock = mWindow->findChild<QDockWidget*>(QStringLiteral("orvPreviewFindings"));
@@ -189,9 +190,19 @@ void TQtPreviewTest::SingleStampPreviewShowsTheStampAndChangesNothing()
     QTRY_VERIFY(theDock->isVisible());
     auto* theList = theDock->findChild<QListWidget*>(QStringLiteral("orvPreviewList"));
     QVERIFY(theList && theList->count() >= 1);
-    const QImage theShown = ShownPage(*mWindow);
-    QVERIFY2(InkPixels(theShown) > InkPixels(theBefore) + 500,
-             qPrintable(QStringLiteral("%1 -> %2").arg(InkPixels(theBefore)).arg(InkPixels(theShown))));
+    QStringList theListed;
+    for (int i = 0; i < theList->count(); ++i)
+        theListed << theList->item(i)->text();
+    QTRY_VERIFY2(InkPixels(ShownPage(*mWindow)) > InkPixels(theBefore) + 500,
+                 qPrintable(QStringLiteral("%1 -> %2; listed: %3")
+                                .arg(InkPixels(theBefore))
+                                .arg(InkPixels(ShownPage(*mWindow)))
+                                .arg(theListed.join(QStringLiteral(" / ")))));
+    // The window's own refresh a while later (the document's bytes then carry
+    // another ID) leaves the preview in view.
+    QTest::qWait(1100);
+    mWindow->RefreshView();
+    QVERIFY(InkPixels(ShownPage(*mWindow)) > InkPixels(theBefore) + 500);
     // The document is as it was, and the dialog is still open for more changes.
     QVERIFY(!mWindow->IsDocumentChanged());
     QVERIFY(!mWindow->windowTitle().contains(QLatin1Char('*')));
