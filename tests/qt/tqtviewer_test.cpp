@@ -16,6 +16,7 @@
 #include <QMetaMethod>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -174,7 +175,11 @@ private:
                 continue;
             mSeen = true;
             mFilters = theChooser->nameFilters();
-            if (++mTries > 20) {
+            // Twenty tries or half a minute, whichever is later: a loaded machine (the
+            // sanitizer build beside other runs) can take longer than twenty ticks.
+            if (!mClock.isValid())
+                mClock.start();
+            if (++mTries > 20 && mClock.elapsed() > 30000) {
                 mTimer.stop();
                 theChooser->reject();
                 return;
@@ -203,6 +208,7 @@ private:
     QTimer mTimer;
     bool mSeen = false;
     int mTries = 0;
+    QElapsedTimer mClock;
     QStringList mFilters;
 };
 
