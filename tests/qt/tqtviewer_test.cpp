@@ -188,9 +188,9 @@ private:
             auto* theButtons = theChooser->findChild<QDialogButtonBox*>();
             if (!theName || !theButtons)
                 return;
-            theName->clear();
-            QTest::keyClicks(theName, mPath);
-            // The name completer may have opened its list over the field.
+            // Put in whole: typed key by key, the name completer's list can open over
+            // the field midway on a loaded machine and take the rest of the keys.
+            theName->setText(mPath);
             if (QWidget* thePopup = QApplication::activePopupWidget())
                 thePopup->close();
             QPushButton* theAccept = theButtons->button(QDialogButtonBox::Save);
