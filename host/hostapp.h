@@ -19,6 +19,7 @@
 //   HostRevertDocument              reopen a view's document from disk; fires notification 4
 //   HostSet...Sink                  where alerts, progress, cursor changes and redraws go
 //   HostListMenuItems, HostFindMenuItem   the menus as the plug-in filled them
+//   HostMenuItemTitle, HostMenuItemMenuText   an item's title without and with its access key
 //   HostFireDidOpen/DidActivate/DidInsertPages   send notifications 4, 7 and 32
 //   HostRunIdleProcs                run every registered idle procedure once
 //   HostSetMainWindow, HostModelessDialogs   the Win table's windows
@@ -183,7 +184,10 @@ ASInt32 HostCurrentCursorId();
 
 std::vector<AVMenuItem> HostListMenuItems(const char* inMenuName);
 AVMenuItem HostFindMenuItem(const char* inItemName);  // not acquired; nullptr when absent
+// The title as a line of text shows it ("Single Stamp..."), and as a menu shows it,
+// with "&" before the access key ("&Single Stamp...", "&&" for an "&").
 std::string HostMenuItemTitle(AVMenuItem inItem);
+std::string HostMenuItemMenuText(AVMenuItem inItem);
 std::string HostMenuItemName(AVMenuItem inItem);
 
 void HostFireDidOpen(AVDoc inDoc, ASErrorCode inError);

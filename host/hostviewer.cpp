@@ -629,7 +629,19 @@ AVMenuItem HostFindMenuItem(const char* inItemName)
     return nullptr;
 }
 
-std::string HostMenuItemTitle(AVMenuItem inItem) { return CheckItem(inItem)->mTitle; }
+std::string HostMenuItemMenuText(AVMenuItem inItem) { return CheckItem(inItem)->mTitle; }
+std::string HostMenuItemTitle(AVMenuItem inItem)
+{
+    // "&&" stands for one "&"; a single "&" marks the access key and is not shown.
+    const std::string& theTitle = CheckItem(inItem)->mTitle;
+    std::string theShown;
+    for (size_t i = 0; i < theTitle.size(); ++i) {
+        if (theTitle[i] == '&' && i + 1 < theTitle.size())
+            ++i;
+        theShown += theTitle[i];
+    }
+    return theShown;
+}
 std::string HostMenuItemName(AVMenuItem inItem) { return AtomString(CheckItem(inItem)->mName); }
 
 void HostFireDidOpen(AVDoc inDoc, ASErrorCode inError) { FireAll<AVDocDidOpenProc>(AVDocDidOpenNSEL, inDoc, inError); }

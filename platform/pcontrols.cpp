@@ -96,6 +96,7 @@ bool PComboSetCurSel(PWindow inCombo, int inIndex)
     const bool theValid = inIndex >= 0 && inIndex < static_cast<int>(theCombo->mEntries.size());
     // An index out of range clears the selection and the edit field.
     theCombo->mCurSel = theValid ? inIndex : -1;
+    theCombo->mChosen = theCombo->mCurSel;
     theCombo->mText = theValid ? theCombo->mEntries[static_cast<size_t>(inIndex)] : std::string();
     Changed(theCombo);
     return theValid;
@@ -108,6 +109,7 @@ void PComboResetContent(PWindow inCombo)
         return;
     theCombo->mEntries.clear();
     theCombo->mCurSel = -1;
+    theCombo->mChosen = -1;
     theCombo->mText.clear();
     Changed(theCombo);
 }

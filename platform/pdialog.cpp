@@ -299,6 +299,7 @@ PWindow PSetFocus(PWindow inControl)
         return theOld;
     gFocus = theNew;
     if (theOld != nullptr) {
+        SettleEntriesOnlyCombo(theOld);
         Changed(theOld);
         NotifyFocus(theOld, false);
     }

@@ -64,7 +64,10 @@ enum : uint32_t {
     kPStyleAlwaysVScroll = 1u << 8, // list: scroll bar shown even when not needed
     kPStyleHorizontal = 1u << 9,    // scroll bar: horizontal
     kPStyleDisabled = 1u << 10,
-    kPStyleWantReturn = 1u << 11    // multi-line edit: the Return key types a line break
+    kPStyleWantReturn = 1u << 11,   // multi-line edit: the Return key types a line break
+    kPStyleEntriesOnly = 1u << 12   // combo: what is left typed in the field when it loses the
+                                    // focus becomes the entry of that name (any case), else the
+                                    // entry chosen before
 };
 
 // Dialog styles.

@@ -2,6 +2,7 @@
 #include "platform/pdialogstate.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/pheadless.h"
 
@@ -169,5 +170,26 @@ bool TakesFocus(const PWindowRec* inControl)
     }
 }
 
+void SettleEntriesOnlyCombo(PWindowRec* inCombo)
+{
+    if (!IsKind(inCombo, PControlKind::kComboBox) || (inCombo->mStyles & kPStyleEntriesOnly) == 0 ||
+        inCombo->mCurSel >= 0)
+        return;
+    auto theSameLetters = [](const std::string& inA, const std::string& inB) {
+        return inA.size() == inB.size() && std::equal(inA.begin(), inA.end(), inB.begin(), [](char inX, char inY) {
+                   return std::tolower(static_cast<unsigned char>(inX)) == std::tolower(static_cast<unsigned char>(inY));
+               });
+    };
+    int theEntry = -1;
+    for (size_t i = 0; i < inCombo->mEntries.size() && theEntry < 0; ++i)
+        if (theSameLetters(inCombo->mEntries[i], inCombo->mText))
+            theEntry = static_cast<int>(i);
+    if (theEntry < 0 && inCombo->mChosen >= 0 && inCombo->mChosen < static_cast<int>(inCombo->mEntries.size()))
+        theEntry = inCombo->mChosen;
+    inCombo->mCurSel = theEntry;
+    inCombo->mChosen = theEntry;
+    inCombo->mText = theEntry >= 0 ? inCombo->mEntries[static_cast<size_t>(theEntry)] : std::string();
+    Changed(inCombo);
+}
 
 }  // namespace pdialog

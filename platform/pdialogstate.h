@@ -38,6 +38,7 @@ struct PWindowRec {
     // Combo and list boxes.
     std::vector<std::string> mEntries;
     int mCurSel = -1;
+    int mChosen = -1;  // combo: the entry last chosen, kept while the user types over it
     // Scroll bars.
     int mMinimum = 0;
     int mMaximum = 100;
@@ -83,5 +84,7 @@ void Delete(PWindowRec* inWindow);
 PWindowRec* NewWindow(PWindowKind inKind);
 PWindowRec* DefaultButton(PWindowRec* inDialog);
 bool TakesFocus(const PWindowRec* inControl);
+// An entries-only combo box losing the focus: its field shows an entry again.
+void SettleEntriesOnlyCombo(PWindowRec* inCombo);
 
 }  // namespace pdialog

@@ -98,6 +98,7 @@ bool PUserSelect(PWindow inControl, int inIndex)
         return true;
     theControl->mCurSel = inIndex;
     if (IsKind(theControl, PControlKind::kComboBox)) {
+        theControl->mChosen = inIndex;
         theControl->mText = theControl->mEntries[static_cast<size_t>(inIndex)];
         Changed(theControl);
         Notify(theControl, kPCBNSelChange);

@@ -305,15 +305,13 @@ QAction* TMainWindow::ActionForHostItem(AVMenuItem inItem)
     auto theIt = mHostActions.find(inItem);
     if (theIt != mHostActions.end())
         return theIt->second;
-    const QString theTitle = QString::fromUtf8(HostMenuItemTitle(inItem).c_str());
+    const QString theTitle = QString::fromUtf8(HostMenuItemMenuText(inItem).c_str());
     // Owned by the window, not the menu: a menu filled again keeps the toolbar's actions.
     auto* theAction = new QAction(this);
     if (theTitle == QLatin1String("-")) {
         theAction->setSeparator(true);
     } else {
-        QString theText = theTitle;
-        theText.replace(QLatin1Char('&'), QLatin1String("&&"));
-        theAction->setText(theText);
+        theAction->setText(theTitle);
         connect(theAction, &QAction::triggered, this, [this, inItem] { ExecuteHostItem(inItem); });
     }
     theAction->setObjectName(QString::fromLatin1(HostMenuItemName(inItem).c_str()));

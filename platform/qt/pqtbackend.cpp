@@ -22,6 +22,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -223,10 +225,12 @@ uint32_t FromQColor(const QColor& inColor)
     return PRGB(static_cast<uint32_t>(inColor.red()), static_cast<uint32_t>(inColor.green()), static_cast<uint32_t>(inColor.blue()));
 }
 
+// A window the user activates by clicking into it focuses what was clicked, and
+// the focus-in may then come as the window's activation.
 bool IsUserFocusReason(Qt::FocusReason inReason)
 {
     return inReason == Qt::MouseFocusReason || inReason == Qt::TabFocusReason || inReason == Qt::BacktabFocusReason ||
-           inReason == Qt::ShortcutFocusReason;
+           inReason == Qt::ShortcutFocusReason || inReason == Qt::ActiveWindowFocusReason;
 }
 
 // The dialog window: its keys and its close box go to the window tree, which
@@ -303,12 +307,34 @@ void SetTextIfOther(TWidget* inWidget, const QString& inText)
         inWidget->setText(inText);
 }
 
+// A push button that shows the keyboard focus inside its frame. Some styles draw
+// the default button as if it always had the focus; the mark tells them apart.
+class PQtPushButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* inEvent) override
+    {
+        QPushButton::paintEvent(inEvent);
+        if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            return;
+        QStyleOptionFocusRect theFocus;
+        theFocus.initFrom(this);
+        const int theInset = std::max(3, style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) + 2);
+        theFocus.rect = rect().adjusted(theInset, theInset, -theInset, -theInset);
+        theFocus.backgroundColor = palette().color(QPalette::Button);
+        QPainter thePainter(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &theFocus, &thePainter, this);
+    }
+};
+
 class PQtPushButtonKind : public PQtControlKind {
 public:
     explicit PQtPushButtonKind(bool inDefault) : mDefault(inDefault) {}
     QWidget* Make(const PQtMakeArgs& inArgs) const override
     {
-        auto* theButton = new QPushButton(inArgs.mText, inArgs.mDialog);
+        auto* theButton = new PQtPushButton(inArgs.mText, inArgs.mDialog);
         theButton->setAutoDefault(false);
         theButton->setDefault(mDefault);
         QObject::connect(theButton, &QPushButton::clicked, inArgs.mInput.mOwner, [&inInput = inArgs.mInput, theButton] { inInput.mClicked(theButton); });
@@ -485,8 +511,16 @@ public:
     void Sync(PWindow inControl, QWidget* inWidget, const std::string& inText, bool inTyping) const override
     {
         auto* theCombo = static_cast<QComboBox*>(inWidget);
+        QLineEdit* theLine = theCombo->lineEdit();
         QSignalBlocker theBlocker(theCombo);
-        QSignalBlocker theEditBlocker(theCombo->lineEdit());
+        QSignalBlocker theEditBlocker(theLine);
+        // Refilling the list, choosing an entry and setting the text each move the
+        // caret; the user's next key lands where it is. So a field the user is in
+        // keeps its caret and selection.
+        const bool theUserIn = inTyping || theCombo->hasFocus();
+        const int theCaret = theLine->cursorPosition();
+        const int theSelectionStart = theLine->hasSelectedText() ? theLine->selectionStart() : -1;
+        const int theSelectionEnd = theLine->hasSelectedText() ? theLine->selectionEnd() : -1;
         const int theCount = PComboGetCount(inControl);
         bool theSame = theCombo->count() == theCount;
         for (int i = 0; theSame && i < theCount; ++i)
@@ -498,15 +532,32 @@ public:
                 theItems << FromTree(PComboGetString(inControl, i));
             theCombo->addItems(theItems);
         }
+        // No entry chosen (the user typed): the widget's own choice stays, since
+        // taking it away empties the field under the keys being typed.
         const int theSelection = PComboGetCurSel(inControl);
-        if (theCombo->currentIndex() != theSelection)
+        if (theCombo->currentIndex() != theSelection && (theSelection >= 0 || !theUserIn))
             theCombo->setCurrentIndex(theSelection);
-        if (!inTyping && !theCombo->hasFocus())
-            theCombo->lineEdit()->setCursorPosition(0);
-        if (theCombo->currentText() != FromTree(inText) && !inTyping) {
-            theCombo->setEditText(FromTree(inText));
+        const QString theValue = FromTree(inText);
+        // While the user types, the field is newer than the tree: what it shows is
+        // on its way in (the tree may still show the text before the key).
+        if (!inTyping && theLine->text() != theValue)
+            theLine->setText(theValue);
+        if (!theUserIn) {
             // Shown from its start, as a field the user is not in.
-            theCombo->lineEdit()->setCursorPosition(0);
+            theLine->setCursorPosition(0);
+            return;
+        }
+        const int theMax = static_cast<int>(theLine->text().size());
+        if (theSelectionStart >= 0) {
+            const int theFrom = std::min(theSelectionStart, theMax);
+            const int theTo = std::min(theSelectionEnd, theMax);
+            // The caret stays at the end of the selection it was at.
+            if (theCaret == theSelectionStart)
+                theLine->setSelection(theTo, theFrom - theTo);
+            else
+                theLine->setSelection(theFrom, theTo - theFrom);
+        } else {
+            theLine->setCursorPosition(std::min(theCaret, theMax));
         }
     }
     bool AlwaysTabs() const override { return true; }
@@ -548,12 +599,45 @@ public:
     bool AlwaysTabs() const override { return true; }
 };
 
+// A scroll bar that is a tab stop: the desktop marks the focused one (its thumb
+// blinks); the styles here draw nothing, so a focus frame goes round the thumb.
+class PQtScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent* inEvent) override
+    {
+        QScrollBar::paintEvent(inEvent);
+        if (!hasFocus())
+            return;
+        QStyleOptionSlider theBar;
+        initStyleOption(&theBar);
+        QStyleOptionFocusRect theFocus;
+        theFocus.initFrom(this);
+        theFocus.rect = style()->subControlRect(QStyle::CC_ScrollBar, &theBar, QStyle::SC_ScrollBarSlider, this).adjusted(1, 1, -1, -1);
+        theFocus.backgroundColor = palette().color(QPalette::Button);
+        QPainter thePainter(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &theFocus, &thePainter, this);
+    }
+    void focusInEvent(QFocusEvent* inEvent) override
+    {
+        QScrollBar::focusInEvent(inEvent);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* inEvent) override
+    {
+        QScrollBar::focusOutEvent(inEvent);
+        update();
+    }
+};
+
 class PQtScrollBarKind : public PQtControlKind {
 public:
     QWidget* Make(const PQtMakeArgs& inArgs) const override
     {
         const PQtInput& theInput = inArgs.mInput;
-        auto* theBar = new QScrollBar((inArgs.mStyles & kPStyleHorizontal) ? Qt::Horizontal : Qt::Vertical, inArgs.mDialog);
+        QScrollBar* theBar = new PQtScrollBar((inArgs.mStyles & kPStyleHorizontal) ? Qt::Horizontal : Qt::Vertical, inArgs.mDialog);
         theBar->setTracking(false);
         QObject::connect(theBar, &QScrollBar::actionTriggered, theInput.mOwner, [&theInput, theBar](int inAction) { theInput.mScrolled(theBar, inAction); });
         QObject::connect(theBar, &QScrollBar::sliderReleased, theInput.mOwner, [&theInput, theBar] { theInput.mReleasedThumb(theBar); });
@@ -989,17 +1073,39 @@ void PQtBackend::SyncDialog(PWindow inDialog, QDialog* inWidget)
             inWidget->setProperty("orvShownOnce", true);
             mFirstShowHook(inDialog, inWidget);
         }
-        if (QWidget* theParent = inWidget->parentWidget()) {
-            const QRect theFrame = theParent->window()->geometry();
-            inWidget->move(theFrame.center() - QPoint(inWidget->width() / 2, inWidget->height() / 2));
-        }
+        PlaceOverParent(inWidget);
         inWidget->show();
+        // The window frame is known once the window is up: in again if it pokes out.
+        PlaceOverParent(inWidget);
         inWidget->raise();
         inWidget->activateWindow();
     } else if (!theVisible && inWidget->isVisible()) {
         inWidget->hide();
     }
     --mUpdating;
+}
+
+void PQtBackend::PlaceOverParent(QWidget* inDialog)
+{
+    QWidget* theParent = inDialog->parentWidget() ? inDialog->parentWidget()->window() : nullptr;
+    if (!theParent)
+        return;
+    // Centred over its parent, and wholly on the screen that holds the parent: a
+    // small or half-hidden main window must not push a dialog off the screen.
+    const QRect theParentFrame = theParent->frameGeometry();
+    QScreen* theScreen = QGuiApplication::screenAt(theParentFrame.center());
+    if (!theScreen)
+        theScreen = theParent->screen();
+    const QSize theSize = inDialog->frameGeometry().size();
+    QPoint theAt = theParentFrame.center() - QPoint(theSize.width() / 2, theSize.height() / 2);
+    if (theScreen) {
+        const QRect theArea = theScreen->availableGeometry();
+        // Too big for the screen: its top left corner (title and close box) stays on it.
+        theAt.setX(std::max(theArea.left(), std::min(theAt.x(), theArea.right() + 1 - theSize.width())));
+        theAt.setY(std::max(theArea.top(), std::min(theAt.y(), theArea.bottom() + 1 - theSize.height())));
+    }
+    if (inDialog->pos() != theAt)
+        inDialog->move(theAt);
 }
 
 void PQtBackend::SyncDialogControls(PWindow inDialog)
@@ -1036,7 +1142,7 @@ void PQtBackend::SyncFocus()
     if (!theWidget || theWidget->hasFocus() || !theWidget->window()->isVisible())
         return;
     ++mUpdating;
-    theWidget->setFocus(Qt::OtherFocusReason);
+    theWidget->setFocus(mFocusReason);
     --mUpdating;
 }
 
@@ -1063,8 +1169,10 @@ bool PQtBackend::eventFilter(QObject* inObject, QEvent* inEvent)
         PWindow theDialog = PGetParent(theControl);
         if (theKey->key() == Qt::Key_Tab && theKey->modifiers() == Qt::NoModifier) {
             // The tree moves the focus to the next tab stop, as the desktop does.
+            mFocusReason = Qt::TabFocusReason;
             PUserKey(theDialog, kPKeyTab);
             AfterUserAction(theControl);
+            mFocusReason = Qt::OtherFocusReason;
             return true;
         }
         auto* theLines = qobject_cast<QPlainTextEdit*>(theWidget);

@@ -95,6 +95,7 @@ private:
     void SyncDialogControls(PWindow inDialog);
     void UpdateMainEnabled();
     void FitLabels(PWindow inDialog);
+    void PlaceOverParent(QWidget* inDialog);
     void PaintInvalidated();
     void SchedulePaint();
     void AfterUserAction(PWindow inControl);
@@ -115,6 +116,9 @@ private:
     int mUpdating = 0;  // > 0 while widgets are set from the tree
     int mWaiting = 0;   // > 0 inside WaitForInput (a nested loop of the tree)
     PWindow mTypingControl = nullptr;
+    // Why the tree's focus moves while a user's key is handled: a move by Tab
+    // shows its focus mark, as keyboard moves do.
+    Qt::FocusReason mFocusReason = Qt::OtherFocusReason;
     bool mMainDisabled = false;  // the edit the user is typing into
     PWindow mMainWindow = nullptr;
     QPointer<QWidget> mMainWidget;

@@ -239,12 +239,12 @@ ASBool InitPlugin()
     LoadPreferences(*gDefaultStampItem);
 
     AddDocumentMenuItem("-", "KWEL:StampDivider", nullptr, nullptr);
-    AddDocumentMenuItem("Single Stamp...", "KWEL:DoSingleStamp", &EnableIfEditableDoc, &ExecuteSingleStamp);
-    AddDocumentMenuItem("Stamp Using File...", "KWEL:DoStampFile", &EnableIfEditableDoc, &StampUsingFile);
-    AddDocumentMenuItem("Edit Stamp File...", "KWEL:DoEditStampFile", &EnableIfNoDocOrEditable, &ExecuteEditStampFile);
-    AddDocumentMenuItem("New Stamp File...", "KWEL:DoNewStampFile", &EnableIfNoDocOrEditable, &ExecuteNewStampFile);
-    AddDocumentMenuItem("Undo Last Stamp", "KWEL:DoUndoStamp", &CanUndoLastStamp, &DoUndoLastStamp);
-    AddAboutMenuItem("Orvelle...", "KWEL:DoAboutOrvelle", &ExecuteAbout);
+    AddDocumentMenuItem("&Single Stamp...", "KWEL:DoSingleStamp", &EnableIfEditableDoc, &ExecuteSingleStamp);
+    AddDocumentMenuItem("Stamp &Using File...", "KWEL:DoStampFile", &EnableIfEditableDoc, &StampUsingFile);
+    AddDocumentMenuItem("&Edit Stamp File...", "KWEL:DoEditStampFile", &EnableIfNoDocOrEditable, &ExecuteEditStampFile);
+    AddDocumentMenuItem("&New Stamp File...", "KWEL:DoNewStampFile", &EnableIfNoDocOrEditable, &ExecuteNewStampFile);
+    AddDocumentMenuItem("Undo &Last Stamp", "KWEL:DoUndoStamp", &CanUndoLastStamp, &DoUndoLastStamp);
+    AddAboutMenuItem("&Orvelle...", "KWEL:DoAboutOrvelle", &ExecuteAbout);
     return true;
 }
 

@@ -10,7 +10,8 @@ namespace {
 // that is what ends the group of the radio buttons before them.
 constexpr uint32_t kLabel = kPStyleGroup;
 constexpr uint32_t kTab = kPStyleTabStop;
-constexpr uint32_t kCombo = kPStyleTabStop | kPStyleVScroll;
+// A combo box holds one of its entries: what is typed must name one.
+constexpr uint32_t kCombo = kPStyleTabStop | kPStyleVScroll | kPStyleEntriesOnly;
 constexpr uint32_t kSortedCombo = kCombo | kPStyleSorted;
 constexpr uint32_t kTextEdit = kPStyleTabStop | kPStyleMultiLine | kPStyleVScroll | kPStyleAutoVScroll;
 
