@@ -9,7 +9,9 @@
 #include "host/sdk/piwrappers.h"
 #include "stamp/tprogress.h"
 #include "stamp/tsettings.h"
+#include "stamp/trunreport.h"
 #include "stamp/tstampfile.h"
+#include "stamp/tundo.h"
 
 TString FolderOfPath(ASPathName inPath)
 {
@@ -50,8 +52,13 @@ void StampUsingFile(void*)
     // empty: the run then only clears the previous run's undo marks.
     theStampFile->Read();
 
-    TProgress theProgress(theStampFile->GetNumStampPages(theDoc), 0, true);
-    theStampFile->StampDocument(theDoc, &theProgress);
+    {
+        TProgress theProgress(theStampFile->GetNumStampPages(theDoc), 0, true);
+        theStampFile->StampDocument(theDoc, &theProgress);
+    }
+    TString theFileName;
+    theStampFile->GetFileName(theFileName);
+    ShowRunStatus(PagesStampedText(CountMarkedPages(theDoc), PDDocGetNumPages(theDoc), theFileName.GetText()));
     theStampFile.reset();
     DefaultDirectory() = FolderOfPath(theChosenPath);
 }

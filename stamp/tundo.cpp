@@ -164,6 +164,23 @@ ASBool CanUndo(PDDoc inDoc)
         inDoc, [](CosObj, CosObj, CosObj inDict) { return IsMarked(inDict); }, [](PDPage) {});
 }
 
+ASInt32 CountMarkedPages(PDDoc inDoc)
+{
+    ASInt32 theCount = 0;
+    bool theMarked = false;
+    WalkContentStreams(
+        inDoc,
+        [&theMarked](CosObj, CosObj, CosObj inDict) {
+            theMarked = theMarked || IsMarked(inDict);
+            return false;
+        },
+        [&theMarked, &theCount](PDPage) {
+            theCount += theMarked ? 1 : 0;
+            theMarked = false;
+        });
+    return theCount;
+}
+
 void UndoLastStamp(PDDoc inDoc)
 {
     WalkContentStreams(

@@ -50,6 +50,9 @@ private:
 // True when at least one marked stream stands in a page's content.
 ASBool CanUndo(PDDoc inDoc);
 
+// The number of pages with at least one marked stream: the pages the last run stamped.
+ASInt32 CountMarkedPages(PDDoc inDoc);
+
 // Removes every marked stream from its page's content.
 void UndoLastStamp(PDDoc inDoc);
 

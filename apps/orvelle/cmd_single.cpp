@@ -13,6 +13,7 @@
 #include "host/loader.h"
 #include "stamp/plugin/tresources.h"
 #include "stamp/plugin/tstampdialog.h"
+#include "stamp/trunreport.h"
 #include "stamp/tstampitem.h"
 
 namespace {
@@ -250,11 +251,12 @@ static int RunSingle(TCliArgs& ioArgs)
     theOptions.mAfterRun = [&theRange, &theInput](AVDoc inView) {
         if (HostMenuItemIsEnabled("KWEL:DoUndoStamp"))
             return true;
-        std::string theOf = "of the document";
-        if (CliImportHostTables())
-            theOf += "'s " + std::to_string(PDDocGetNumPages(AVDocGetPDDoc(inView)));
-        CliRun().Fail(theInput + ": " + (theRange.mSeen ? theRange.mText : std::string("the page range")) +
-                      " select no page " + theOf + "; nothing was stamped or written");
+        // The plug-in says so itself (the run has then failed before this); this
+        // is for a plug-in that does not.
+        const int32_t theNumPages = CliImportHostTables() ? PDDocGetNumPages(AVDocGetPDDoc(inView)) : 0;
+        CliRun().Fail(theInput + ": " +
+                      NoPageSelectedText(theRange.mSeen ? theRange.mText : std::string("the page range"), theNumPages) +
+                      "; nothing was stamped or written");
         return false;
     };
     return RunMenuItemWithDialogs(theOptions);

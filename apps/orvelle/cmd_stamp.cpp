@@ -17,6 +17,7 @@
 #include "apps/orvelle/cmdlinked.h"
 #include "apps/orvelle/menurun.h"
 #include "host/sdk/piwrappers.h"
+#include "stamp/trunreport.h"
 #include "stamp/tstampapply.h"
 #include "stamp/tstampfile.h"
 #include "stamp/tstampitem.h"
@@ -39,12 +40,6 @@ bool CheckStampFile(const std::string& inPath, std::string& outAbsolute)
     char theBuffer[PATH_MAX];
     outAbsolute = realpath(inPath.c_str(), theBuffer) != nullptr ? theBuffer : inPath;
     return true;
-}
-
-// Page numbers as the user counts them ("last" for the end of the document).
-std::string ShownPage(int32_t inPage)
-{
-    return inPage < 0 ? std::string("last") : std::to_string(static_cast<long>(inPage) + 1);
 }
 
 // The stamp file as the plug-in will read it, read first by the same reader
@@ -86,15 +81,14 @@ public:
             mFile->GetItem(i, theItem);
             if (GetNumStampPages(theItem, theDoc) > 0)
                 return true;
-            const std::string theRange = "pages " + ShownPage(theItem.GetStartPage()) + " to " +
-                                         ShownPage(theItem.GetEndPage());
+            const std::string theRange = PageSelectionText(theItem.GetStartPage(), theItem.GetEndPage());
             theRanges += (mFile->GetNumItems() == 1 ? theRange
                                                     : (theRanges.empty() ? "" : ", ") + ("item " +
                                                       std::to_string(i + 1) + ": " + theRange));
         }
         const std::string theOf = "of the document's " + std::to_string(theNumPages);
         if (mFile->GetNumItems() == 1)
-            CliRun().Fail(inInput + ": " + theRanges + " of " + mShown + " select no page " + theOf +
+            CliRun().Fail(inInput + ": " + NoPageSelectedText(theRanges + " of " + mShown, theNumPages) +
                           "; nothing was stamped or written");
         else
             CliRun().Fail(inInput + ": no item of " + mShown + " selects a page " + theOf + " (" + theRanges +

@@ -491,6 +491,40 @@ public:
     bool NeverFocused() const override { return true; }
 };
 
+// The width a combo box needs to show inText whole in its field.
+int ComboWidthFor(const QComboBox* inCombo, const QString& inText)
+{
+    const QLineEdit* theLine = inCombo->lineEdit();
+    const int theChrome = std::max(0, inCombo->width() - theLine->width());
+    const QMargins theMargins = theLine->textMargins();
+    // The field's own frame and text margins, as QLineEdit lays its text out.
+    return theLine->fontMetrics().horizontalAdvance(inText) + theMargins.left() + theMargins.right() + 6 + theChrome;
+}
+
+// A text cut in the field is shown whole as the combo's tooltip.
+void ShowWholeText(QComboBox* inCombo)
+{
+    const QString theText = inCombo->lineEdit()->text();
+    const QString theTip = ComboWidthFor(inCombo, theText) > inCombo->width() ? theText : QString();
+    if (inCombo->toolTip() != theTip)
+        inCombo->setToolTip(theTip);
+}
+
+// The open list is at least as wide as its longest entry, wider than the box if need be.
+void FitListToEntries(QComboBox* inCombo)
+{
+    QAbstractItemView* theView = inCombo->view();
+    int theLongest = 0;
+    for (int i = 0; i < inCombo->count(); ++i)
+        theLongest = std::max(theLongest, theView->fontMetrics().horizontalAdvance(inCombo->itemText(i)));
+    const int theScrollBar = inCombo->count() > inCombo->maxVisibleItems() ? theView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, theView) : 0;
+    // Room for the item's own margins and the list's frame beside the text.
+    const int theWidth = theLongest + theScrollBar + 2 * theView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, theView) + 16 +
+                         2 * static_cast<QFrame*>(theView)->frameWidth();
+    theView->setMinimumWidth(theWidth);
+    theView->setTextElideMode(Qt::ElideRight);
+}
+
 class PQtComboBoxKind : public PQtControlKind {
 public:
     QWidget* Make(const PQtMakeArgs& inArgs) const override
@@ -531,6 +565,7 @@ public:
             for (int i = 0; i < theCount; ++i)
                 theItems << FromTree(PComboGetString(inControl, i));
             theCombo->addItems(theItems);
+            FitListToEntries(theCombo);
         }
         // No entry chosen (the user typed): the widget's own choice stays, since
         // taking it away empties the field under the keys being typed.
@@ -542,6 +577,7 @@ public:
         // on its way in (the tree may still show the text before the key).
         if (!inTyping && theLine->text() != theValue)
             theLine->setText(theValue);
+        ShowWholeText(theCombo);
         if (!theUserIn) {
             // Shown from its start, as a field the user is not in.
             theLine->setCursorPosition(0);
@@ -1073,6 +1109,7 @@ void PQtBackend::SyncDialog(PWindow inDialog, QDialog* inWidget)
             inWidget->setProperty("orvShownOnce", true);
             mFirstShowHook(inDialog, inWidget);
         }
+        FitCombos(inDialog);
         PlaceOverParent(inWidget);
         inWidget->show();
         // The window frame is known once the window is up: in again if it pokes out.
@@ -1083,6 +1120,37 @@ void PQtBackend::SyncDialog(PWindow inDialog, QDialog* inWidget)
         inWidget->hide();
     }
     --mUpdating;
+}
+
+void PQtBackend::FitCombos(PWindow inDialog)
+{
+    // As labels do: a combo box whose longest entry would be cut grows to the right
+    // while it stays clear of every other control; one that cannot shows a cut
+    // text whole as its tooltip.
+    const std::vector<PWindow> theControls = PGetChildren(inDialog);
+    for (PWindow theControl : theControls) {
+        auto* theCombo = qobject_cast<QComboBox*>(WidgetOf(theControl));
+        if (!theCombo || PGetControlKind(theControl) != PControlKind::kComboBox)
+            continue;
+        int theNeeded = 0;
+        for (int i = 0; i < theCombo->count(); ++i)
+            theNeeded = std::max(theNeeded, ComboWidthFor(theCombo, theCombo->itemText(i)));
+        if (theNeeded <= theCombo->width())
+            continue;
+        QRect theWider = theCombo->geometry();
+        theWider.setWidth(theNeeded);
+        bool theClear = theCombo->parentWidget()->rect().contains(theWider);
+        for (PWindow theOther : theControls) {
+            QWidget* theWidget = WidgetOf(theOther);
+            if (!theClear || theOther == theControl || !theWidget || PGetControlKind(theOther) == PControlKind::kGroupBox)
+                continue;
+            if (theWidget->geometry().intersects(theWider))
+                theClear = false;
+        }
+        if (theClear)
+            theCombo->setGeometry(theWider);
+        ShowWholeText(theCombo);
+    }
 }
 
 void PQtBackend::PlaceOverParent(QWidget* inDialog)

@@ -95,6 +95,7 @@ private:
     void SyncDialogControls(PWindow inDialog);
     void UpdateMainEnabled();
     void FitLabels(PWindow inDialog);
+    void FitCombos(PWindow inDialog);
     void PlaceOverParent(QWidget* inDialog);
     void PaintInvalidated();
     void SchedulePaint();

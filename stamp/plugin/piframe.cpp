@@ -244,7 +244,7 @@ ASBool InitPlugin()
     AddDocumentMenuItem("&Edit Stamp File...", "KWEL:DoEditStampFile", &EnableIfNoDocOrEditable, &ExecuteEditStampFile);
     AddDocumentMenuItem("&New Stamp File...", "KWEL:DoNewStampFile", &EnableIfNoDocOrEditable, &ExecuteNewStampFile);
     AddDocumentMenuItem("Undo &Last Stamp", "KWEL:DoUndoStamp", &CanUndoLastStamp, &DoUndoLastStamp);
-    AddAboutMenuItem("&Orvelle...", "KWEL:DoAboutOrvelle", &ExecuteAbout);
+    AddAboutMenuItem("Orvelle...", "KWEL:DoAboutOrvelle", &ExecuteAbout);
     return true;
 }
 

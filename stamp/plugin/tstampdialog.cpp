@@ -1,5 +1,6 @@
 #include "stamp/plugin/tstampdialog.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "stamp/plugin/tpreferences.h"
 #include "stamp/plugin/tresources.h"
 #include "stamp/tprogress.h"
+#include "stamp/trunreport.h"
 #include "stamp/tstampapplyutil.h"
 #include "stamp/tsettings.h"
 #include "stamp/tstampapply.h"
@@ -479,10 +481,26 @@ bool TStampDialog::DoStamp()
                       kSingleRightMargin, &theProgress);
         theMarks.Finish();
         AlertNoTextNotices(mStampItemPtr->HadNoText());
+        // A range past the document's end stamps nothing: the user is told, and
+        // the earlier run's marks are gone as after any run.
+        if (mStampItemPtr->HadNoText() == 0 && !CanUndo(mPDDoc)) {
+            std::string theText = NoPageSelectedText(PageSelectionText(mStampItemPtr->GetStartPage(),
+                                                                       mStampItemPtr->GetEndPage(),
+                                                                       mStampItemPtr->GetPageParity()),
+                                                     PDDocGetNumPages(mPDDoc)) +
+                                  "; nothing was stamped.";
+            theText[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(theText[0])));
+            AVAlert(ALERT_CAUTION, theText.c_str(), "OK", nullptr, nullptr, false);
+        }
     } else {
-        TProgress theProgress(mStampFilePtr->GetNumStampPages(mPDDoc), 0, true);
-        mStampFilePtr->StampDocument(mPDDoc, &theProgress);
-        theMarks.Finish();
+        {
+            TProgress theProgress(mStampFilePtr->GetNumStampPages(mPDDoc), 0, true);
+            mStampFilePtr->StampDocument(mPDDoc, &theProgress);
+            theMarks.Finish();
+        }
+        TString theFileName;
+        mStampFilePtr->GetFileName(theFileName);
+        ShowRunStatus(PagesStampedText(CountMarkedPages(mPDDoc), PDDocGetNumPages(mPDDoc), theFileName.GetText()));
     }
     return true;
 }

@@ -348,7 +348,8 @@ TEST_F(Framework, OkWithoutADocumentWritesTheItemWithoutStamping)
     ASSERT_TRUE(PUserClick(Item(kIdRange)));
     ASSERT_TRUE(PUserType(Item(kIdStartPage), ""));
     ASSERT_TRUE(PUserType(Item(kIdEndPage), ""));
-    ASSERT_TRUE(PUserType(Item(kIdPosition), "Middle"));  // typed, no entry chosen
+    // Typed names of no entry: once left, the fields show the item's own entries again.
+    ASSERT_TRUE(PUserType(Item(kIdPosition), "Middle"));
     ASSERT_TRUE(PUserType(Item(kIdJustification), "x"));
     ASSERT_TRUE(PUserSelect(Item(kIdLayer), 1));
     ASSERT_TRUE(PUserKey(Active(), kPKeyReturn));
@@ -361,8 +362,8 @@ TEST_F(Framework, OkWithoutADocumentWritesTheItemWithoutStamping)
     EXPECT_EQ(theItem.GetWrap(), 1);
     EXPECT_EQ(theItem.GetStartPage(), 0);  // empty fields are page 1
     EXPECT_EQ(theItem.GetEndPage(), 0);
-    EXPECT_EQ(theItem.GetPosition(), 0);
-    EXPECT_EQ(theItem.GetJustification(), 0);
+    EXPECT_EQ(theItem.GetPosition(), 1);
+    EXPECT_EQ(theItem.GetJustification(), 1);
     EXPECT_EQ(theItem.GetUnderlay(), 1);
 }
 

@@ -56,6 +56,7 @@ const PControlTemplate kControls[] = {
     {41, PControlKind::kListBox, "", 0, 0, 10, 10, kPStyleTabStop | kPStyleNotify, nullptr},
     {12, PControlKind::kScrollBar, "", 0, 0, 10, 10, kPStyleHorizontal, nullptr},
     {20, PControlKind::kStatic, "", 0, 0, 10, 10, 0, nullptr},
+    {16, PControlKind::kComboBox, "", 0, 0, 10, 10, kPStyleTabStop | kPStyleEntriesOnly, nullptr},
 };
 const PDialogTemplate kTemplate = {99, "Test", 100, 100, "MS Sans Serif", 8, kPDialogCaption, kControls,
                                    static_cast<int>(std::size(kControls))};
@@ -197,6 +198,48 @@ TEST_F(PlatformDialog, UserSelectionNotifiesAndIndexesAreChecked)
     EXPECT_EQ(gEvents[2].mCode, kPCBNKillFocus);
     EXPECT_EQ(gEvents[3].mCode, kPLBNSetFocus);
     EXPECT_EQ(gEvents[4].mCode, kPLBNSelChange);
+}
+
+// What is typed into an entries-only combo box stays while the user is in it;
+// once the focus goes on, the field holds an entry again. A plain combo keeps
+// any text.
+TEST_F(PlatformDialog, AnEntriesOnlyComboLeftWithOtherTextShowsAnEntryAgain)
+{
+    for (int theId : {15, 16}) {
+        PComboAddString(Item(theId), "Top");
+        PComboAddString(Item(theId), "Bottom");
+        PComboSetCurSel(Item(theId), 1);
+    }
+    struct TCase {
+        int mId;
+        const char* mTyped;
+        const char* mKept;
+        int mSelection;
+    };
+    const TCase theCases[] = {
+        {16, "Banana", "Bottom", 1},  // not an entry: the one chosen before
+        {16, "top", "Top", 0},        // an entry in other case: that entry
+        {16, "", "Top", 0},
+        {15, "Banana", "Banana", -1},
+    };
+    for (const TCase& theCase : theCases) {
+        ASSERT_TRUE(PUserType(Item(theCase.mId), theCase.mTyped));
+        EXPECT_EQ(PGetWindowTextString(Item(theCase.mId)), theCase.mTyped) << theCase.mTyped;
+        gEvents.clear();
+        PUserFocus(Item(1));
+        EXPECT_EQ(PGetWindowTextString(Item(theCase.mId)), theCase.mKept) << theCase.mTyped;
+        EXPECT_EQ(PComboGetCurSel(Item(theCase.mId)), theCase.mSelection) << theCase.mTyped;
+        // The dialog hears the focus leave, with the entry already in the field.
+        ASSERT_FALSE(gEvents.empty());
+        EXPECT_EQ(gEvents.front().mCode, kPCBNKillFocus);
+    }
+    // With no entry chosen yet, a text that names none leaves the field empty.
+    PComboResetContent(Item(16));
+    PComboAddString(Item(16), "Left");
+    ASSERT_TRUE(PUserType(Item(16), "Middle"));
+    PUserFocus(Item(1));
+    EXPECT_EQ(PGetWindowTextString(Item(16)), "");
+    EXPECT_EQ(PComboGetCurSel(Item(16)), -1);
 }
 
 TEST_F(PlatformDialog, ListDeleteAndInsertKeepTheSelectionOnItsEntry)

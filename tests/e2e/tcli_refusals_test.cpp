@@ -111,18 +111,24 @@ TEST_F(CliRefusalTest, ARunThatStampsNoPageFailsAndTheEarlierStampCanStillBeUndo
                               "StartPage (5)\nEndPage (7)\nEnd_Message\n";
     struct TCase {
         std::vector<std::string> mArgs;
-        std::string mSaid;  // the range as the message names it
+        std::string mSaid;  // after "orvelle: IN.pdf: "
     };
+    // Single Stamp says it in the plug-in's words, as the viewer shows them; the
+    // stamp file is refused by the command line before the run.
     const std::vector<TCase> theCases{
-        {{"single", mInput, "--in-place", "--text", "Late", "--start", "3", "--end", "1"}, "pages 3 to 1"},
-        {{"single", mInput, "--in-place", "--text", "Late", "--start", "5", "--end", "6"}, "pages 5 to 6"},
-        {{"stamp", mInput, "--stamp-file", thePast, "--in-place"}, "pages 5 to 7 of " + thePast},
+        {{"single", mInput, "--in-place", "--text", "Late", "--start", "3", "--end", "1"},
+         "Pages 3 to 1 select no page of the document's 3; nothing was stamped."},
+        {{"single", mInput, "--in-place", "--text", "Late", "--start", "5", "--end", "6"},
+         "Pages 5 to 6 select no page of the document's 3; nothing was stamped."},
+        {{"single", mInput, "--in-place", "--text", "Late", "--start", "3", "--end", "3", "--even"},
+         "Pages 3 to 3, even pages only, select no page of the document's 3; nothing was stamped."},
+        {{"stamp", mInput, "--stamp-file", thePast, "--in-place"},
+         "pages 5 to 7 of " + thePast + " select no page of the document's 3; nothing was stamped or written"},
     };
     for (const TCase& theCase : theCases) {
         orvtest::TCommandResult theResult = Orvelle(theCase.mArgs);
         EXPECT_EQ(theResult.mExitCode, 1) << Joined(theCase.mArgs) << "\n" << theResult.mStderr;
-        EXPECT_EQ(theResult.mStderr, "orvelle: " + theCase.mArgs[0] + ": " + mInput + ": " + theCase.mSaid +
-                                         " select no page of the document's 3; nothing was stamped or written\n")
+        EXPECT_EQ(theResult.mStderr, "orvelle: " + theCase.mArgs[0] + ": " + mInput + ": " + theCase.mSaid + "\n")
             << Joined(theCase.mArgs);
         EXPECT_EQ(orvtest::ReadFileBytes(mInput), theStamped) << Joined(theCase.mArgs);
     }
