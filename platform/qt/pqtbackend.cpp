@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionSlider>
 #include <QTextBlock>
@@ -495,7 +496,14 @@ public:
 int ComboWidthFor(const QComboBox* inCombo, const QString& inText)
 {
     const QLineEdit* theLine = inCombo->lineEdit();
-    const int theChrome = std::max(0, inCombo->width() - theLine->width());
+    // The frame and arrow around the field, as the style lays the box out (the
+    // field's own geometry is not known before the box is first shown).
+    QStyleOptionComboBox theOption;
+    theOption.initFrom(inCombo);
+    theOption.editable = true;
+    theOption.rect = QRect(QPoint(0, 0), inCombo->size());
+    const QRect theField = inCombo->style()->subControlRect(QStyle::CC_ComboBox, &theOption, QStyle::SC_ComboBoxEditField, inCombo);
+    const int theChrome = std::max(0, inCombo->width() - theField.width());
     const QMargins theMargins = theLine->textMargins();
     // The field's own frame and text margins, as QLineEdit lays its text out.
     return theLine->fontMetrics().horizontalAdvance(inText) + theMargins.left() + theMargins.right() + 6 + theChrome;
@@ -1109,7 +1117,6 @@ void PQtBackend::SyncDialog(PWindow inDialog, QDialog* inWidget)
             inWidget->setProperty("orvShownOnce", true);
             mFirstShowHook(inDialog, inWidget);
         }
-        FitCombos(inDialog);
         PlaceOverParent(inWidget);
         inWidget->show();
         // The window frame is known once the window is up: in again if it pokes out.
@@ -1122,35 +1129,38 @@ void PQtBackend::SyncDialog(PWindow inDialog, QDialog* inWidget)
     --mUpdating;
 }
 
-void PQtBackend::FitCombos(PWindow inDialog)
+void PQtBackend::FitCombo(PWindow inCombo)
 {
+    constexpr int kEdgeRoom = 6;
     // As labels do: a combo box whose longest entry would be cut grows to the right
     // while it stays clear of every other control; one that cannot shows a cut
     // text whole as its tooltip.
-    const std::vector<PWindow> theControls = PGetChildren(inDialog);
-    for (PWindow theControl : theControls) {
-        auto* theCombo = qobject_cast<QComboBox*>(WidgetOf(theControl));
-        if (!theCombo || PGetControlKind(theControl) != PControlKind::kComboBox)
-            continue;
-        int theNeeded = 0;
-        for (int i = 0; i < theCombo->count(); ++i)
-            theNeeded = std::max(theNeeded, ComboWidthFor(theCombo, theCombo->itemText(i)));
-        if (theNeeded <= theCombo->width())
-            continue;
-        QRect theWider = theCombo->geometry();
-        theWider.setWidth(theNeeded);
-        bool theClear = theCombo->parentWidget()->rect().contains(theWider);
+    auto* theCombo = qobject_cast<QComboBox*>(WidgetOf(inCombo));
+    if (!theCombo || !theCombo->parentWidget())
+        return;
+    int theNeeded = 0;
+    for (int i = 0; i < theCombo->count(); ++i)
+        theNeeded = std::max(theNeeded, ComboWidthFor(theCombo, theCombo->itemText(i)));
+    // As wide as it needs, or else as wide as the room beside it allows.
+    const std::vector<PWindow> theControls = PGetChildren(PGetParent(inCombo));
+    QRect theWider = theCombo->geometry();
+    for (int theWidth = theNeeded; theWidth > theCombo->width(); --theWidth) {
+        theWider.setWidth(theWidth);
+        // A little room is left at the dialog's edge, as the templates leave it.
+        bool theClear = theCombo->parentWidget()->rect().adjusted(0, 0, -kEdgeRoom, 0).contains(theWider);
         for (PWindow theOther : theControls) {
             QWidget* theWidget = WidgetOf(theOther);
-            if (!theClear || theOther == theControl || !theWidget || PGetControlKind(theOther) == PControlKind::kGroupBox)
+            if (!theClear || theOther == inCombo || !theWidget || PGetControlKind(theOther) == PControlKind::kGroupBox)
                 continue;
             if (theWidget->geometry().intersects(theWider))
                 theClear = false;
         }
-        if (theClear)
+        if (theClear) {
             theCombo->setGeometry(theWider);
-        ShowWholeText(theCombo);
+            break;
+        }
     }
+    ShowWholeText(theCombo);
 }
 
 void PQtBackend::PlaceOverParent(QWidget* inDialog)
@@ -1197,7 +1207,11 @@ void PQtBackend::SyncControl(PWindow inControl, QWidget* inWidget)
     if (inWidget->isVisibleTo(inWidget->parentWidget()) != theVisible)
         inWidget->setVisible(theVisible);
 
+    auto* theCombo = qobject_cast<QComboBox*>(inWidget);
+    const int theEntries = theCombo ? theCombo->count() : 0;
     KindOf(PGetControlKind(inControl)).Sync(inControl, inWidget, theText, inControl == mTypingControl);
+    if (theCombo && theCombo->count() != theEntries)
+        FitCombo(inControl);
     --mUpdating;
 }
 

@@ -95,7 +95,7 @@ private:
     void SyncDialogControls(PWindow inDialog);
     void UpdateMainEnabled();
     void FitLabels(PWindow inDialog);
-    void FitCombos(PWindow inDialog);
+    void FitCombo(PWindow inCombo);
     void PlaceOverParent(QWidget* inDialog);
     void PaintInvalidated();
     void SchedulePaint();

@@ -1,6 +1,7 @@
 // qt_dialog_screenshots IN.pdf OUT-FOLDER: the Single Stamp dialog as a user on a
 // small screen sees it: the dialog, then each of its drop-down lists open, and
-// the dialog over a tiny main window in the screen's corner. The screen itself
+// the keyboard focus on a radio button, and the dialog over a tiny main window
+// in the screen's corner. The screen itself
 // is pictured, so that the open lists (windows of their own) are in the
 // pictures. Run under a display (Xvfb in scripts/screenshots); answers 1 when a
 // step did not come about.
@@ -151,6 +152,14 @@ int main(int argc, char** argv)
         theCombo->hidePopup();
         QTest::qWait(100);
     }
+    // The keyboard focus on the Grey radio button, reached by Tab.
+    for (int i = 0; i < 40 && QApplication::focusWidget() != Control<QWidget>(theDialog, 10); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::qWait(20);
+    }
+    if (QApplication::focusWidget() != Control<QWidget>(theDialog, 10))
+        Fail("Tab did not reach the Grey button");
+    SaveScreen(theDialog->frameGeometry(), QStringLiteral("single-stamp-focus-grey.png"));
     QTest::mouseClick(Control<QPushButton>(theDialog, 2), Qt::LeftButton);
     QTest::qWait(300);
 

@@ -1,6 +1,6 @@
 // Driving the viewer as a user does, for the Qt tests: finding the plug-in's
-// dialogs and their controls, clicking menu items, choosing combo entries,
-// typing, and answering the file chooser.
+// dialogs and their controls, clicking menu items, choosing combo entries and
+// typing.
 #pragma once
 
 #include "platform/qt/pqtbackend.h"
@@ -9,13 +9,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 namespace orvqt {
 
@@ -63,56 +59,5 @@ inline void ReplaceText(QWidget* inEdit, const QString& inText, int inDelay = -1
     QTest::keyClick(inEdit, Qt::Key_Delete);
     QTest::keyClicks(inEdit, inText, Qt::NoModifier, inDelay);
 }
-
-// Answers the next file chooser by typing inPath into its name field and pressing
-// its accept button; tries again while the chooser stays up, and at last gives up
-// (cancels) so that a test fails instead of waiting for ever.
-class TChooserAnswer : public QObject {
-public:
-    explicit TChooserAnswer(const QString& inPath) : mPath(inPath)
-    {
-        connect(&mTimer, &QTimer::timeout, this, [this] { Try(); });
-        mTimer.start(100);
-    }
-    bool Seen() const { return mSeen; }
-
-private:
-    void Try()
-    {
-        for (QWidget* theWidget : QApplication::topLevelWidgets()) {
-            auto* theChooser = qobject_cast<QFileDialog*>(theWidget);
-            if (!theChooser || !theChooser->isVisible())
-                continue;
-            mSeen = true;
-            if (++mTries > 20) {
-                mTimer.stop();
-                theChooser->reject();
-                return;
-            }
-            auto* theName = theChooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            auto* theButtons = theChooser->findChild<QDialogButtonBox*>();
-            if (!theName || !theButtons)
-                return;
-            theName->clear();
-            QTest::keyClicks(theName, mPath);
-            // The name completer may have opened its list over the field.
-            if (QWidget* thePopup = QApplication::activePopupWidget())
-                thePopup->close();
-            QPushButton* theAccept = theButtons->button(QDialogButtonBox::Open);
-            if (!theAccept)
-                theAccept = theButtons->button(QDialogButtonBox::Save);
-            if (theAccept && theAccept->isEnabled())
-                QTest::mouseClick(theAccept, Qt::LeftButton);
-            return;
-        }
-        if (mSeen)
-            mTimer.stop();
-    }
-
-    QString mPath;
-    QTimer mTimer;
-    bool mSeen = false;
-    int mTries = 0;
-};
 
 }  // namespace orvqt

@@ -4,6 +4,7 @@
 // stamp nothing or stamp from a file saying what they did.
 #include "apps/orvelle-gui/tguihost.h"
 #include "apps/orvelle-gui/tmainwindow.h"
+#include "platform/pchoosers.h"
 #include "platform/qt/pqtbackend.h"
 #include "tests/qt/qttesthome.h"
 #include "tests/qt/qtviewerdriver.h"
@@ -288,6 +289,9 @@ void TQtDialogsTest::ComboTextsAndListsShowWholeWords()
                 QLineEdit* theLine = theCombo->lineEdit();
                 const QString theText = theLine->text();
                 const bool theFits = TextWidth(theLine, theText) <= theLine->width() - 4;
+                // Those with room beside them grow instead.
+                const bool theHasRoom = theTemplate == kStampParameters && QList<int>{kPosition, kJustification, kLayer}.contains(theCombo->objectName().mid(3).toInt());
+                QVERIFY2(theFits || !theHasRoom, qPrintable(QStringLiteral("%1: \"%2\" is cut though there is room").arg(theCombo->objectName(), theText)));
                 QVERIFY2(theFits || theCombo->toolTip() == theText,
                          qPrintable(QStringLiteral("%1: \"%2\" is cut (%3 > %4) and its tooltip is \"%5\"")
                                         .arg(theCombo->objectName(), theText).arg(TextWidth(theLine, theText)).arg(theLine->width() - 4).arg(theCombo->toolTip())));
@@ -465,9 +469,17 @@ void TQtDialogsTest::StampUsingFileTellsHowManyPagesWereStamped()
         theFile.write(("Begin_Options\nVersion (2)\nEnd_Options\nBegin_Message\nText (Numbered %g)\n" + theCase.mPages + "End_Message\n").toUtf8());
         theFile.close();
         mWindow->statusBar()->clearMessage();
-        TChooserAnswer theAnswer(theItems);
-        ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoStampFile")));
-        QTRY_VERIFY(theAnswer.Seen());
+        // The file chooser answered from the queue: what is looked at here is the
+        // run's own report. Run as by its access key: a mouse over an open menu
+        // shows the items' (empty) status tips, which take any message away.
+        PChooserBackend& theChooser = PGetChooserBackend();
+        PSetChooserBackend(nullptr);
+        PGetHeadlessChooser().Clear();
+        PGetHeadlessChooser().PushPath(QFile::encodeName(theItems).toStdString());
+        mWindow->UpdateHostMenus();
+        mWindow->HostAction(QStringLiteral("KWEL:DoStampFile"))->trigger();
+        PSetChooserBackend(&theChooser);
+        QCOMPARE(PGetHeadlessChooser().GetNumPending(), size_t(0));
         QTRY_COMPARE(mWindow->statusBar()->currentMessage(), theCase.mSaid);
     }
     QVERIFY(TakeAlerts().isEmpty());
