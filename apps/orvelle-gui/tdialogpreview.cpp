@@ -71,6 +71,7 @@ void TDialogPreview::AddButton(PWindow inDialog, QDialog* inWidget)
         const int theExtra = theUnits.Y(theTemplate->mHeight + kButtonHeight + kMargin) - inWidget->height();
         inWidget->setFixedSize(inWidget->width(), inWidget->height() + theExtra);
         inWidget->move(inWidget->x(), inWidget->y() - theExtra / 2);  // still centred on its parent
+        PQtBackend::KeepOnScreen(inWidget);
         theButton->show();
         connect(theButton, &QPushButton::clicked, this, [this, inDialog] { Run(inDialog); });
         // The dialog's end shows the document again, whichever button ended it.

@@ -234,6 +234,24 @@ bool IsUserFocusReason(Qt::FocusReason inReason)
            inReason == Qt::ShortcutFocusReason || inReason == Qt::ActiveWindowFocusReason;
 }
 
+// Where a dialog's frame may stand, at or nearest to inAt: wholly on the screen
+// that holds its parent, so that a small or half-hidden main window cannot push
+// it off. One too big for the screen keeps its top left corner (title and close
+// box) on it.
+QPoint OnParentScreen(const QWidget* inDialog, QPoint inAt)
+{
+    const QWidget* theParent = inDialog->parentWidget() ? inDialog->parentWidget()->window() : inDialog;
+    QScreen* theScreen = QGuiApplication::screenAt(theParent->frameGeometry().center());
+    if (!theScreen)
+        theScreen = theParent->screen();
+    if (!theScreen)
+        return inAt;
+    const QRect theArea = theScreen->availableGeometry();
+    const QSize theSize = inDialog->frameGeometry().size();
+    return QPoint(std::max(theArea.left(), std::min(inAt.x(), theArea.right() + 1 - theSize.width())),
+                  std::max(theArea.top(), std::min(inAt.y(), theArea.bottom() + 1 - theSize.height())));
+}
+
 // The dialog window: its keys and its close box go to the window tree, which
 // decides what they do (the default button, Cancel, the next control).
 class PQtDialog : public QDialog {
@@ -269,6 +287,13 @@ protected:
     }
     // Escape is handled above; QDialog's own reject would hide the window behind the tree's back.
     void reject() override {}
+    // A dialog that grows once it is up (a row of buttons added) stays on the screen.
+    void resizeEvent(QResizeEvent* inEvent) override
+    {
+        QDialog::resizeEvent(inEvent);
+        if (isVisible())
+            PQtBackend::KeepOnScreen(this);
+    }
 
 private:
     PWindow mWindow;
@@ -1163,25 +1188,21 @@ void PQtBackend::FitCombo(PWindow inCombo)
     ShowWholeText(theCombo);
 }
 
+void PQtBackend::KeepOnScreen(QWidget* inDialog)
+{
+    const QPoint theAt = OnParentScreen(inDialog, inDialog->pos());
+    if (inDialog->pos() != theAt)
+        inDialog->move(theAt);
+}
+
 void PQtBackend::PlaceOverParent(QWidget* inDialog)
 {
     QWidget* theParent = inDialog->parentWidget() ? inDialog->parentWidget()->window() : nullptr;
     if (!theParent)
         return;
-    // Centred over its parent, and wholly on the screen that holds the parent: a
-    // small or half-hidden main window must not push a dialog off the screen.
-    const QRect theParentFrame = theParent->frameGeometry();
-    QScreen* theScreen = QGuiApplication::screenAt(theParentFrame.center());
-    if (!theScreen)
-        theScreen = theParent->screen();
+    // Centred over its parent, and wholly on the parent's screen.
     const QSize theSize = inDialog->frameGeometry().size();
-    QPoint theAt = theParentFrame.center() - QPoint(theSize.width() / 2, theSize.height() / 2);
-    if (theScreen) {
-        const QRect theArea = theScreen->availableGeometry();
-        // Too big for the screen: its top left corner (title and close box) stays on it.
-        theAt.setX(std::max(theArea.left(), std::min(theAt.x(), theArea.right() + 1 - theSize.width())));
-        theAt.setY(std::max(theArea.top(), std::min(theAt.y(), theArea.bottom() + 1 - theSize.height())));
-    }
+    const QPoint theAt = OnParentScreen(inDialog, theParent->frameGeometry().center() - QPoint(theSize.width() / 2, theSize.height() / 2));
     if (inDialog->pos() != theAt)
         inDialog->move(theAt);
 }

@@ -60,6 +60,9 @@ public:
     QWidget* WidgetOf(PWindow inWindow) const;
     // The window a widget shows; null when it shows none.
     PWindow WindowOf(const QWidget* inWidget) const;
+    // Moves a dialog that pokes out of the screen holding its parent back onto it
+    // (for whoever changes a dialog's size or place after it is shown).
+    static void KeepOnScreen(QWidget* inDialog);
     // Object name of a control's widget: "orv" and the control id (for tests and
     // accessibility), e.g. "orv1003".
     static QString ObjectNameForId(int inId);
