@@ -1,6 +1,5 @@
 // Driving the viewer as a user does, for the Qt tests: finding the plug-in's
-// dialogs and their controls, clicking menu items, choosing combo entries and
-// typing.
+// dialogs and their controls, choosing combo entries and typing.
 #pragma once
 
 #include "platform/qt/pqtbackend.h"
@@ -10,7 +9,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
-#include <QMenu>
 #include <QTest>
 
 namespace orvqt {
@@ -28,15 +26,6 @@ template <typename T>
 T* Control(QWidget* inDialog, int inId)
 {
     return inDialog ? inDialog->findChild<T*>(PQtBackend::ObjectNameForId(inId)) : nullptr;
-}
-
-// Opens a menu as a click on the menu bar does, and clicks one of its items.
-inline void ClickMenuItem(QMenu* inMenu, QAction* inAction)
-{
-    inMenu->popup(QPoint(10, 10));
-    QVERIFY(QTest::qWaitForWindowExposed(inMenu));
-    QVERIFY(inMenu->actions().contains(inAction));
-    QTest::mouseClick(inMenu, Qt::LeftButton, {}, inMenu->actionGeometry(inAction).center());
 }
 
 // Chooses entry inIndex of a combo box through its drop-down list.

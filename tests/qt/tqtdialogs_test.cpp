@@ -164,10 +164,13 @@ QStringList TQtDialogsTest::TakeAlerts()
 
 QDialog* TQtDialogsTest::OpenDialog(const char* inItem, int inTemplate)
 {
+    // The item's action as the menu, its access key and the toolbar trigger it
+    // (the menu itself is looked at in DocumentMenuItemsHaveAccessKeys).
+    mWindow->UpdateHostMenus();
     QAction* theAction = mWindow->HostAction(QString::fromLatin1(inItem));
-    if (!theAction)
+    if (!theAction || !theAction->isEnabled())
         return nullptr;
-    ClickMenuItem(mWindow->DocumentMenu(), theAction);
+    theAction->trigger();
     QDialog* theDialog = nullptr;
     for (int i = 0; i < 200 && !(theDialog = FindDialog(inTemplate)); ++i)
         QTest::qWait(20);
