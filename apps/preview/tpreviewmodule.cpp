@@ -42,7 +42,7 @@ int RunJob(const TPreviewJob& inJob, std::string& outWhy)
         std::vector<TPreviewMark> theMarks;
         for (const TPreviewJobMark& theMark : thePage.mMarks)
             theMarks.push_back(MarkOf(theMark));
-        std::vector<QColor> theColors;
+        std::vector<QColor> theColors = ColorsInStamps(theImage, theGeometry, theMarks);
         for (uint32_t theColor : thePage.mStampColors)
             theColors.emplace_back((theColor >> 16) & 0xFF, (theColor >> 8) & 0xFF, theColor & 0xFF);
         TPreviewRenderer::DrawMarks(theImage, theGeometry, theMarks, PreviewMarkColor(theColors));

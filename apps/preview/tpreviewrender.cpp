@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -112,6 +113,38 @@ QColor PreviewMarkColor(const std::vector<QColor>& inStampColors)
         }
     }
     return theBest;
+}
+
+std::vector<QColor> ColorsInStamps(const QImage& inImage, const TPreviewPageGeometry& inGeometry,
+                                   const std::vector<TPreviewMark>& inMarks)
+{
+    // Colours counted in steps of 16 per component, so that the edges a renderer
+    // smooths count with the colour they belong to.
+    std::map<QRgb, long> theCounts;
+    const QRect thePicture = inImage.rect();
+    for (const TPreviewMark& theMark : inMarks) {
+        if (theMark.mKind != TPreviewMarkKind::kStampBox || theMark.mOutline.size() < 2)
+            continue;
+        QPolygonF thePolygon;
+        for (const QPointF& thePoint : theMark.mOutline)
+            thePolygon << inGeometry.ToPixels(thePoint, inImage.width(), inImage.height());
+        const QRect theArea = thePolygon.boundingRect().toAlignedRect().intersected(thePicture);
+        for (int y = theArea.top(); y <= theArea.bottom(); y += 2)
+            for (int x = theArea.left(); x <= theArea.right(); x += 2) {
+                const QRgb thePixel = inImage.pixel(x, y);
+                if (qRed(thePixel) > 235 && qGreen(thePixel) > 235 && qBlue(thePixel) > 235)
+                    continue;
+                ++theCounts[qRgb(qRed(thePixel) & 0xF0, qGreen(thePixel) & 0xF0, qBlue(thePixel) & 0xF0)];
+            }
+    }
+    std::vector<std::pair<long, QRgb>> theRanked;
+    for (const auto& [theColor, theCount] : theCounts)
+        theRanked.emplace_back(theCount, theColor);
+    std::sort(theRanked.begin(), theRanked.end(), [](const auto& inA, const auto& inB) { return inA.first > inB.first; });
+    std::vector<QColor> theColors;
+    for (size_t i = 0; i < theRanked.size() && i < 4; ++i)
+        theColors.emplace_back(theRanked[i].second | 0x080808);
+    return theColors;
 }
 
 TPreviewRenderer::TPreviewRenderer()

@@ -43,6 +43,11 @@ struct TPreviewPageGeometry {
 // The colour for the marks: of a few clearly different ones, the farthest from
 // every colour the stamps on the page use.
 QColor PreviewMarkColor(const std::vector<QColor>& inStampColors);
+// The colours a drawing of the page shows inside the stamps' boxes (white and the
+// near-white left out), most used first: what the marks must stay clear of, for
+// images and text alike, whatever colour the stamp file gave.
+std::vector<QColor> ColorsInStamps(const QImage& inImage, const TPreviewPageGeometry& inGeometry,
+                                   const std::vector<TPreviewMark>& inMarks);
 
 class TPreviewRenderer {
 public:

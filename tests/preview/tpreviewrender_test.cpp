@@ -169,6 +169,36 @@ TEST(PreviewMarks, TheColourStaysClearOfTheStampsColours)
     }
 }
 
+TEST(PreviewMarks, TheColourOfAStampSeenInItsBoxIsAvoided)
+{
+    // The page paints a magenta box, the colour the marks would take first.
+    QPDF theQPDF;
+    theQPDF.emptyPDF();
+    QPDFObjectHandle thePage = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] /Resources << >> >>");
+    thePage.replaceKey("/Contents", theQPDF.newStream("1 0 1 rg 100 100 200 100 re f 0 0 0 rg 100 300 200 100 re f"));
+    theQPDF.addPage(theQPDF.makeIndirectObject(thePage), false);
+    QPDFWriter theWriter(theQPDF);
+    theWriter.setOutputMemory();
+    theWriter.write();
+    std::shared_ptr<Buffer> theBuffer = theWriter.getBufferSharedPointer();
+    TPreviewRenderer theRenderer;
+    ASSERT_TRUE(theRenderer.Load(QByteArray(reinterpret_cast<const char*>(theBuffer->getBuffer()), static_cast<qsizetype>(theBuffer->getSize()))));
+    const QImage theImage = theRenderer.RenderPage(0, 1000);
+    const TPreviewPageGeometry theGeometry;
+    const std::vector<QColor> theMagenta =
+        ColorsInStamps(theImage, theGeometry, {TPreviewMark::Rect(TPreviewMarkKind::kStampBox, 90, 90, 310, 210)});
+    ASSERT_FALSE(theMagenta.empty());
+    EXPECT_GT(theMagenta.front().red(), 230);
+    EXPECT_LT(theMagenta.front().green(), 30);
+    EXPECT_GT(theMagenta.front().blue(), 230);
+    EXPECT_NE(PreviewMarkColor(theMagenta).rgb(), QColor(255, 0, 255).rgb());
+    // Only what lies in a stamp's box counts: the black box is outside it, and a
+    // crop box mark counts for nothing.
+    for (const QColor& theColor : theMagenta)
+        EXPECT_GT(theColor.red() + theColor.blue(), 300) << theColor.name().toStdString();
+    EXPECT_TRUE(ColorsInStamps(theImage, theGeometry, {TPreviewMark::Rect(TPreviewMarkKind::kCropBox, 0, 0, 612, 792)}).empty());
+}
+
 TEST(PreviewModule, WritesEveryPictureOrNamesTheOneItCouldNot)
 {
     char theFolder[] = "/tmp/orvpreviewXXXXXX";
