@@ -4,6 +4,7 @@
 #include "host/hostcontentcheck.h"
 
 #include "host/hostinternal.h"
+#include "host/hostscratch.h"
 
 #include <qpdf/Pl_String.hh>
 
@@ -290,7 +291,8 @@ void SayBrokenStampedPages(bool inSay)
 {
     for (THostDoc* theDoc : gDocs.All()) {
         if (theDoc->mBrokenStamped.empty()) continue;
-        if (inSay) {
+        // A copy in memory (a preview) is never written: whoever stamped it reports.
+        if (inSay && !HostIsScratchCopy(reinterpret_cast<PDDoc>(theDoc))) {
             const std::string theNote = BrokenPagesNote(*theDoc);
             theDoc->mBrokenStamped.clear();
             Impl_AVAlert(ALERT_NOTE, theNote.c_str(), "OK", nullptr, nullptr, false);

@@ -11,7 +11,8 @@
 //   HostCheckContentStreams(streams)   the same for decoded content streams, in order
 //
 // When a menu item stamps pages whose content is broken, the host says so once per
-// document at the end of the item, naming the pages (a note, see hostviewer.cpp).
+// document at the end of the item, naming the pages (a note, see hostviewer.cpp);
+// not for a scratch copy (hostscratch.h), which is never written.
 #pragma once
 
 #include "host/sdk/ashft.h"
