@@ -1,12 +1,13 @@
 // qt_view_bench IN.pdf [REPEATS [STAMPED-OUT.pdf]]: opens IN.pdf in the viewer's main window (under
 // any Qt platform, offscreen by default) and prints how long it took until the
-// first page was on the screen; then how long a redraw from the host's bytes takes
-// and how many pages it rendered. Last, it stamps every page through the Stamp
+// first page was on the screen (with the thumbnails in view); then how long a redraw
+// from the host's bytes takes and how many pages and thumbnails it rendered. Last, it stamps every page through the Stamp
 // Parameters dialog (typed and clicked) and prints how long the run took, how
 // often the window could repaint during it, and what the redraw after it rendered.
 #include "apps/orvelle-gui/tguihost.h"
 #include "apps/orvelle-gui/tmainwindow.h"
 #include "apps/orvelle-gui/tpageview.h"
+#include "apps/orvelle-gui/tthumbnailstrip.h"
 #include "platform/qt/pqtbackend.h"
 
 #include <QDialog>
@@ -46,9 +47,12 @@ int main(int argc, char** argv)
     std::vector<double> theOpenTimes;
     std::vector<double> theRedrawTimes;
     long theRendersPerRedraw = 0;
+    long theThumbnailsPerOpen = 0;
+    long theThumbnailsPerRedraw = 0;
     int thePages = 0;
     for (int i = 0; i < theRepeats; ++i) {
         QElapsedTimer theTimer;
+        const long theThumbnailsBefore = theWindow.Thumbnails()->RenderCount();
         theTimer.start();
         if (!theWindow.OpenFile(QString::fromLocal8Bit(argv[1])))
             return 1;
@@ -56,15 +60,18 @@ int main(int argc, char** argv)
         const QImage theShot = theWindow.grab().toImage();
         theOpenTimes.push_back(theTimer.nsecsElapsed() / 1e6);
         thePages = theWindow.PageView()->PageCount();
+        theThumbnailsPerOpen = theWindow.Thumbnails()->RenderCount() - theThumbnailsBefore;
         (void)theShot;
 
         // A redraw as after a stamp: new bytes from the host, visible pages only.
         const long theRendersBefore = theWindow.PageView()->RenderCount();
+        const long theThumbnailsBeforeRedraw = theWindow.Thumbnails()->RenderCount();
         theTimer.restart();
         theWindow.RefreshView(true);
         theWindow.grab();
         theRedrawTimes.push_back(theTimer.nsecsElapsed() / 1e6);
         theRendersPerRedraw = theWindow.PageView()->RenderCount() - theRendersBefore;
+        theThumbnailsPerRedraw = theWindow.Thumbnails()->RenderCount() - theThumbnailsBeforeRedraw;
         theWindow.CloseDocument();
     }
     std::sort(theOpenTimes.begin(), theOpenTimes.end());
@@ -74,6 +81,8 @@ int main(int argc, char** argv)
                 theOpenTimes[theOpenTimes.size() / 2], theOpenTimes.front(), theOpenTimes.back(), theRepeats);
     std::printf("redraw from the host's bytes: median %.1f ms, %ld pages rendered of %d\n",
                 theRedrawTimes[theRedrawTimes.size() / 2], theRendersPerRedraw, thePages);
+    std::printf("thumbnails rendered: %ld on opening, %ld on a redraw, of %d\n", theThumbnailsPerOpen, theThumbnailsPerRedraw,
+                thePages);
 
     // A stamping run over every page, from the dialog.
     if (!theWindow.OpenFile(QString::fromLocal8Bit(argv[1])))
