@@ -11,6 +11,7 @@
 #include "stamp/tprogress.h"
 #include "stamp/tstampapplyutil.h"
 #include "stamp/tstampitem.h"
+#include "stamp/tstampreport.h"
 #include "stamp/tstamprender.h"
 #include "stamp/ttextfontrun.h"
 #include "stamp/tundo.h"
@@ -190,19 +191,29 @@ void StampDocument(TStampItem& ioItem, PDDoc inDoc, int32_t inTop, int32_t inBot
     // An increment below 1 would never reach the end: such an item stamps its first page only.
     const int16_t theIncrement = ioItem.GetPageIncrement();
     const bool theFirstOnly = theIncrement < 1;
+    TStampRunReport theReport(inDoc, ioItem);
     for (int64_t i = theFirst; i <= theRange.mLast; i += theIncrement) {
         if (theHasNothing) {
             ioItem.SetNoText(ioItem.HadNoText() | kNoTextSkipped);
         } else if (theIsText || theIsImage) {
             TAcquiredPage thePage(inDoc, static_cast<ASInt32>(i));
-            TUndoMarksScope::BeforePageChange(inDoc, thePage.Get(), static_cast<ASInt32>(i));
-            WrapPageContents(thePage.Get());
-            CosObj theContent =
-                theIsText ? BuildTextContent(ioItem, inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight)
-                          : BuildImageContent(ioItem, inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight);
-            InsertContent(ioItem, thePage.Get(), theContent);
-            TUndoMarksScope::StampAdded(inDoc, theContent);
-            PDPageNotifyContentsDidChange(thePage.Get());
+            TStampRunReport::TPage theReportPage(theReport, thePage.Get());
+            try {
+                TUndoMarksScope::BeforePageChange(inDoc, thePage.Get(), static_cast<ASInt32>(i));
+                WrapPageContents(thePage.Get());
+                CosObj theContent =
+                    theIsText ? BuildTextContent(ioItem, inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight)
+                              : BuildImageContent(ioItem, inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight);
+                InsertContent(ioItem, thePage.Get(), theContent);
+                TUndoMarksScope::StampAdded(inDoc, theContent);
+                PDPageNotifyContentsDidChange(thePage.Get());
+            } catch (const ASException& theError) {
+                // A reported run goes on past a refused text, so that every page it
+                // would refuse is named; the host knows the real run stops at the first.
+                if (!theReport.IsActive() || theError.GetCode() != kErrTextNotDrawable)
+                    throw;
+            }
+            theReportPage.Send();
         }
         if (inProgress != nullptr)
             inProgress->Step();

@@ -205,6 +205,20 @@ bool NormaliseTime(const struct tm& inTime, struct tm& outTime)
     return true;
 }
 
+TStampCodeNotes* gNotes = nullptr;
+
+// A Bates number printed with at least inDigits digits that has more.
+void NoteBatesDigits(long long inValue, int inDigits)
+{
+    if (gNotes == nullptr)
+        return;
+    long long theLimit = 1;
+    for (int i = 0; i < inDigits && theLimit <= 999999999999999999LL / 10; ++i)
+        theLimit *= 10;
+    if (inValue >= theLimit)
+        gNotes->mBatesOutgrown = true;
+}
+
 bool IsDigit(char inChar)
 {
     return inChar >= '0' && inChar <= '9';
@@ -246,6 +260,7 @@ bool ExpandOneCode(TExpansion& ioOut, const char*& ioText, const struct tm& inTi
         const long long theValue = PDPageGetNumber(inPage) + theNumber - theStart;
         if (theLetter == 'g')
             return ioOut.PutFormat("%lld", theValue);
+        NoteBatesDigits(theValue, theDigits);
         char theFormat[16];
         std::snprintf(theFormat, sizeof(theFormat), "%%0%dlld", theDigits);
         return ioOut.PutFormat(theFormat, theValue);
@@ -257,6 +272,7 @@ bool ExpandOneCode(TExpansion& ioOut, const char*& ioText, const struct tm& inTi
     case 'g':
         return ioOut.PutFormat("%lld", static_cast<long long>(PDPageGetNumber(inPage)) + 1);
     case 'J':
+        NoteBatesDigits(static_cast<long long>(PDPageGetNumber(inPage)) + 1, 6);
         return ioOut.PutFormat("%06lld", static_cast<long long>(PDPageGetNumber(inPage)) + 1);
     case 'G':
         return ioOut.PutFormat("%lld", PDDocGetNumPages(PDPageGetDoc(inPage)));
@@ -340,6 +356,11 @@ bool ExpandOneCode(TExpansion& ioOut, const char*& ioText, const struct tm& inTi
 }
 
 }  // namespace
+
+void SetStampCodeNotes(TStampCodeNotes* ioNotes)
+{
+    gNotes = ioNotes;
+}
 
 time_t StampCodeNow()
 {

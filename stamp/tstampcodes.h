@@ -32,6 +32,14 @@ inline constexpr int kMaxBatesDigits = 20;
 // the same dates.
 time_t StampCodeNow();
 
+// What expansions noticed while notes are set (a report of the run asked for them):
+// a Bates number that needed more digits than its code gives it.
+struct TStampCodeNotes {
+    bool mBatesOutgrown = false;
+};
+// Expansions note into ioNotes until it is set back to null.
+void SetStampCodeNotes(TStampCodeNotes* ioNotes);
+
 // Expands inText for inPage into outBuffer (inBufferSize bytes with the terminator).
 // inTime may be null (a fixed default time is used then); inItem gives the start
 // page that numbered codes count from. Answers the number of characters written, or

@@ -3,6 +3,7 @@
 #include "stamp/tstampapplyutil.h"
 #include "stamp/tstampfile.h"
 #include "stamp/tstampitem.h"
+#include "stamp/tstampreport.h"
 #include "stamp/ttextfontrun.h"
 #include "stamp/tundo.h"
 #include "stamp/tstampapply.h"
@@ -27,8 +28,13 @@ void TStampFile::StampDocument(PDDoc inDoc, TProgress* inProgress)
     TTextFontRun theFonts(inDoc);
     // The last run's marks go as this run reaches each page (and from the rest at its end).
     TUndoMarksScope theMarks(inDoc);
+    // Reports name each item by its place in the file; a single stamp's run is item 0.
+    struct TItemIndexReset {
+        ~TItemIndexReset() { TStampRunReport::SetItemIndex(0); }
+    } theIndexReset;
     for (int32_t i = 0; i < mNumItems; ++i) {
         GetItem(i, theWorkingItem);
+        TStampRunReport::SetItemIndex(i);
         ::StampDocument(theWorkingItem, inDoc, mTopMargin, mBottomMargin, mLeftMargin, mRightMargin, inProgress);
         theNoText |= theWorkingItem.HadNoText();
     }

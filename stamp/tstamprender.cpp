@@ -25,6 +25,7 @@
 #include "stamp/tstampcodes.h"
 #include "stamp/tstampfont.h"
 #include "stamp/tstampitem.h"
+#include "stamp/tstampreport.h"
 #include "stamp/ttextcontent.h"
 #include "stamp/ttextfontrun.h"
 #include "stamp/ttype1font.h"
@@ -112,13 +113,46 @@ bool EndsWithMarker(const char* inData, int32_t inLength, const char* inMarker)
     const std::string theMessage = "The stamp \"" + theName + "\" cannot be drawn on page " +
                                    std::to_string(static_cast<long long>(PDPageGetNumber(inPage)) + 1) + ": " + inWhy +
                                    ".";
-    AlertMessage(theMessage.c_str());
+    // A run that reports to its host tells it there instead: the host decides
+    // what a dry run says about it.
+    if (TPageStampReport* theReport = CurrentStampReport()) {
+        theReport->mFlags |= PDStampRefused;
+        theReport->mRefusal = theMessage;
+    } else {
+        AlertMessage(theMessage.c_str());
+    }
     ASRaise(kErrTextNotDrawable);
 }
 
 [[noreturn]] void RefuseCharacter(const TStampItem& inItem, PDPage inPage, char32_t inCharacter, const char* inWhy)
 {
+    if (TPageStampReport* theReport = CurrentStampReport())
+        theReport->AddMissing(inCharacter);
     RefuseText(inItem, inPage, std::string(inWhy) + " " + DescribeCodePoint(inCharacter));
+}
+
+// What the page's report says about the font a text was drawn with.
+void ReportTextFont(TPageStampReport& ioReport, PDPage inPage, const TTextContent& inContent,
+                    const TTextExtent& inExtent)
+{
+    if (inContent.UsesEmbeddedFonts()) {
+        ioReport.mFontKind = PDStampFontEmbeddedOpenType;
+        if (CosObjGetType(inExtent.mFirstFont) == CosDict) {
+            CosObj theName = CosDictGet(inExtent.mFirstFont, ASAtomFromString("BaseFont"));
+            if (CosObjGetType(theName) == CosName)
+                ioReport.mFontName = ASAtomGetString(CosNameValue(theName));
+        }
+        return;
+    }
+    ioReport.mFontName = inContent.GetFontName();
+    // A font of the page's resources that carries its program is the item's embedded Type 1.
+    ioReport.mFontKind = PDStampFontStandard;
+    CosObj theFont = FindPageFontByName(inPage, inContent.GetFontName());
+    if (CosObjGetType(theFont) == CosDict) {
+        CosObj theDescriptor = CosDictGet(theFont, ASAtomFromString("FontDescriptor"));
+        if (CosObjGetType(theDescriptor) == CosDict && CosDictKnown(theDescriptor, ASAtomFromString("FontFile")))
+            ioReport.mFontKind = PDStampFontEmbeddedType1;
+    }
 }
 
 }  // namespace
@@ -258,19 +292,45 @@ CosObj BuildTextContent(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, int32_t 
     theContent.SetUseGray(ioItem.IsGrayColorSpace());
     theContent.SetRGB(ioItem.GetRed(), ioItem.GetGreen(), ioItem.GetBlue());
 
+    TPageStampReport* const theReport = CurrentStampReport();
+    TStampCodeNotes theNotes;
+    if (theReport != nullptr)
+        SetStampCodeNotes(&theNotes);
     TString theText(ioItem.GetText());
     ExpandCodes(ioItem, theText, inPage);
-    if (theText.IsEmpty() && !ioItem.GetText().IsEmpty() && OutgrowsRoom(ioItem, inPage))
+    if (theReport != nullptr) {
+        SetStampCodeNotes(nullptr);
+        theReport->mText = theText.GetText();
+        if (theNotes.mBatesOutgrown)
+            theReport->mFlags |= PDStampBatesOutgrown;
+        if (theText.IsEmpty())
+            theReport->mFlags |= PDStampEmptyText;
+    }
+    if (theText.IsEmpty() && !ioItem.GetText().IsEmpty() && OutgrowsRoom(ioItem, inPage)) {
         ioItem.SetNoText(ioItem.HadNoText() | kNoTextRoomEmptied);
+        if (theReport != nullptr)
+            theReport->mFlags |= PDStampRoomOutgrown;
+    }
     const std::string theBytes = ChooseTextFont(ioItem, inDoc, inPage, theText, theContent);
 
     theContent.SetTextMode(ioItem.GetTextMode());
     PlaceText(ioItem, inPage, theContent, inTop, inBottom, inLeft, inRight);
 
     TString theOperators;
+    TTextExtent theExtent;
+    if (theReport != nullptr)
+        theContent.SetExtent(&theExtent);
     theContent.Build(theOperators, theBytes.c_str(), static_cast<int32_t>(theBytes.size()));
     if (theContent.GetMissingCharacter() != 0)
         RefuseCharacter(ioItem, inPage, theContent.GetMissingCharacter(), "no available font has");
+    if (theReport != nullptr) {
+        ReportTextFont(*theReport, inPage, theContent, theExtent);
+        if (theExtent.mAny && !theText.IsEmpty()) {
+            double theQuad[8];
+            theExtent.Quad(theQuad);
+            theReport->SetQuad(theQuad);
+        }
+    }
     if (theOwnRun)
         theOwnRun->Finish();
     if (theOperators.IsEmpty())
@@ -397,6 +457,9 @@ CosObj BuildImageContent(const TStampItem& inItem, PDDoc inDoc, PDPage inPage, i
     const int64_t x = L + (R - L) / 2 - w / 2;
     const int64_t y = B + (T - B) / 2 - h / 2;
 
+    if (TPageStampReport* theReport = CurrentStampReport())
+        theReport->SetBox(static_cast<double>(x), static_cast<double>(y), static_cast<double>(x + w),
+                          static_cast<double>(y + h));
     theContent.AppendFormat(" q %" PRId64 " 0 0 %" PRId64 " %" PRId64 " %" PRId64 " cm ", w, h, x, y);
     theContent.AppendFormat("BI");
     theContent.AppendFormat("/Width %" PRId32 " /Height %" PRId32 " /BitsPerComponent %" PRId32 " ", inItem.GetWidth(), inItem.GetHeight(),

@@ -1,6 +1,7 @@
 // The operators of a text stamp.
 #include "stamp/ttextcontent.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -81,6 +82,34 @@ struct TPoint {
 };
 
 }  // namespace
+
+void TTextExtent::AddLine(double inX, double inBaseline, double inWidth, double inAscent, double inDescent)
+{
+    const double theLeft = std::min(inX, inX + inWidth);
+    const double theRight = std::max(inX, inX + inWidth);
+    const double theBottom = inBaseline + std::min(inDescent, 0.0);
+    const double theTop = inBaseline + std::max(inAscent, 0.0);
+    if (!mAny) {
+        mLeft = theLeft, mRight = theRight, mBottom = theBottom, mTop = theTop;
+        mAny = true;
+        return;
+    }
+    mLeft = std::min(mLeft, theLeft);
+    mRight = std::max(mRight, theRight);
+    mBottom = std::min(mBottom, theBottom);
+    mTop = std::max(mTop, theTop);
+}
+
+void TTextExtent::Quad(double outQuad[8]) const
+{
+    const double theCorners[4][2] = {{mLeft, mBottom}, {mRight, mBottom}, {mRight, mTop}, {mLeft, mTop}};
+    for (int i = 0; i < 4; ++i) {
+        const double x = theCorners[i][0];
+        const double y = theCorners[i][1];
+        outQuad[2 * i] = mMatrix[0] * x + mMatrix[2] * y + mMatrix[4];
+        outQuad[2 * i + 1] = mMatrix[1] * x + mMatrix[3] * y + mMatrix[5];
+    }
+}
 
 TTextContent::TTextContent(PDDoc inDoc, PDPage inPage)
     : mDoc(inDoc), mPage(inPage), mFontSize(10), mJustify(kJustifyNone), mAnchor(kAnchorTop), mGrayLevel(0.0f),
@@ -408,6 +437,8 @@ void TTextContent::AppendColorAndMatrix(std::string& ioOut, const char* inText, 
     MeasureLine(inText, inLength, outWidth, outCount);
     JustifyLine(outWidth, x, y);
     const double theMatrix[6] = {theCos, theSin, -theSin, theCos, x, y};
+    if (mExtent != nullptr)
+        std::copy(theMatrix, theMatrix + 6, mExtent->mMatrix);
     for (double theValue : theMatrix) {
         ioOut.push_back(' ');
         AppendNumber(ioOut, theValue);
@@ -454,7 +485,12 @@ void TTextContent::Build(TString& outContent, const char* inText, int32_t inLeng
 
     const char* theRest = inText == nullptr ? "" : inText;
     int32_t theRemaining = inLength;
+    double theLineX = 0.0;
+    double theBaseline = 0.0;
     while (theRemaining > 0 && *theRest != '\0') {
+        if (mExtent != nullptr)
+            mExtent->AddLine(theLineX, theBaseline, theWidth, mStampFont->Ascent(mFontSize),
+                             mStampFont->Descent(mFontSize));
         // The line, with the string's special bytes escaped.
         int32_t theRead = 0;
         bool theBrokeAtEscape = false;
@@ -500,6 +536,8 @@ void TTextContent::Build(TString& outContent, const char* inText, int32_t inLeng
         AppendNumber(theOut, -theLeading);
         theOut.append(" Td (");
         theWidth = theNextWidth;
+        theLineX += theDx;
+        theBaseline -= theLeading;
     }
     theOut.append(") Tj");
     theOut.append(" ET");
@@ -569,9 +607,17 @@ void TTextContent::BuildEmbedded(TString& outContent, const char* inText, int32_
     const double theLeading = Leading();
     const char* theRest = inText;
     int32_t theRemaining = inLength;
+    double theLineX = 0.0;
+    double theBaseline = 0.0;
     while (true) {
         const TShapedLine& theLine =
             mFonts->ShapeLine(*mRequest, std::string_view(theRest, static_cast<size_t>(theCount)));
+        if (mExtent != nullptr) {
+            if (!mExtent->mAny && !theLine.mRuns.empty())
+                mExtent->mFirstFont = theLine.mRuns.front().mFontDict;
+            mExtent->AddLine(theLineX, theBaseline, theWidth, theLine.mMetrics.mAscent * mFontSize / 1000.0,
+                             theLine.mMetrics.mDescent * mFontSize / 1000.0);
+        }
         mFonts->AppendShowLine(mPage, theLine, mFontSize, theOut);
         theRest += theCount;
         theRemaining -= theCount;
@@ -590,6 +636,8 @@ void TTextContent::BuildEmbedded(TString& outContent, const char* inText, int32_
         AppendNumber(theOut, -theLeading);
         theOut.append(" Td\n");
         theWidth = theNextWidth;
+        theLineX += theDx;
+        theBaseline -= theLeading;
     }
     theOut.append("ET Q");
     outContent.Assign(theOut.c_str());

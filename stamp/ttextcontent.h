@@ -14,6 +14,19 @@ class TEmbeddedFontSet;
 struct TFontRequest;
 class TStampFont;
 
+// Where Build put the text, for a report of the run: the lines' advances, each from
+// the font's descent to its ascent, in the text space of the first line's origin,
+// and the matrix from there to default user space.
+struct TTextExtent {
+    double mMatrix[6] = {1, 0, 0, 1, 0, 0};
+    double mLeft = 0, mBottom = 0, mRight = 0, mTop = 0;
+    bool mAny = false;         // a line was written
+    CosObj mFirstFont{0, 0};   // with embedded fonts: the first run's font dictionary
+    void AddLine(double inX, double inBaseline, double inWidth, double inAscent, double inDescent);
+    // The box's corners in default user space, counter-clockwise from its lower left.
+    void Quad(double outQuad[8]) const;
+};
+
 // Justification as the builder knows it.
 enum : int32_t { kJustifyNone = 0, kJustifyLeft = 1, kJustifyCenter = 2, kJustifyRight = 3 };
 // Where the first baseline sits relative to the origin.
@@ -47,6 +60,8 @@ public:
     void SetTextBox(const ASFixedRect& inBox) { mTextBox = inBox; }
     void SetWrap(bool inWrap) { mWrap = inWrap ? 1 : 0; }
     void SetOrigin(double inAngle, float inX, float inY);
+    // Build also notes where the lines land (null: it does not, the usual case).
+    void SetExtent(TTextExtent* outExtent) { mExtent = outExtent; }
 
     // Clears outContent and appends the operators for the first inLength bytes of inText.
     void Build(TString& outContent, const char* inText, int32_t inLength);
@@ -111,4 +126,5 @@ private:
     TEmbeddedFontSet* mFonts;
     std::unique_ptr<TFontRequest> mRequest;
     char32_t mMissing;
+    TTextExtent* mExtent = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "apps/orvelle/cli.h"
 #include "apps/orvelle/clipassword.h"
 #include "host/hostlock.h"
+#include "host/hoststampreport.h"
 
 #include <sys/stat.h>
 
@@ -239,8 +240,17 @@ static void CheckTarget(const std::string& inPath)
     }
 }
 
+void TCliArgs::TakeDryRunOptions()
+{
+    mDryRun = TakeFlag(kCliDryRunOption.mName);
+    mJson = TakeFlag(kCliJsonOption.mName);
+    if (mJson && !mDryRun) throw TUsageError("--json goes with --dry-run");
+}
+
 std::string TCliArgs::OutputFor(const std::string& inInput) const
 {
+    // Nothing is written: no target to check, no lock to take.
+    if (mDryRun) return std::string();
     if (mOutput && mInPlace) throw TUsageError("give either -o OUT or --in-place, not both");
     if (mInPlace) {
         CheckTarget(inInput);
@@ -292,6 +302,21 @@ bool CliSaveDocument(AVDoc inDoc, const std::string& inPath)
         CliReportError(inPath, theError.GetCode());
         return false;
     }
+}
+
+PDDoc CliPDDoc(AVDoc inDoc)
+{
+    auto* theAcroView = static_cast<AcroViewHFTRec*>(HostGetTable(kAcroViewHFTName, kAcroViewHFTVersion));
+    return theAcroView->AVDocGetPDDoc(inDoc);
+}
+
+THostReportInput CliReportInput(const std::string& inPath)
+{
+    THostReportInput theInput;
+    theInput.mPath = inPath;
+    theInput.mAllowSigned = gAllowSigned;
+    theInput.mIncremental = gSaveOptions.mIncremental;
+    return theInput;
 }
 
 bool CliAllowChange(AVDoc inDoc, const std::string& inInput, bool inChanges)

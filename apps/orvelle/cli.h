@@ -58,6 +58,10 @@ inline constexpr TCliOption kCliQuietOption{"quiet", nullptr, "no progress on th
 // --password-file, for every command that opens a document (clipassword.h).
 inline constexpr TCliOption kCliPasswordFileOption{"password-file", "FILE",
                                                    "open an encrypted input with the password on the first line of FILE"};
+// --dry-run and --json, for the commands that stamp (TakeDryRunOptions).
+inline constexpr TCliOption kCliDryRunOption{"dry-run", nullptr,
+                                             "run in memory, report what a real run would do and find; write nothing"};
+inline constexpr TCliOption kCliJsonOption{"json", nullptr, "with --dry-run: the report as one JSON document"};
 
 // What an exit status means for a command, where it says more than the usual
 // 0 success, 1 failed, 2 usage.
@@ -65,6 +69,8 @@ struct TCliExit {
     int mCode;
     const char* mMeaning;
 };
+// What the exit status of a dry run means, for the commands' tables.
+inline constexpr TCliExit kCliDryRunFindingsExit{3, "--dry-run: findings, but the real run would succeed"};
 
 class TCliArgs;
 using TCliProc = int (*)(TCliArgs& ioArgs);
@@ -120,6 +126,12 @@ public:
     // later row. --force lets the command's save replace a read-only file or one
     // with other hard links.
     void TakeCommonOptions();
+    // --dry-run and --json (rows kCliDryRunOption and kCliJsonOption of the command's
+    // table); then DryRun and Json. Call before OutputFor: a dry run needs no -o or
+    // --in-place (OutputFor then answers "" and checks and locks nothing).
+    void TakeDryRunOptions();
+    bool DryRun() const { return mDryRun; }
+    bool Json() const { return mJson; }
     // A declared option that was given: its value ("" for a flag), else nothing.
     std::optional<std::string> Option(const std::string& inName) const;
     // What is left; unknown options raise TUsageError.
@@ -147,6 +159,8 @@ private:
     bool mInPlace = false;
     bool mQuiet = false;
     bool mForce = false;
+    bool mDryRun = false;
+    bool mJson = false;
 };
 
 // Shorthands for the run record (clirun.h): start the front end; report a
@@ -162,6 +176,11 @@ AVDoc CliOpenDocument(const std::string& inPath);
 // false) unless --allow-signed was given, which makes the save incremental. A
 // command that does not change the document passes inChanges false.
 bool CliAllowChange(AVDoc inDoc, const std::string& inInput, bool inChanges = true);
+// The document of a view.
+PDDoc CliPDDoc(AVDoc inDoc);
+// What a dry run's findings need of the command line (--allow-signed, --incremental).
+struct THostReportInput CliReportInput(const std::string& inPath);
+
 // Saves through the host's atomic save (with --force when the command was given it);
 // on failure reports it and answers false.
 bool CliSaveDocument(AVDoc inDoc, const std::string& inPath);

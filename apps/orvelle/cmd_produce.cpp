@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "apps/orvelle/cli.h"
 #include "apps/orvelle/clirun.h"
+#include "apps/orvelle/cmd_produce_dryrun.h"
 #include "apps/orvelle/cmd_produce_stamper.h"
 #include "production/tloadfiles.h"
 #include "production/tplanbuild.h"
@@ -108,6 +110,9 @@ int RunRun(TCliArgs& ioArgs)
     theRequest.mResume = ioArgs.TakeFlag("resume");
     const bool theIncremental = ioArgs.TakeFlag("incremental");
     const bool theAllowSigned = ioArgs.TakeFlag("allow-signed");
+    const bool theDryRun = ioArgs.TakeFlag(kCliDryRunOption.mName);
+    const bool theJson = ioArgs.TakeFlag(kCliJsonOption.mName);
+    if (theJson && !theDryRun) throw TUsageError("--json goes with --dry-run");
     theRequest.mQuiet = theQuiet;
     theRequest.mMessagePrefix = CliMessagePrefix();
     std::vector<std::string> theWords = ioArgs.Positionals();
@@ -128,9 +133,41 @@ int RunRun(TCliArgs& ioArgs)
     TProduceStamper theStamper;
     theStamper.SetSaving(theIncremental, theAllowSigned);
     std::error_code theError;
+    if (theDryRun) {
+        // Nothing goes into the production folder: the work is done in a folder of its own.
+        std::string theTemplate = (fs::temp_directory_path() / "orvelle-dry-run.XXXXXX").string();
+        if (mkdtemp(theTemplate.data()) == nullptr) return CliReportError("cannot make a temporary folder for the dry run");
+        const std::string theFailure = theStamper.Prepare(thePlan, theStampFile, theRequest.mOutFolder, theTemplate);
+        int theExit = kExitFailed;
+        if (!theFailure.empty())
+            CliReportError(theFailure);
+        else
+            theExit = PrintDryRun(DryRunProduction(thePlan, theRequest.mShard, theRequest.mJobs, theStamper, theJson,
+                                                   theTemplate),
+                                  theJson);
+        fs::remove_all(theTemplate, theError);
+        return theExit;
+    }
     fs::create_directories(fs::path(theRequest.mOutFolder) / kStateFolder / "work", theError);
     const std::string theFailure = theStamper.Prepare(thePlan, theStampFile, theRequest.mOutFolder);
     if (!theFailure.empty()) return CliReportError(theFailure);
+    {
+        // Every document goes through the dry run first: a run that would fail on one
+        // does not start, so no production is left half numbered.
+        const std::vector<TDryRunPrinted> theReports =
+            DryRunProduction(thePlan, theRequest.mShard, theRequest.mJobs, theStamper, false,
+                             (fs::path(theRequest.mOutFolder) / kStateFolder / "work").string());
+        size_t theFailing = 0;
+        for (const TDryRunPrinted& theReport : theReports) {
+            if (theReport.mExit != kExitFailed) continue;
+            ++theFailing;
+            std::fputs(theReport.mText.c_str(), stderr);
+        }
+        if (theFailing > 0)
+            return CliRun().Fail("not started: the dry run finds that " + std::to_string(theFailing) + " of " +
+                                 std::to_string(theReports.size()) +
+                                 " documents would fail (above); nothing was stamped or written");
+    }
     theRequest.mStamper = [&](const TPlanDocument& inDoc, const std::string& inInput, const std::string& inOutput) {
         return theStamper.StampDocument(inDoc, inInput, inOutput);
     };
@@ -228,7 +265,7 @@ static const TCliRegistrar gProducePlan({
 });
 static const TCliRegistrar gProduceRun({
     .mName = "produce run",
-    .mArguments = "plan.tsv --out DIR [--stamp-file F.txt] [-j N] [--shard K/N]",
+    .mArguments = "plan.tsv --out DIR [--stamp-file F.txt] [-j N] [--shard K/N] [--dry-run [--json]]",
     .mSummary = "stamp the plan's documents, or one shard of them",
     .mDescription =
         "Stamps every document of the plan through the plug-in's Stamp Using File, in worker processes, the stamp "
@@ -236,7 +273,10 @@ static const TCliRegistrar gProduceRun({
         "alone at the bottom right in 10 pt Helvetica). The shard comes from --shard K/N (K from 0), else "
         "SLURM_ARRAY_TASK_ID and SLURM_ARRAY_TASK_COUNT, else JOB_COMPLETION_INDEX with --shard-count N. Outputs "
         "that exist and match their record are kept, so the same command finishes a run that was stopped, with the "
-        "same numbers and bytes.",
+        "same numbers and bytes.\n"
+        "Before anything is stamped every document goes through the dry run (in memory, nothing written); when any "
+        "would fail, the run does not start and names them. With --dry-run only the dry run is made and its "
+        "report printed, per document as orvelle stamp --dry-run prints it.",
     .mOptions =
         {
             {"out", "DIR", "the production folder (required)"},
@@ -248,11 +288,14 @@ static const TCliRegistrar gProduceRun({
             {"resume", nullptr, "go on in a folder that holds files that are no part of the production"},
             {"incremental", nullptr, "save each output as an incremental update of its source"},
             {"allow-signed", nullptr, "stamp signed documents, as incremental updates"},
+            kCliDryRunOption,
+            kCliJsonOption,
             kCliQuietOption,
         },
     .mExamples = {"orvelle produce run plan.tsv --out out/prod -j 4",
                   "orvelle produce run plan.tsv --out /shared/prod --shard 0/8"},
-    .mExits = {{1, "a document failed or the run stopped; the same command again finishes the rest"}},
+    .mExits = {{1, "a document failed or the run stopped; the same command again finishes the rest"},
+               kCliDryRunFindingsExit},
     .mRun = RunRun,
 });
 static const TCliRegistrar gProduceAssemble({

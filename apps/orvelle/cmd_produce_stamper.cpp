@@ -7,6 +7,7 @@
 #include "apps/orvelle/clirun.h"
 #include "apps/orvelle/cmdlinked.h"
 #include "host/hostapp.h"
+#include "host/hoststampreport.h"
 #include "host/loader.h"
 #include "host/sdk/piwrappers.h"
 #include "platform/pchoosers.h"
@@ -41,10 +42,10 @@ TProduceStamper::TProduceStamper() = default;
 TProduceStamper::~TProduceStamper() = default;
 
 std::string TProduceStamper::Prepare(const TPlan& inPlan, const std::optional<std::string>& inStampFile,
-                                     const std::string& inOutFolder)
+                                     const std::string& inOutFolder, const std::string& inWorkFolder)
 {
     mPlan = &inPlan;
-    mWorkFolder = (fs::path(inOutFolder) / kStateFolder / "work").string();
+    mWorkFolder = inWorkFolder.empty() ? (fs::path(inOutFolder) / kStateFolder / "work").string() : inWorkFolder;
     if (!CliImportHostTables()) return "the host does not offer the tables the stamping needs";
     std::string theMessage;
     if (LoadOrvellePlugIn(&theMessage) != 0) return theMessage;
@@ -83,11 +84,10 @@ std::string TProduceStamper::Prepare(const TPlan& inPlan, const std::optional<st
     return std::string();
 }
 
-TStampOutcome TProduceStamper::StampDocument(const TPlanDocument& inDoc, const std::string& inInput,
-                                           const std::string& inOutput)
+std::string TProduceStamper::ResolveStampFile(const TPlanDocument& inDoc, std::string& outPath)
 {
     // Each item's codes show the document's numbers from its own start page on.
-    const std::string theResolved = mWorkFolder + "/" + inDoc.mOutput + ".txt";
+    outPath = mWorkFolder + "/" + inDoc.mOutput + ".txt";
     try {
         TStampItem theItem;
         for (int32_t i = 0; i < mStampFile->GetNumItems(); ++i) {
@@ -99,12 +99,70 @@ TStampOutcome TProduceStamper::StampDocument(const TPlanDocument& inDoc, const s
             theItem.SetText(TString(theText.c_str()));
             mStampFile->SetItem(i, theItem);
         }
-        ASPathName thePathName = ASPathFromPlatformPath(theResolved.c_str());
+        ASPathName thePathName = ASPathFromPlatformPath(outPath.c_str());
         mStampFile->SaveAs(thePathName, true);
         ASFileSysReleasePath(ASGetDefaultFileSys(), thePathName);
     } catch (const ASException& theError) {
-        return {theResolved + ": " + HostErrorText(theError.GetCode()), true};
+        return outPath + ": " + HostErrorText(theError.GetCode());
     }
+    return std::string();
+}
+
+TDryRunDocument TProduceStamper::DryRunDocument(const TPlanDocument& inDoc, const std::string& inInput)
+{
+    TDryRunDocument theResult;
+    theResult.mPath = inDoc.mSourcePath;
+    theResult.mFirstNumber = mPlan->Bates(inDoc.mFirst);
+    std::string theResolved;
+    const std::string theFailure = ResolveStampFile(inDoc, theResolved);
+    if (!theFailure.empty()) {
+        CliRun().Fail(theFailure);
+        AddRunFailures(CliRun(), theResult.mReport);
+        return theResult;
+    }
+    CliRun().SetDocument(inDoc.mSourcePath);
+    AVDoc theView = nullptr;
+    try {
+        theView = HostOpenDocument(inInput.c_str());
+        THostReportInput theInput;
+        theInput.mPath = inInput;
+        theInput.mAllowSigned = mAllowSigned;
+        theInput.mIncremental = mIncremental;
+        HostBeginStampReport(AVDocGetPDDoc(theView), theInput);
+        PHeadlessChooser& theChooser = PGetHeadlessChooser();
+        theChooser.Clear();
+        theChooser.PushPath(theResolved);
+        switch (HostExecuteMenuItemIfEnabled("KWEL:DoStampFile")) {
+        case TMenuItemRun::kDone:
+            break;
+        case TMenuItemRun::kDisabled:
+            CliRun().Fail("Stamp Using File... is not available: the document may not be edited");
+            break;
+        case TMenuItemRun::kMissing:
+            CliRun().Fail("the plug-in offers no Stamp Using File... item");
+            break;
+        }
+    } catch (const ASException& theError) {
+        CliRun().Fail(HostErrorText(theError.GetCode()), theError.GetCode());
+    }
+    if (theView != nullptr) {
+        try {
+            theResult.mReport = HostEndStampReport(AVDocGetPDDoc(theView));
+        } catch (const ASException& theError) {
+            CliRun().Fail(HostErrorText(theError.GetCode()), theError.GetCode());
+        }
+    }
+    AddRunFailures(CliRun(), theResult.mReport);
+    std::remove(theResolved.c_str());
+    return theResult;
+}
+
+TStampOutcome TProduceStamper::StampDocument(const TPlanDocument& inDoc, const std::string& inInput,
+                                           const std::string& inOutput)
+{
+    std::string theResolved;
+    const std::string theFailure = ResolveStampFile(inDoc, theResolved);
+    if (!theFailure.empty()) return {theFailure, true};
     CliRun().SetDocument(inInput);
     AVDoc theView = nullptr;
     try {

@@ -8,6 +8,7 @@
 
 static int RunRun(TCliArgs& ioArgs)
 {
+    ioArgs.TakeDryRunOptions();
     ioArgs.TakeCommonOptions();
     const std::optional<std::string> theScriptPath = ioArgs.TakeValue("ui-script");
     TCliPreview thePreview(ioArgs);
@@ -20,7 +21,11 @@ static int RunRun(TCliArgs& ioArgs)
     theOptions.mMenuItem = theWords[0];
     if (theWords.size() == 2)
         theOptions.mInput = theWords[1];
-    if (ioArgs.Output() || ioArgs.InPlace()) {
+    if (ioArgs.DryRun() && !theOptions.mInput)
+        throw TUsageError("--dry-run needs a document");
+    theOptions.mDryRun = ioArgs.DryRun();
+    theOptions.mJson = ioArgs.Json();
+    if (!ioArgs.DryRun() && (ioArgs.Output() || ioArgs.InPlace())) {
         if (!theOptions.mInput)
             throw TUsageError("-o and --in-place need a document");
         theOptions.mOutput = ioArgs.OutputFor(*theOptions.mInput);
@@ -37,15 +42,18 @@ static int RunRun(TCliArgs& ioArgs)
 
 static const TCliRegistrar gRun({
     .mName = "run",
-    .mArguments = "ITEM-NAME [IN.pdf] [-o OUT.pdf | --in-place]",
+    .mArguments = "ITEM-NAME [IN.pdf] [-o OUT.pdf | --in-place | --dry-run [--json]]",
     .mSummary = "choose a menu item of the plug-in by its name (scripted)",
     .mDescription =
         "Chooses the plug-in's menu item ITEM-NAME (as orvelle menus lists them, e.g. KWEL:DoSingleStamp) with "
         "IN.pdf as the active document, and answers its dialogs and choosers with the user actions of the script; "
         "without one, each dialog's state is printed and the dialog cancelled. The document is saved only when "
         "-o or --in-place is given and the run succeeded.",
-    .mOptions = WithPreviewOptions({{"ui-script", "FILE", "answer the dialogs with the user actions of the script FILE"}}),
+    .mOptions = WithPreviewOptions({{"ui-script", "FILE", "answer the dialogs with the user actions of the script FILE"},
+                                    kCliDryRunOption,
+                                    kCliJsonOption}),
     .mSaving = true,
     .mExamples = {"orvelle run KWEL:DoSingleStamp examples/sample.pdf --ui-script answers.txt -o out.pdf"},
+    .mExits = {kCliDryRunFindingsExit},
     .mRun = RunRun,
 });

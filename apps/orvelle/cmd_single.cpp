@@ -104,6 +104,7 @@ void ReadRange(PWindow inDialog, TShownRange& outRange)
 
 static int RunSingle(TCliArgs& ioArgs)
 {
+    ioArgs.TakeDryRunOptions();
     ioArgs.TakeCommonOptions();
     const std::optional<std::string> theText = ioArgs.TakeValue("text");
     const std::optional<std::string> theFont = ioArgs.TakeValue("font");
@@ -248,29 +249,47 @@ static int RunSingle(TCliArgs& ioArgs)
     };
     // A run that marked no page stamped none: the range selected no page. It is
     // not saved, so the document keeps the previous run's marks.
-    theOptions.mAfterRun = [&theRange, &theInput](AVDoc inView) {
+    // A dry run says so as its finding.
+    std::string theNoPages;
+    theOptions.mAfterRun = [&theRange, &theInput, &theNoPages, &ioArgs](AVDoc inView) {
         if (HostMenuItemIsEnabled("KWEL:DoUndoStamp"))
             return true;
         // The plug-in says so itself (the run has then failed before this); this
         // is for a plug-in that does not.
         const int32_t theNumPages = CliImportHostTables() ? PDDocGetNumPages(AVDocGetPDDoc(inView)) : 0;
-        CliRun().Fail(theInput + ": " +
-                      NoPageSelectedText(theRange.mSeen ? theRange.mText : std::string("the page range"), theNumPages) +
-                      "; nothing was stamped or written");
+        theNoPages = NoPageSelectedText(theRange.mSeen ? theRange.mText : std::string("the page range"), theNumPages);
+        if (ioArgs.DryRun())
+            return true;
+        CliRun().Fail(theInput + ": " + theNoPages + "; nothing was stamped or written");
         return false;
+    };
+    theOptions.mDryRun = ioArgs.DryRun();
+    theOptions.mJson = ioArgs.Json();
+    theOptions.mDryRunFindings = [&theNoPages](AVDoc, THostStampReport& ioReport) {
+        // A refused text marks no page either: the report knows whether pages were visited.
+        if (theNoPages.empty() || !ioReport.mStamps.empty())
+            return;
+        THostFinding theFinding;
+        theFinding.mKind = THostFindingKind::kNoPages;
+        theFinding.mItem = 0;
+        theFinding.mFails = true;
+        theFinding.mText = theNoPages + "; a real run stamps nothing and writes nothing";
+        ioReport.mFindings.push_back(std::move(theFinding));
     };
     return RunMenuItemWithDialogs(theOptions);
 }
 
 static const TCliRegistrar gSingle({
     .mName = "single",
-    .mArguments = "IN.pdf (-o OUT.pdf | --in-place) [--text T]",
+    .mArguments = "IN.pdf (-o OUT.pdf | --in-place | --dry-run [--json]) [--text T]",
     .mSummary = "stamp one text on a document (Single Stamp)",
     .mDescription =
         "Opens the Single Stamp dialog on the settings it remembers, applies each option as a user would (typing, "
         "choosing list entries, clicking, answering the colour chooser), then clicks OK. Options not given keep the "
         "remembered settings, and what was stamped is remembered for the next time.\n"
-        "A range that selects no page of the document fails, and nothing is written.",
+        "A range that selects no page of the document fails, and nothing is written.\n"
+        "With --dry-run the stamp is made in memory and reported (text, box, font, findings) as orvelle stamp "
+        "--dry-run does; nothing is written, but the settings are remembered as OK remembers them.",
     .mOptions = WithPreviewOptions(
         {
             {"text", "T", "the stamp's text, with codes such as %g (page number) or %J (Bates number); not empty"},
@@ -288,9 +307,12 @@ static const TCliRegistrar gSingle({
             {"every", nullptr, "every page of the range"},
             {"even", nullptr, "even pages of the range only"},
             {"odd", nullptr, "odd pages of the range only"},
+            kCliDryRunOption,
+            kCliJsonOption,
         }),
     .mSaving = true,
     .mExamples = {"orvelle single examples/sample.pdf --text 'Page %g of %G' --position bottom -o out/single.pdf",
                   "orvelle single in.pdf --in-place --text DRAFT --position diag-bottomleft --size 72 --gray 80 --layer underlay"},
+    .mExits = {kCliDryRunFindingsExit},
     .mRun = RunSingle,
 });

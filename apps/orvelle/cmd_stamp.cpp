@@ -96,6 +96,34 @@ public:
         return false;
     }
 
+    // A dry run's findings for the items whose range selects no page; the real run
+    // fails when no item selects one.
+    void AddNoPageFindings(AVDoc inView, THostStampReport& ioReport) const
+    {
+        PDDoc theDoc = AVDocGetPDDoc(inView);
+        const int32_t theNumPages = PDDocGetNumPages(theDoc);
+        TStampItem theItem;
+        std::vector<THostFinding> theFindings;
+        for (int32_t i = 0; i < mFile->GetNumItems(); ++i) {
+            mFile->GetItem(i, theItem);
+            if (GetNumStampPages(theItem, theDoc) > 0)
+                continue;
+            THostFinding theFinding;
+            theFinding.mKind = THostFindingKind::kNoPages;
+            theFinding.mItem = i;
+            theFinding.mText = "pages " + ShownPage(theItem.GetStartPage()) + " to " + ShownPage(theItem.GetEndPage()) +
+                               " select no page of the document's " + std::to_string(theNumPages);
+            theFindings.push_back(std::move(theFinding));
+        }
+        const bool theNone = static_cast<int32_t>(theFindings.size()) == mFile->GetNumItems();
+        for (THostFinding& theFinding : theFindings) {
+            theFinding.mFails = theNone;
+            if (theNone)
+                theFinding.mText += "; no item selects a page, so a real run stamps nothing and writes nothing";
+            ioReport.mFindings.push_back(std::move(theFinding));
+        }
+    }
+
     // A reading that stopped at a bad item stamps only the items before it, and
     // the plug-in stays silent about that: the CLI tells where it stopped.
     void NoteEarlyStop() const
@@ -118,6 +146,7 @@ private:
 
 int RunStamp(TCliArgs& ioArgs)
 {
+    ioArgs.TakeDryRunOptions();
     ioArgs.TakeCommonOptions();
     std::optional<std::string> theStampFile = ioArgs.TakeValue("stamp-file");
     TCliPreview thePreview(ioArgs);
@@ -150,7 +179,14 @@ int RunStamp(TCliArgs& ioArgs)
     theOptions.mQuiet = ioArgs.Quiet();
     theOptions.mOpenAnswers.push_back(theStampPath);
     theOptions.mDisabledWhy = theInput + ": Stamp Using File... is not available: the document may not be edited";
-    theOptions.mBeforeRun = [&](AVDoc inView) { return theLook.CheckPages(inView, theInput); };
+    theOptions.mDryRun = ioArgs.DryRun();
+    theOptions.mJson = ioArgs.Json();
+    if (ioArgs.DryRun())
+        theOptions.mDryRunFindings = [&](AVDoc inView, THostStampReport& ioReport) {
+            theLook.AddNoPageFindings(inView, ioReport);
+        };
+    else
+        theOptions.mBeforeRun = [&](AVDoc inView) { return theLook.CheckPages(inView, theInput); };
     theOptions.mAfterRun = [&](AVDoc) {
         theLook.NoteEarlyStop();
         return true;
@@ -162,7 +198,7 @@ int RunStamp(TCliArgs& ioArgs)
 
 static const TCliRegistrar gStamp({
     .mName = "stamp",
-    .mArguments = "IN.pdf --stamp-file FILE.txt (-o OUT.pdf | --in-place)",
+    .mArguments = "IN.pdf --stamp-file FILE.txt (-o OUT.pdf | --in-place | --dry-run [--json])",
     .mSummary = "stamp a document with a stamp file (Stamp Using File)",
     .mDescription =
         "Stamps IN.pdf with the items of the stamp file FILE.txt, as the plug-in's Stamp Using File does, and saves "
@@ -170,9 +206,18 @@ static const TCliRegistrar gStamp({
         "this run alone.\n"
         "A stamp file without items, or whose items select no page of the document, fails and nothing is written; "
         "a file whose reading stopped at a bad item stamps the items before it, with a note naming the line "
-        "(orvelle check tells more).",
-    .mOptions = WithPreviewOptions({{"stamp-file", "FILE.txt", "the stamp file whose items are stamped (required)"}}),
+        "(orvelle check tells more).\n"
+        "With --dry-run the run goes through the plug-in in memory and nothing is written: per item and run of "
+        "pages with the same outcome it prints the expanded text of the first and last page, the stamp's box, the "
+        "font, and what it found (a stamp outside the crop or trim box, an underlay the page hides, an overlay over "
+        "the page's own text, characters the font cannot show, a signed or PDF/A document, broken page content, an "
+        "empty text, a range that selects no page, a Bates number outgrowing its digits).",
+    .mOptions = WithPreviewOptions({{"stamp-file", "FILE.txt", "the stamp file whose items are stamped (required)"},
+                                    kCliDryRunOption,
+                                    kCliJsonOption}),
     .mSaving = true,
-    .mExamples = {"orvelle stamp examples/sample.pdf --stamp-file examples/bates-bottom-right.txt -o out/bates.pdf"},
+    .mExamples = {"orvelle stamp examples/sample.pdf --stamp-file examples/bates-bottom-right.txt -o out/bates.pdf",
+                  "orvelle stamp examples/sample.pdf --stamp-file examples/bates-bottom-right.txt --dry-run"},
+    .mExits = {kCliDryRunFindingsExit},
     .mRun = RunStamp,
 });

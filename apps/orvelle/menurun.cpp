@@ -7,6 +7,7 @@
 #include "apps/orvelle/cli.h"
 #include "apps/orvelle/clipreview.h"
 #include "apps/orvelle/dialogdump.h"
+#include "apps/orvelle/dryrunreport.h"
 #include "apps/orvelle/uiexecutor.h"
 #include "host/hostapp.h"
 #include "host/loader.h"
@@ -47,6 +48,29 @@ bool EndedWith(int16_t inTemplate, intptr_t inResult)
     return theEnded;
 }
 
+// The end of a dry run: the report taken, completed with what the command and the
+// run's own failures say, and printed; the document stays unsaved.
+int FinishDryRun(AVDoc inDoc, const TUiRunOptions& inOptions)
+{
+    TDryRunDocument theResult;
+    theResult.mPath = inOptions.mInput.value_or(std::string());
+    if (inDoc != nullptr) {
+        PDDoc theDoc = CliPDDoc(inDoc);
+        try {
+            theResult.mReport = HostEndStampReport(theDoc);
+            if (inOptions.mDryRunFindings)
+                inOptions.mDryRunFindings(inDoc, theResult.mReport);
+            AddRunFailures(CliRun(), theResult.mReport);
+        } catch (const ASException& theError) {
+            CliReportError(theResult.mPath, theError.GetCode());
+            AddRunFailures(CliRun(), theResult.mReport);
+        }
+    } else {
+        AddRunFailures(CliRun(), theResult.mReport);
+    }
+    return PrintDryRun({theResult}, inOptions.mJson);
+}
+
 }  // namespace
 
 int RunMenuItemWithDialogs(const TUiRunOptions& inOptions)
@@ -60,11 +84,15 @@ int RunMenuItemWithDialogs(const TUiRunOptions& inOptions)
     AVDoc theDoc = nullptr;
     if (inOptions.mInput) {
         theDoc = CliOpenDocument(*inOptions.mInput);
+        if (theDoc == nullptr && inOptions.mDryRun)
+            return FinishDryRun(nullptr, inOptions);
         // A command that saves its result changes the document: not a signed one unasked.
-        if (theDoc == nullptr || (inOptions.mOutput && !CliAllowChange(theDoc, *inOptions.mInput)))
+        if (theDoc == nullptr || (inOptions.mOutput && !inOptions.mDryRun && !CliAllowChange(theDoc, *inOptions.mInput)))
             return kExitFailed;
         // From here on what the plug-in reports is about this document.
         CliRun().SetDocument(*inOptions.mInput);
+        if (inOptions.mDryRun)
+            HostBeginStampReport(CliPDDoc(theDoc), CliReportInput(*inOptions.mInput));
     }
     std::string theMessage;
     if (LoadOrvellePlugIn(&theMessage) != 0)
@@ -83,7 +111,7 @@ int RunMenuItemWithDialogs(const TUiRunOptions& inOptions)
                               (theDoc != nullptr ? "for " + *inOptions.mInput : std::string("without a document")));
     }
     if (inOptions.mBeforeRun && !inOptions.mBeforeRun(theDoc))
-        return kExitFailed;
+        return inOptions.mDryRun ? FinishDryRun(theDoc, inOptions) : kExitFailed;
 
     PGetHeadlessChooser().Clear();
     for (const std::string& thePath : inOptions.mOpenAnswers)
@@ -128,11 +156,15 @@ int RunMenuItemWithDialogs(const TUiRunOptions& inOptions)
             CliReportError(theExecutor->Failure());
     }
     if (CliRun().Failed())
-        return kExitFailed;
-    if (inOptions.mRequiredTemplate != 0 && !EndedWith(inOptions.mRequiredTemplate, inOptions.mRequiredResult))
-        return CliReportError(inOptions.mRequiredWhy.empty() ? "the dialog was cancelled" : inOptions.mRequiredWhy);
+        return inOptions.mDryRun ? FinishDryRun(theDoc, inOptions) : kExitFailed;
+    if (inOptions.mRequiredTemplate != 0 && !EndedWith(inOptions.mRequiredTemplate, inOptions.mRequiredResult)) {
+        CliReportError(inOptions.mRequiredWhy.empty() ? "the dialog was cancelled" : inOptions.mRequiredWhy);
+        return inOptions.mDryRun ? FinishDryRun(theDoc, inOptions) : kExitFailed;
+    }
     if (inOptions.mAfterRun && !inOptions.mAfterRun(theDoc))
-        return kExitFailed;
+        return inOptions.mDryRun ? FinishDryRun(theDoc, inOptions) : kExitFailed;
+    if (inOptions.mDryRun)
+        return FinishDryRun(theDoc, inOptions);
     // Without a script a dialog was only looked at and cancelled: nothing is written.
     const bool theCancelledView = !theExecutor && !theShown.empty();
     if (theDoc != nullptr && inOptions.mPreview != nullptr && !theCancelledView &&

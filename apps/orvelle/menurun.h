@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apps/orvelle/uiscript.h"
+#include "host/hoststampreport.h"
 #include "host/sdk/astypes.h"
 #include "platform/pdialog.h"
 
@@ -47,6 +48,15 @@ struct TUiRunOptions {
     std::function<bool(AVDoc inDoc)> mAfterRun;
     // --preview: the result drawn after a run that did not fail, before any save.
     TCliPreview* mPreview = nullptr;
+    // A dry run: the item runs on the document in memory while the plug-in reports
+    // what it does; nothing is saved, the report is printed (as JSON with mJson) and
+    // the exit status is 0 without findings, 3 with findings, 1 when the real run
+    // would fail. mOutput is ignored.
+    bool mDryRun = false;
+    bool mJson = false;
+    // Adds the command's own findings to a dry run's report (an item whose range
+    // selects no page, ...), before the report is printed.
+    std::function<void(AVDoc inDoc, THostStampReport& ioReport)> mDryRunFindings;
 };
 
 // Runs the item as the options say; answers the exit status.

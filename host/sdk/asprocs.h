@@ -110,7 +110,9 @@
     X(ASTCount, PDDocGetInfo, (PDDoc inDoc, const char* inKey, char* outBuffer, ASTCount inBufferSize), (inDoc, inKey, outBuffer, inBufferSize)) \
     X(ASFile, PDDocGetFile, (PDDoc inDoc), (inDoc))                                       \
     X(CosDoc, PDDocGetCosDoc, (PDDoc inDoc), (inDoc))                                     \
-    X(ASInt32, PDDocGetPDFAClaim, (PDDoc inDoc, char* outConformance, ASTCount inSize), (inDoc, outConformance, inSize))
+    X(ASInt32, PDDocGetPDFAClaim, (PDDoc inDoc, char* outConformance, ASTCount inSize), (inDoc, outConformance, inSize)) \
+    X(ASBool, PDDocWantsStampReport, (PDDoc inDoc), (inDoc))                              \
+    X(void, PDDocReportStamp, (PDDoc inDoc, const PDStampReportRec* inReport), (inDoc, inReport))
 
 // AcroView: the viewer: documents, menus, notifications, progress, cursors, idle, windows, alerts.
 #define ORV_ACROVIEW_PROCS(X)                                                             \

@@ -183,6 +183,44 @@ struct PDFontMetrics {
 };
 static_assert(sizeof(PDFontMetrics) == 44, "the metrics record is 44 bytes");
 
+// What the plug-in tells a host that asked for a report of its stamping runs on a
+// document (PDDocWantsStampReport): one record per item and page, sent when the
+// page is done (PDDocReportStamp). The strings and arrays belong to the plug-in and
+// live only for the call.
+enum : ASInt32 {
+    PDStampFontNone = 0,              // nothing drawn with a font (an image, a refused text)
+    PDStampFontStandard = 1,          // a standard font by name, not embedded
+    PDStampFontEmbeddedType1 = 2,     // the item's Type 1 font file, embedded
+    PDStampFontEmbeddedOpenType = 3   // OpenType fonts embedded as subsets, shaped
+};
+enum : ASUns32 {
+    PDStampImage = 0x1,               // an image item (no text, no font)
+    PDStampUnderlay = 0x2,            // drawn under the page's own content
+    PDStampEmptyText = 0x4,           // the text came out empty once its codes were expanded
+    PDStampRoomOutgrown = 0x8,        // ... because the expansion outgrew its room
+    PDStampBatesOutgrown = 0x10,      // a Bates number has more digits than its code asks for
+    PDStampRefused = 0x20,            // the page was refused (refusal says why); a real run stops here
+    PDStampHasBox = 0x40              // quad holds where the stamp is drawn
+};
+struct PDStampReportRec {
+    ASSize_t size;             // sizeof(PDStampReportRec): a later field is read only when it is inside
+    ASInt32 itemIndex;         // the item's place in its stamp file, 0 for a single stamp
+    const char* itemName;      // UTF-8
+    ASInt32 pageIndex;
+    ASUns32 flags;             // PDStamp... bits
+    const char* text;          // the text with its codes expanded, UTF-8 ("" for an image)
+    ASInt32 fontKind;          // PDStampFont...
+    const char* fontName;      // the (first) font's PostScript name; "" when none
+    // The outline of what the stamp draws, in default user space, counter-clockwise
+    // from the lower left of its own box: x0 y0 x1 y1 x2 y2 x3 y3 (a turned stamp
+    // gives a turned quadrilateral). For text: each line's advance from the font's
+    // descent to its ascent, as the page's operators place it.
+    double quad[8];
+    ASInt32 numMissing;        // characters the chosen font cannot show, as code points
+    const ASUns32* missing;
+    const char* refusal;       // the refusal a real run stops with on this page; "" when none
+};
+
 // The host's progress monitor record; any procedure may be missing.
 struct ASProgressMonitorRec {
     ASSize_t size;

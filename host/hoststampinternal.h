@@ -1,0 +1,77 @@
+// Internals of a stamping run's report (hoststampreport.h), shared by its files:
+//   hoststampreport.cpp    the table procedures, the records, the pages' geometry
+//   hoststamptext.cpp      the page's own text, read by poppler on a thread of its own
+//   hoststampcontent.cpp   what the page's own content paints (a cover over the whole page)
+//   hoststampfindings.cpp  the findings
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/hoststampreport.h"
+
+namespace orvhost {
+
+// An overlay's outline on the page as shown, to compare with the page's own text.
+struct TTextQuery {
+    size_t mRecord = 0;      // index of the record in the report
+    int32_t mPage = 0;
+    double mViewQuad[8] = {};
+};
+
+// How much of the page's own text one overlay covers: characters whose middle lies
+// inside its outline, and their box on the page as shown.
+struct TTextHit {
+    size_t mRecord = 0;
+    int64_t mCount = 0;
+    THostRect mViewArea;
+};
+
+// The characters of the document's own pages, read by poppler from its file while
+// the run goes on, for the pages asked for; each page is read once.
+class TPageTextReader {
+public:
+    explicit TPageTextReader(std::string inPath);
+    TPageTextReader(const TPageTextReader&) = delete;
+    TPageTextReader& operator=(const TPageTextReader&) = delete;
+    ~TPageTextReader();
+
+    void Ask(const TTextQuery& inQuery);
+    // Waits for every query asked; answers the hits (queries that cover no text give
+    // none). False when the file could not be read as a PDF: no text was compared.
+    bool Finish(std::vector<TTextHit>& outHits);
+
+private:
+    void Work();
+
+    std::string mPath;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::deque<TTextQuery> mQueries;
+    bool mDone = false;
+    bool mReadable = true;
+    std::vector<TTextHit> mHits;
+    std::thread mThread;
+};
+
+// The pages whose own content paints over the whole of their crop box (an image or a
+// filled rectangle); the stamps of the report are not looked at.
+std::set<int32_t> PagesCoveredByTheirContent(PDDoc inDoc, const std::set<int32_t>& inPages,
+                                             const std::map<int32_t, THostPageGeometry>& inGeometry);
+
+// The report's findings from its records, the page text hits and the document.
+void FindStampProblems(PDDoc inDoc, const THostReportInput& inInput, const std::vector<TTextHit>& inHits,
+                       THostStampReport& ioReport);
+
+// A box on the page as shown back in default user space (the page's matrix inverted).
+THostRect ViewToUserBox(const THostRect& inViewBox, const THostPageGeometry& inPage);
+
+}  // namespace orvhost

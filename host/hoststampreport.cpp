@@ -1,0 +1,295 @@
+// The host's side of a stamping run's report (hoststampreport.h): the two table
+// procedures the plug-in calls, the records kept per document, the pages' geometry.
+#include "host/hoststampreport.h"
+
+#include "host/hostapp.h"
+#include "host/hostinternal.h"
+#include "host/hoststampinternal.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+
+using namespace orvhost;
+
+namespace {
+
+// A document being reported on: what it reported so far, the matrix of each page
+// seen, and the reader of its own text.
+struct TReportState {
+    THostReportInput mInput;
+    THostStampReport mReport;
+    std::map<int32_t, ASFixedMatrix> mMatrices;
+    std::unique_ptr<TPageTextReader> mText;
+};
+
+std::unordered_map<THostDoc*, std::unique_ptr<TReportState>>& Reports()
+{
+    static std::unordered_map<THostDoc*, std::unique_ptr<TReportState>> theReports;
+    return theReports;
+}
+
+TReportState* ReportOf(THostDoc* inDoc)
+{
+    auto theIt = Reports().find(inDoc);
+    return theIt == Reports().end() ? nullptr : theIt->second.get();
+}
+
+THostRect FromFixed(const ASFixedRect& inBox)
+{
+    THostRect theRect{inBox.left / 65536.0, inBox.bottom / 65536.0, inBox.right / 65536.0, inBox.top / 65536.0};
+    if (theRect.mLeft > theRect.mRight) std::swap(theRect.mLeft, theRect.mRight);
+    if (theRect.mBottom > theRect.mTop) std::swap(theRect.mBottom, theRect.mTop);
+    return theRect;
+}
+
+THostRect QuadBounds(const double inQuad[8])
+{
+    THostRect theBox{inQuad[0], inQuad[1], inQuad[0], inQuad[1]};
+    for (int i = 1; i < 4; ++i) {
+        theBox.mLeft = std::min(theBox.mLeft, inQuad[2 * i]);
+        theBox.mRight = std::max(theBox.mRight, inQuad[2 * i]);
+        theBox.mBottom = std::min(theBox.mBottom, inQuad[2 * i + 1]);
+        theBox.mTop = std::max(theBox.mTop, inQuad[2 * i + 1]);
+    }
+    return theBox;
+}
+
+// The page's own /TrimBox (it is not inherited), inside the media box.
+bool ReadTrimBox(PDPage inPage, const THostRect& inMedia, THostRect& outBox)
+{
+    QPDFObjectHandle theArray = CheckPage(inPage)->mObj.getKey("/TrimBox");
+    if (!theArray.isArray() || theArray.getArrayNItems() != 4) return false;
+    double theValues[4];
+    for (int i = 0; i < 4; ++i) {
+        QPDFObjectHandle theItem = theArray.getArrayItem(i);
+        if (!theItem.isNumber() || !std::isfinite(theItem.getNumericValue())) return false;
+        theValues[i] = theItem.getNumericValue();
+    }
+    THostRect theBox{std::max(std::min(theValues[0], theValues[2]), inMedia.mLeft),
+                     std::max(std::min(theValues[1], theValues[3]), inMedia.mBottom),
+                     std::min(std::max(theValues[0], theValues[2]), inMedia.mRight),
+                     std::min(std::max(theValues[1], theValues[3]), inMedia.mTop)};
+    if (theBox.IsEmpty()) return false;
+    outBox = theBox;
+    return true;
+}
+
+// The page's boxes and the matrix to the page as shown, read through the same
+// procedures the plug-in reads them with.
+THostPageGeometry ReadGeometry(PDDoc inDoc, int32_t inPage, ASFixedMatrix& outMatrix)
+{
+    THostPageGeometry theGeometry;
+    theGeometry.mPage = inPage;
+    PDPage thePage = Impl_PDDocAcquirePage(inDoc, inPage);
+    try {
+        ASFixedRect theBox;
+        Impl_PDPageGetMediaBox(thePage, &theBox);
+        theGeometry.mMediaBox = FromFixed(theBox);
+        Impl_PDPageGetCropBox(thePage, &theBox);
+        theGeometry.mCropBox = FromFixed(theBox);
+        theGeometry.mRotation = Impl_PDPageGetRotate(thePage);
+        Impl_PDPageGetDefaultMatrix(thePage, &outMatrix);
+        theGeometry.mHasTrimBox = ReadTrimBox(thePage, theGeometry.mMediaBox, theGeometry.mTrimBox);
+    } catch (...) {
+        Impl_PDPageRelease(thePage);
+        throw;
+    }
+    Impl_PDPageRelease(thePage);
+    if (!theGeometry.mHasTrimBox) theGeometry.mTrimBox = theGeometry.mCropBox;
+    const bool theQuarter = theGeometry.mRotation == 90 || theGeometry.mRotation == 270;
+    theGeometry.mViewWidth = theQuarter ? theGeometry.mCropBox.Height() : theGeometry.mCropBox.Width();
+    theGeometry.mViewHeight = theQuarter ? theGeometry.mCropBox.Width() : theGeometry.mCropBox.Height();
+    return theGeometry;
+}
+
+// An outline in default user space on the page as shown: from its top left, y down.
+void ToViewQuad(const double inQuad[8], const ASFixedMatrix& inMatrix, double inViewHeight, double outQuad[8])
+{
+    const double a = inMatrix.a / 65536.0, b = inMatrix.b / 65536.0, c = inMatrix.c / 65536.0,
+                 d = inMatrix.d / 65536.0, e = inMatrix.h / 65536.0, f = inMatrix.v / 65536.0;
+    for (int i = 0; i < 4; ++i) {
+        const double x = inQuad[2 * i], y = inQuad[2 * i + 1];
+        outQuad[2 * i] = a * x + c * y + e;
+        outQuad[2 * i + 1] = inViewHeight - (b * x + d * y + f);
+    }
+}
+
+}  // namespace
+
+// ---- the table procedures ----
+
+ASBool Impl_PDDocWantsStampReport(PDDoc inDoc)
+{
+    return ReportOf(CheckDoc(inDoc)) != nullptr;
+}
+
+void Impl_PDDocReportStamp(PDDoc inDoc, const PDStampReportRec* inReport)
+{
+    TReportState* theState = ReportOf(CheckDoc(inDoc));
+    if (inReport == nullptr || inReport->size < sizeof(PDStampReportRec)) Raise(kErrBadParameter);
+    if (theState == nullptr) return;
+    THostStampRecord theRecord;
+    theRecord.mItem = inReport->itemIndex;
+    theRecord.mItemName = inReport->itemName != nullptr ? inReport->itemName : "";
+    theRecord.mPage = inReport->pageIndex;
+    const ASUns32 theFlags = inReport->flags;
+    theRecord.mImage = (theFlags & PDStampImage) != 0;
+    theRecord.mUnderlay = (theFlags & PDStampUnderlay) != 0;
+    theRecord.mText = inReport->text != nullptr ? inReport->text : "";
+    switch (inReport->fontKind) {
+    case PDStampFontStandard: theRecord.mFont = THostStampFont::kStandard; break;
+    case PDStampFontEmbeddedType1: theRecord.mFont = THostStampFont::kEmbeddedType1; break;
+    case PDStampFontEmbeddedOpenType: theRecord.mFont = THostStampFont::kEmbeddedOpenType; break;
+    default: theRecord.mFont = THostStampFont::kNone; break;
+    }
+    theRecord.mFontName = inReport->fontName != nullptr ? inReport->fontName : "";
+    for (ASInt32 i = 0; i < inReport->numMissing && inReport->missing != nullptr; ++i)
+        theRecord.mMissing.push_back(static_cast<char32_t>(inReport->missing[i]));
+    theRecord.mEmptyText = (theFlags & PDStampEmptyText) != 0;
+    theRecord.mRoomOutgrown = (theFlags & PDStampRoomOutgrown) != 0;
+    theRecord.mBatesOutgrown = (theFlags & PDStampBatesOutgrown) != 0;
+    if ((theFlags & PDStampRefused) != 0)
+        theRecord.mRefusal = inReport->refusal != nullptr && *inReport->refusal != 0 ? inReport->refusal
+                                                                                       : "the page was refused";
+
+    // The page's geometry, read once, while the plug-in holds the page.
+    THostStampReport& theReport = theState->mReport;
+    auto thePage = theReport.mPages.find(theRecord.mPage);
+    if (thePage == theReport.mPages.end()) {
+        ASFixedMatrix theMatrix;
+        thePage = theReport.mPages.emplace(theRecord.mPage, ReadGeometry(inDoc, theRecord.mPage, theMatrix)).first;
+        theState->mMatrices[theRecord.mPage] = theMatrix;
+    }
+    theRecord.mHasBox = (theFlags & PDStampHasBox) != 0;
+    if (theRecord.mHasBox) {
+        for (int i = 0; i < 8; ++i) {
+            if (!std::isfinite(inReport->quad[i])) Raise(kErrBadParameter);
+            theRecord.mQuad[i] = inReport->quad[i];
+        }
+        theRecord.mBox = QuadBounds(theRecord.mQuad);
+        ToViewQuad(theRecord.mQuad, theState->mMatrices[theRecord.mPage], thePage->second.mViewHeight,
+                   theRecord.mViewQuad);
+        theRecord.mViewBox = QuadBounds(theRecord.mViewQuad);
+        // An overlay is compared with the page's own text while the run goes on.
+        if (!theRecord.mUnderlay && theState->mText) {
+            TTextQuery theQuery;
+            theQuery.mRecord = theReport.mStamps.size();
+            theQuery.mPage = theRecord.mPage;
+            std::copy(theRecord.mViewQuad, theRecord.mViewQuad + 8, theQuery.mViewQuad);
+            theState->mText->Ask(theQuery);
+        }
+    }
+    theReport.mStamps.push_back(std::move(theRecord));
+}
+
+// ---- front ends ----
+
+bool THostStampReport::WouldFail() const
+{
+    return std::any_of(mFindings.begin(), mFindings.end(), [](const THostFinding& inFinding) { return inFinding.mFails; });
+}
+
+void HostBeginStampReport(PDDoc inDoc, const THostReportInput& inInput)
+{
+    THostDoc* theDoc = CheckDoc(inDoc);
+    auto theState = std::make_unique<TReportState>();
+    theState->mInput = inInput;
+    if (!inInput.mPath.empty()) theState->mText = std::make_unique<TPageTextReader>(inInput.mPath);
+    Reports()[theDoc] = std::move(theState);
+}
+
+bool HostStampReportActive(PDDoc inDoc)
+{
+    return ReportOf(CheckDoc(inDoc)) != nullptr;
+}
+
+THostStampReport HostEndStampReport(PDDoc inDoc)
+{
+    THostDoc* theDoc = CheckDoc(inDoc);
+    auto theIt = Reports().find(theDoc);
+    if (theIt == Reports().end()) return THostStampReport();
+    std::unique_ptr<TReportState> theState = std::move(theIt->second);
+    Reports().erase(theIt);
+    THostStampReport theReport = std::move(theState->mReport);
+    theReport.mNumPages = Impl_PDDocGetNumPages(inDoc);
+    std::vector<TTextHit> theHits;
+    // A file poppler cannot read (one that needs a password) has no text to compare with.
+    if (theState->mText) theState->mText->Finish(theHits);
+    FindStampProblems(inDoc, theState->mInput, theHits, theReport);
+    return theReport;
+}
+
+THostRect orvhost::ViewToUserBox(const THostRect& inViewBox, const THostPageGeometry& inPage)
+{
+    // The page as shown, y up from its lower left, then back through the rotation.
+    const double theTop = inPage.mViewHeight - inViewBox.mBottom;
+    const double theBottom = inPage.mViewHeight - inViewBox.mTop;
+    const double theCorners[2][2] = {{inViewBox.mLeft, theBottom}, {inViewBox.mRight, theTop}};
+    const THostRect& theCrop = inPage.mCropBox;
+    double theUser[4];
+    for (int i = 0; i < 2; ++i) {
+        const double X = theCorners[i][0], Y = theCorners[i][1];
+        double x = X + theCrop.mLeft, y = Y + theCrop.mBottom;
+        switch (inPage.mRotation) {
+        case 90: x = theCrop.mRight - Y, y = X + theCrop.mBottom; break;
+        case 180: x = theCrop.mRight - X, y = theCrop.mTop - Y; break;
+        case 270: x = Y + theCrop.mLeft, y = theCrop.mTop - X; break;
+        default: break;
+        }
+        theUser[2 * i] = x;
+        theUser[2 * i + 1] = y;
+    }
+    return THostRect{std::min(theUser[0], theUser[2]), std::min(theUser[1], theUser[3]),
+                     std::max(theUser[0], theUser[2]), std::max(theUser[1], theUser[3])};
+}
+
+std::string HostDocumentBytes(PDDoc inDoc)
+{
+    THostDoc* theDoc = CheckDoc(inDoc);
+    // As the full save writes it (hostsave.cpp): objects and streams as they are.
+    QPDFWriter theWriter(*theDoc->mQPDF);
+    theWriter.setOutputMemory();
+    theWriter.setObjectStreamMode(qpdf_o_preserve);
+    theWriter.setCompressStreams(false);
+    theWriter.setDecodeLevel(qpdf_dl_none);
+    theWriter.setLinearization(false);
+    if (HostDeterministicID() && !theDoc->mQPDF->isEncrypted()) theWriter.setDeterministicID(true);
+    theWriter.write();
+    std::shared_ptr<Buffer> theBuffer = theWriter.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(theBuffer->getBuffer()), theBuffer->getSize());
+}
+
+const char* HostFindingKindName(THostFindingKind inKind)
+{
+    switch (inKind) {
+    case THostFindingKind::kOutsideBox: return "outside-box";
+    case THostFindingKind::kUnderlayHidden: return "underlay-hidden";
+    case THostFindingKind::kHidesText: return "hides-text";
+    case THostFindingKind::kMissingGlyph: return "missing-glyph";
+    case THostFindingKind::kSigned: return "signed";
+    case THostFindingKind::kPdfA: return "pdfa";
+    case THostFindingKind::kBrokenContent: return "broken-content";
+    case THostFindingKind::kEmptyText: return "empty-text";
+    case THostFindingKind::kNoPages: return "no-pages";
+    case THostFindingKind::kBatesOverflow: return "bates-overflow";
+    case THostFindingKind::kRunFails: return "run-fails";
+    }
+    return "run-fails";
+}
+
+const char* HostStampFontName(THostStampFont inFont)
+{
+    switch (inFont) {
+    case THostStampFont::kNone: return "none";
+    case THostStampFont::kStandard: return "standard";
+    case THostStampFont::kEmbeddedType1: return "embedded-type1";
+    case THostStampFont::kEmbeddedOpenType: return "embedded-opentype";
+    }
+    return "none";
+}

@@ -1,0 +1,148 @@
+// The page's own text for a stamping run's report (hoststampinternal.h): poppler
+// reads the file the document came from (the open document already has the
+// stamps), on a thread of its own so that the run does not wait for it. poppler's
+// boxes are in points on the page as shown, from the top left of its crop box: the
+// space of the records' view outlines.
+#include "host/hoststampinternal.h"
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
+#include <poppler/cpp/poppler-page.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace orvhost {
+
+namespace {
+
+struct TChar {
+    float mLeft, mTop, mRight, mBottom;
+};
+
+// Whether a point lies inside a convex outline given by its four corners in order.
+bool InsideQuad(const double inQuad[8], double inX, double inY)
+{
+    int theSign = 0;
+    for (int i = 0; i < 4; ++i) {
+        const double x0 = inQuad[2 * i], y0 = inQuad[2 * i + 1];
+        const double x1 = inQuad[(2 * i + 2) % 8], y1 = inQuad[(2 * i + 3) % 8];
+        const double theCross = (x1 - x0) * (inY - y0) - (y1 - y0) * (inX - x0);
+        const int theSide = theCross > 0 ? 1 : (theCross < 0 ? -1 : 0);
+        if (theSide == 0) continue;
+        if (theSign == 0)
+            theSign = theSide;
+        else if (theSide != theSign)
+            return false;
+    }
+    return true;
+}
+
+void QuietPoppler(const std::string&, void*) {}
+
+}  // namespace
+
+TPageTextReader::TPageTextReader(std::string inPath) : mPath(std::move(inPath))
+{
+    mThread = std::thread([this] { Work(); });
+}
+
+TPageTextReader::~TPageTextReader()
+{
+    {
+        std::lock_guard<std::mutex> theLock(mMutex);
+        mDone = true;
+    }
+    mWake.notify_all();
+    if (mThread.joinable()) mThread.join();
+}
+
+void TPageTextReader::Ask(const TTextQuery& inQuery)
+{
+    {
+        std::lock_guard<std::mutex> theLock(mMutex);
+        mQueries.push_back(inQuery);
+    }
+    mWake.notify_one();
+}
+
+bool TPageTextReader::Finish(std::vector<TTextHit>& outHits)
+{
+    {
+        std::lock_guard<std::mutex> theLock(mMutex);
+        mDone = true;
+    }
+    mWake.notify_all();
+    if (mThread.joinable()) mThread.join();
+    outHits = std::move(mHits);
+    return mReadable;
+}
+
+void TPageTextReader::Work()
+{
+    std::unique_ptr<poppler::document> theDocument;
+    bool theOpened = false;
+    // Each page's characters, read on first need: items of one file come one after
+    // the other over the same pages.
+    std::unordered_map<int32_t, std::vector<TChar>> thePages;
+    for (;;) {
+        TTextQuery theQuery;
+        {
+            std::unique_lock<std::mutex> theLock(mMutex);
+            mWake.wait(theLock, [this] { return mDone || !mQueries.empty(); });
+            if (mQueries.empty()) return;
+            theQuery = mQueries.front();
+            mQueries.pop_front();
+        }
+        if (!theOpened) {
+            theOpened = true;
+            poppler::set_debug_error_function(&QuietPoppler, nullptr);
+            theDocument.reset(poppler::document::load_from_file(mPath));
+            if (!theDocument || theDocument->is_locked()) {
+                std::lock_guard<std::mutex> theLock(mMutex);
+                mReadable = false;
+            }
+        }
+        if (!theDocument || theDocument->is_locked() || theQuery.mPage >= theDocument->pages()) continue;
+        auto thePage = thePages.find(theQuery.mPage);
+        if (thePage == thePages.end()) {
+            std::vector<TChar> theChars;
+            std::unique_ptr<poppler::page> thePopplerPage(theDocument->create_page(theQuery.mPage));
+            if (thePopplerPage) {
+                for (const poppler::text_box& theWord : thePopplerPage->text_list()) {
+                    const size_t theLength = theWord.text().size();
+                    for (size_t i = 0; i < theLength; ++i) {
+                        const poppler::rectf theBox = theWord.char_bbox(i);
+                        theChars.push_back(TChar{static_cast<float>(theBox.left()), static_cast<float>(theBox.top()),
+                                                 static_cast<float>(theBox.right()),
+                                                 static_cast<float>(theBox.bottom())});
+                    }
+                }
+            }
+            thePage = thePages.emplace(theQuery.mPage, std::move(theChars)).first;
+        }
+        TTextHit theHit;
+        theHit.mRecord = theQuery.mRecord;
+        for (const TChar& theChar : thePage->second) {
+            const double x = (theChar.mLeft + theChar.mRight) / 2.0;
+            const double y = (theChar.mTop + theChar.mBottom) / 2.0;
+            if (!InsideQuad(theQuery.mViewQuad, x, y)) continue;
+            // The area in view space: y down, so the upper edge is the smaller value.
+            if (theHit.mCount == 0) {
+                theHit.mViewArea = THostRect{theChar.mLeft, theChar.mTop, theChar.mRight, theChar.mBottom};
+            } else {
+                theHit.mViewArea.mLeft = std::min<double>(theHit.mViewArea.mLeft, theChar.mLeft);
+                theHit.mViewArea.mBottom = std::min<double>(theHit.mViewArea.mBottom, theChar.mTop);
+                theHit.mViewArea.mRight = std::max<double>(theHit.mViewArea.mRight, theChar.mRight);
+                theHit.mViewArea.mTop = std::max<double>(theHit.mViewArea.mTop, theChar.mBottom);
+            }
+            ++theHit.mCount;
+        }
+        if (theHit.mCount > 0) {
+            std::lock_guard<std::mutex> theLock(mMutex);
+            mHits.push_back(theHit);
+        }
+    }
+}
+
+}  // namespace orvhost

@@ -1,0 +1,70 @@
+// What a stamping run tells a host that asked to see it before anything is written
+// (a dry run, a preview): for each item and page, the text with its codes expanded,
+// where the stamp lands, the font it is drawn in, the characters that font cannot
+// show, and why a page would be refused. The host asks once per item run
+// (PDDocWantsStampReport); while it has not asked, a run costs one question per
+// item and one pointer test per page. Siblings: tstampapply (the run that sends a
+// record per page), tstamprender and ttextcontent (the builders that fill it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/sdk/astypes.h"
+
+class TStampItem;
+
+// The record of the page being stamped, filled by the builders.
+struct TPageStampReport {
+    uint32_t mFlags = 0;           // PDStamp... bits
+    std::string mText;
+    int32_t mFontKind = PDStampFontNone;
+    std::string mFontName;
+    double mQuad[8] = {};
+    std::vector<uint32_t> mMissing;
+    std::string mRefusal;
+
+    void SetBox(double inLeft, double inBottom, double inRight, double inTop);
+    void SetQuad(const double inQuad[8]);
+    void AddMissing(char32_t inCharacter);
+};
+
+// The record of the page being stamped; null while no host asked for a report.
+TPageStampReport* CurrentStampReport();
+
+// One item's run over its pages. Made once per run of the item; a page of the run
+// opens a TPage while its stamp is built.
+class TStampRunReport {
+public:
+    TStampRunReport(PDDoc inDoc, const TStampItem& inItem);
+    bool IsActive() const { return mActive; }
+
+    // The item's place in its stamp file for the records of runs that start while
+    // it is set (the file's run sets it per item; a single stamp is item 0).
+    static void SetItemIndex(int32_t inIndex);
+
+    class TPage {
+    public:
+        TPage(TStampRunReport& ioRun, PDPage inPage);
+        TPage(const TPage&) = delete;
+        TPage& operator=(const TPage&) = delete;
+        ~TPage();
+        // Sends the page's record to the host.
+        void Send();
+
+    private:
+        TStampRunReport& mRun;
+        int32_t mPageIndex = 0;
+        TPageStampReport mReport;
+        TPageStampReport* mOuter = nullptr;
+    };
+
+private:
+    PDDoc mDoc;
+    bool mActive;
+    int32_t mItemIndex;
+    std::string mItemName;
+    bool mImage;
+    bool mUnderlay;
+};

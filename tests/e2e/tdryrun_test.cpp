@@ -1,0 +1,375 @@
+// End to end: `--dry-run` and `--json` of the stamping commands on small documents
+// made here, one per finding: each reports exactly its finding on exactly its pages,
+// a clean document none; the exit status says whether the real run would succeed;
+// the file is never written. The JSON is checked against docs/dry-run.schema.json
+// with Python's jsonschema and read back with its json module.
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "tests/support/testsupport.h"
+
+namespace {
+
+using orvtest::RunCommand;
+using orvtest::RunOrvelle;
+using orvtest::TCommandResult;
+
+// One page of a fixture.
+struct TPageSpec {
+    int mRotate = 0;
+    std::string mContent = "BT /F1 12 Tf 72 720 Td (Body text at the top of the page) Tj ET";
+    std::vector<double> mCropBox;  // empty: none
+    std::vector<double> mTrimBox;
+    bool mImage = false;           // the page has a gray image /Im1 to draw
+};
+
+QPDFObjectHandle Rect(const std::vector<double>& inBox)
+{
+    QPDFObjectHandle theArray = QPDFObjectHandle::newArray();
+    for (double theValue : inBox) theArray.appendItem(QPDFObjectHandle::newReal(theValue, 2));
+    return theArray;
+}
+
+// inTitle, when given, becomes the document's /Title (UTF-8 here, UTF-16 in the file).
+void WritePdf(const std::string& inPath, const std::vector<TPageSpec>& inPages, const std::string& inTitle = "")
+{
+    QPDF thePdf;
+    thePdf.emptyPDF();
+    if (!inTitle.empty()) {
+        QPDFObjectHandle theInfo = thePdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        theInfo.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(inTitle));
+        thePdf.getTrailer().replaceKey("/Info", theInfo);
+    }
+    QPDFObjectHandle theFont = thePdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    QPDFPageDocumentHelper theHelper(thePdf);
+    for (const TPageSpec& theSpec : inPages) {
+        QPDFObjectHandle theResources = QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle theFonts = QPDFObjectHandle::newDictionary();
+        theFonts.replaceKey("/F1", theFont);
+        theResources.replaceKey("/Font", theFonts);
+        if (theSpec.mImage) {
+            QPDFObjectHandle theImage = QPDFObjectHandle::newStream(&thePdf, std::string(4, '\x80'));
+            theImage.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+            theImage.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+            theImage.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(2));
+            theImage.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(2));
+            theImage.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+            theImage.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+            QPDFObjectHandle theXObjects = QPDFObjectHandle::newDictionary();
+            theXObjects.replaceKey("/Im1", theImage);
+            theResources.replaceKey("/XObject", theXObjects);
+        }
+        QPDFObjectHandle thePage = QPDFObjectHandle::newDictionary();
+        thePage.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        thePage.replaceKey("/MediaBox", Rect({0, 0, 612, 792}));
+        if (!theSpec.mCropBox.empty()) thePage.replaceKey("/CropBox", Rect(theSpec.mCropBox));
+        if (!theSpec.mTrimBox.empty()) thePage.replaceKey("/TrimBox", Rect(theSpec.mTrimBox));
+        if (theSpec.mRotate != 0) thePage.replaceKey("/Rotate", QPDFObjectHandle::newInteger(theSpec.mRotate));
+        thePage.replaceKey("/Resources", theResources);
+        thePage.replaceKey("/Contents", QPDFObjectHandle::newStream(&thePdf, theSpec.mContent));
+        theHelper.addPage(QPDFPageObjectHelper(thePdf.makeIndirectObject(thePage)), false);
+    }
+    QPDFWriter theWriter(thePdf, inPath.c_str());
+    theWriter.setStaticID(true);
+    theWriter.write();
+}
+
+std::vector<TPageSpec> Pages(int inCount)
+{
+    return std::vector<TPageSpec>(static_cast<size_t>(inCount));
+}
+
+// A stamp file of one text item (bottom centre unless the keys say otherwise) and
+// the given extra items; margins of 12 unless inOptions gives the options.
+std::string StampFile(const std::string& inDir, const std::string& inItemKeys, const std::string& inOptions = "",
+                      const std::string& inMoreItems = "")
+{
+    const std::string thePath = inDir + "/stamps.txt";
+    std::ofstream theFile(thePath);
+    theFile << "Begin_Options\nVersion (2)\n"
+            << (inOptions.empty() ? "TopMargin (12)\nBottomMargin (12)\nLeftMargin (12)\nRightMargin (12)\n" : inOptions)
+            << "End_Options\n"
+            << "Begin_Message\nName (Stamp)\nType (Text)\nFont (Helvetica)\nSize (10)\nPosition (bottom)\n"
+               "Justification (center)\nStartPage (1)\nEndPage (-1)\nPageIncrement (1)\n"
+            << inItemKeys << "End_Message\n"
+            << inMoreItems;
+    return thePath;
+}
+
+// What the JSON report says, valid by the schema: one line per finding,
+// "kind item first-last,first-last fails", in the report's order.
+std::vector<std::string> FindingsOf(const std::string& inJson, const std::string& inDir)
+{
+    std::filesystem::create_directories(inDir + "/json");
+    const std::string theJsonPath = inDir + "/json/report.json";
+    { std::ofstream(theJsonPath) << inJson; }
+    const TCommandResult theResult = RunCommand(
+        {"/usr/bin/python3", "-c",
+         "import json,sys,jsonschema\n"
+         "r=json.load(open(sys.argv[1]))\n"
+         "jsonschema.Draft202012Validator(json.load(open(sys.argv[2]))).validate(r)\n"
+         "for d in r['documents']:\n"
+         "  for f in d['findings']:\n"
+         "    pages=','.join('%d-%d'%(a,b) for a,b in f['pages'])\n"
+         "    print(f['kind'], f['item'] if f['item'] is not None else '-', pages or '-', 'fails' if f['fails'] else 'ok')\n",
+         theJsonPath, std::string(ORV_SOURCE_DIR) + "/docs/dry-run.schema.json"});
+    EXPECT_EQ(theResult.mExitCode, 0) << theResult.mStderr << inJson;
+    std::vector<std::string> theLines;
+    std::string theLine;
+    for (char c : theResult.mStdout) {
+        if (c == '\n') {
+            theLines.push_back(theLine);
+            theLine.clear();
+        } else {
+            theLine += c;
+        }
+    }
+    return theLines;
+}
+
+struct TFileState {
+    std::string mBytes;
+    struct timespec mModified {};
+    std::set<std::string> mFolder;
+};
+
+TFileState StateOf(const std::string& inPath)
+{
+    TFileState theState;
+    theState.mBytes = orvtest::ReadFileBytes(inPath);
+    struct stat theStat;
+    if (stat(inPath.c_str(), &theStat) == 0) theState.mModified = theStat.st_mtim;
+    for (const auto& theEntry : std::filesystem::directory_iterator(std::filesystem::path(inPath).parent_path()))
+        theState.mFolder.insert(theEntry.path().filename().string());
+    return theState;
+}
+
+void ExpectUnchanged(const TFileState& inBefore, const std::string& inPath)
+{
+    const TFileState theAfter = StateOf(inPath);
+    EXPECT_TRUE(theAfter.mBytes == inBefore.mBytes) << inPath << " was written";
+    EXPECT_EQ(theAfter.mModified.tv_sec, inBefore.mModified.tv_sec) << inPath;
+    EXPECT_EQ(theAfter.mModified.tv_nsec, inBefore.mModified.tv_nsec) << inPath;
+    EXPECT_EQ(theAfter.mFolder, inBefore.mFolder) << "a file was left beside " << inPath;
+}
+
+class DryRunTest : public ::testing::Test {
+protected:
+    orvtest::TTempDir mDir;
+};
+
+// One made-up document per finding: the dry run names exactly that finding, on
+// exactly those pages, with the exit status of its kind, and writes nothing.
+TEST_F(DryRunTest, EachFindingOnExactlyItsPages)
+{
+    const std::vector<double> kTrim{36, 36, 576, 756};
+    std::vector<TPageSpec> theRotated = Pages(6);
+    for (int i = 0; i < 4; ++i) {
+        theRotated[1 + i].mRotate = 90 * i;
+        theRotated[1 + i].mTrimBox = kTrim;
+    }
+    std::vector<TPageSpec> theScanned = Pages(3);
+    theScanned[1].mImage = true;
+    theScanned[1].mContent = "q 612 0 0 792 0 0 cm /Im1 Do Q";
+    std::vector<TPageSpec> thePainted = Pages(2);
+    thePainted[0].mContent = "q 1 1 0.8 rg -10 -10 632 812 re f Q BT /F1 12 Tf 72 720 Td (On paper) Tj ET";
+    std::vector<TPageSpec> theFooter = Pages(3);
+    theFooter[0].mContent = "BT /F1 12 Tf 260 12 Td (Footer text) Tj ET";
+    std::vector<TPageSpec> theBroken = Pages(3);
+    theBroken[2].mContent = "BT /F1 12 Tf 72 720 Td (a string that never ends";
+    std::vector<TPageSpec> theNarrow = Pages(3);
+    theNarrow[1].mCropBox = {256, 0, 356, 792};  // page 2 is narrower than the stamp
+
+    struct TCase {
+        const char* mName;
+        std::vector<TPageSpec> mPages;
+        std::string mItemKeys;
+        std::string mOptions;
+        std::string mMoreItems;
+        std::vector<std::string> mFindings;
+        int mExit;
+    };
+    const std::vector<TCase> theCases{
+        {"clean", Pages(3), "Text (Page %g of %G)\n", "", "", {}, 0},
+        {"outside the trim box, turned 0, 90, 180, 270", theRotated, "Text (Page %g)\n", "", "",
+         {"outside-box 1 2-5 ok"}, 3},
+        {"partly outside a narrow crop box", theNarrow, "Text (A stamp wider than page 2)\n", "", "",
+         {"outside-box 1 2-2 ok"}, 3},
+        {"wholly outside the crop box", Pages(2), "Text (Page %g)\n", "TopMargin (12)\nBottomMargin (-100)\n", "",
+         {"outside-box 1 1-2 ok"}, 3},
+        {"an underlay under a full-page image", theScanned, "Text (Page %g)\nUnderlay (yes)\n", "", "",
+         {"underlay-hidden 1 2-2 ok"}, 3},
+        {"an underlay under a filled rectangle", thePainted, "Text (Page %g)\nUnderlay (yes)\n", "", "",
+         {"underlay-hidden 1 1-1 ok"}, 3},
+        {"an overlay on body text", theFooter, "Text (Page %g)\n", "", "", {"hides-text 1 1-1 ok"}, 3},
+        {"a broken content stream", theBroken, "Text (Page %g)\n", "", "", {"broken-content - 3-3 ok"}, 3},
+        {"a Bates number outgrowing its digits", Pages(3), "Text (%998.3J)\n", "", "", {"bates-overflow 1 3-3 ok"}, 3},
+        {"a missing glyph", Pages(2), "Text (\xF0\x93\x80\x80 mark)\n", "", "", {"missing-glyph 1 1-2 fails"}, 1},
+        {"a range that selects no page", Pages(2), "Text (Page %g)\n", "",
+         "Begin_Message\nName (Late)\nType (Text)\nText (late)\nStartPage (5)\nEndPage (9)\nEnd_Message\n",
+         {"no-pages 2 - ok"}, 3},
+    };
+    for (const TCase& theCase : theCases) {
+        SCOPED_TRACE(theCase.mName);
+        std::filesystem::create_directories(mDir.File("doc"));
+        const std::string theInput = mDir.File("doc/in.pdf");
+        WritePdf(theInput, theCase.mPages);
+        const std::string theStamps = StampFile(mDir.Path(), theCase.mItemKeys, theCase.mOptions, theCase.mMoreItems);
+        const TFileState theBefore = StateOf(theInput);
+        const TCommandResult theJson = RunOrvelle({"stamp", theInput, "--stamp-file", theStamps, "--dry-run", "--json"});
+        EXPECT_EQ(theJson.mExitCode, theCase.mExit) << theJson.mStdout << theJson.mStderr;
+        EXPECT_EQ(FindingsOf(theJson.mStdout, mDir.Path()), theCase.mFindings) << theJson.mStdout;
+        const TCommandResult theText = RunOrvelle({"stamp", theInput, "--stamp-file", theStamps, "--dry-run"});
+        EXPECT_EQ(theText.mExitCode, theCase.mExit) << theText.mStdout << theText.mStderr;
+        for (const std::string& theFinding : theCase.mFindings)
+            EXPECT_NE(theText.mStdout.find(theFinding.substr(0, theFinding.find(' ')) + ": "), std::string::npos)
+                << theText.mStdout;
+        ExpectUnchanged(theBefore, theInput);
+        std::filesystem::remove(theInput);
+        std::filesystem::remove(theStamps);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every command that stamps takes --dry-run: the same report and exit status, the
+// input untouched, nothing written beside it.
+TEST_F(DryRunTest, EveryStampingCommandReportsAndWritesNothing)
+{
+    std::filesystem::create_directories(mDir.File("doc"));
+    const std::string theInput = mDir.File("doc/in.pdf");
+    std::vector<TPageSpec> thePages = Pages(2);
+    thePages[1].mContent = "BT /F1 12 Tf 260 12 Td (Footer text) Tj ET";  // under a bottom stamp
+    WritePdf(theInput, thePages);
+    const std::string theStamps = StampFile(mDir.Path(), "Text (Page %g)\n");
+    { std::ofstream(mDir.File("answers.txt")) << "answer open " << theStamps << "\n"; }
+    const TFileState theBefore = StateOf(theInput);
+    struct TCase {
+        std::vector<std::string> mArgs;
+        int mExit;
+    };
+    for (const TCase& theCase : {
+             TCase{{"stamp", theInput, "--stamp-file", theStamps, "--dry-run"}, 3},
+             TCase{{"stamp", theInput, "--stamp-file", theStamps, "--dry-run", "--in-place"}, 3},
+             TCase{{"single", theInput, "--dry-run", "--text", "Page %g", "--position", "bottom", "--pages", "all",
+                    "--layer", "overlay"},
+                   3},
+             TCase{{"single", theInput, "--dry-run", "--text", "Top %g", "--position", "top", "--pages", "all",
+                    "--layer", "overlay"},
+                   0},
+             TCase{{"run", "KWEL:DoStampFile", theInput, "--ui-script", mDir.File("answers.txt"), "--dry-run"}, 3},
+         }) {
+        SCOPED_TRACE(theCase.mArgs[0] + " " + theCase.mArgs.back());
+        const TCommandResult theResult = RunOrvelle(theCase.mArgs);
+        EXPECT_EQ(theResult.mExitCode, theCase.mExit) << theResult.mStdout << theResult.mStderr;
+        EXPECT_NE(theResult.mStdout.find("nothing was written"), std::string::npos) << theResult.mStdout;
+        if (theCase.mExit == 3) {
+            EXPECT_NE(theResult.mStdout.find("page 2:\n"), std::string::npos) << theResult.mStdout;
+        }
+        ExpectUnchanged(theBefore, theInput);
+    }
+    // The real run would change the file: the dry run did not.
+    const TCommandResult theReal = RunOrvelle({"stamp", theInput, "--stamp-file", theStamps, "--in-place"});
+    EXPECT_EQ(theReal.mExitCode, 0) << theReal.mStderr;
+    EXPECT_FALSE(orvtest::ReadFileBytes(theInput) == theBefore.mBytes);
+    EXPECT_EQ(RunOrvelle({"stamp", theInput, "--json"}).mExitCode, 2) << "--json without --dry-run";
+}
+
+// The reported box is where the stamp is drawn: the ink poppler renders for the
+// stamped page (the difference to the page without it) lies on the box, within a
+// point, on each of the four rotations, as the viewer shows the page.
+TEST_F(DryRunTest, TheReportedBoxIsWhereTheStampIsDrawn)
+{
+    std::vector<TPageSpec> thePages = Pages(4);
+    for (int i = 0; i < 4; ++i) {
+        thePages[static_cast<size_t>(i)].mRotate = 90 * i;
+        thePages[static_cast<size_t>(i)].mContent = "";
+    }
+    const std::string theInput = mDir.File("in.pdf");
+    WritePdf(theInput, thePages);
+    const std::string theStamps = StampFile(mDir.Path(), "Text (STAMP %g)\nPosition (top)\nJustification (left)\n");
+    const TCommandResult theJson = RunOrvelle({"stamp", theInput, "--stamp-file", theStamps, "--dry-run", "--json"});
+    ASSERT_EQ(theJson.mExitCode, 0) << theJson.mStdout << theJson.mStderr;
+    { std::ofstream(mDir.File("report.json")) << theJson.mStdout; }
+    const std::string theOutput = mDir.File("out.pdf");
+    ASSERT_EQ(RunOrvelle({"stamp", theInput, "--stamp-file", theStamps, "-o", theOutput}).mExitCode, 0);
+    // 72 dpi: a pixel is a point. The ink's box against the reported view box.
+    const TCommandResult theCheck = RunCommand(
+        {"/usr/bin/python3", "-c",
+         "import json,subprocess,sys\n"
+         "r=json.load(open(sys.argv[1]))\n"
+         "def pgm(pdf,page):\n"
+         "  d=subprocess.run(['pdftoppm','-r','72','-gray','-f',str(page),'-l',str(page),pdf],capture_output=True).stdout\n"
+         "  head,rest=d.split(b'\\n',1); size,rest=rest.split(b'\\n',1); depth,data=rest.split(b'\\n',1)\n"
+         "  w,h=map(int,size.split()); return w,h,data\n"
+         "for s in r['documents'][0]['stamps']:\n"
+         "  p=s['first_page']; w,h,a=pgm(sys.argv[3],p); _,_,b=pgm(sys.argv[2],p)\n"
+         "  xs=[i%w for i in range(w*h) if a[i]!=b[i]]; ys=[i//w for i in range(w*h) if a[i]!=b[i]]\n"
+         "  ink=[min(xs),min(ys),max(xs)+1,max(ys)+1]; box=s['view_box']\n"
+         "  print(p, ' '.join('%.0f'%v for v in ink), ' '.join('%.0f'%v for v in box))\n"
+         "  assert all(abs(i-v)<=2.0 for i,v in zip(ink[:3],box[:3])), (p,ink,box)\n"
+         "  assert box[3]-2.0<=ink[3]<=box[3]+2.0 or ink[3]<=box[3], (p,ink,box)\n",
+         mDir.File("report.json"), theInput, theOutput});
+    EXPECT_EQ(theCheck.mExitCode, 0) << theCheck.mStdout << theCheck.mStderr;
+    EXPECT_EQ(std::count(theCheck.mStdout.begin(), theCheck.mStdout.end(), '\n'), 4) << theCheck.mStdout;
+}
+
+}  // namespace
+
+namespace {
+
+// A production: `produce run --dry-run` reports every document and writes nothing;
+// `produce run` runs the same dry run first and does not start when a document
+// would fail (here one whose title, stamped with %i(Title), no font can show).
+TEST_F(DryRunTest, AProductionIsCheckedBeforeItStarts)
+{
+    const std::string theSet = mDir.File("set");
+    std::filesystem::create_directories(theSet);
+    WritePdf(theSet + "/a.pdf", Pages(2), "Plain title");
+    WritePdf(theSet + "/b.pdf", Pages(3), "Title \xF0\x93\x80\x80");
+    const std::string thePlan = mDir.File("plan.tsv");
+    ASSERT_EQ(RunOrvelle({"produce", "plan", theSet, "--prefix", "DRY", "--digits", "5", "-o", thePlan, "--quiet"})
+                  .mExitCode,
+              0);
+    const std::string theStamps =
+        StampFile(mDir.Path(), "Text (%J)\nJustification (right)\n", "",
+                  "Begin_Message\nName (Title)\nType (Text)\nText (%i(Title))\nPosition (top)\nEnd_Message\n");
+    const std::string theOut = mDir.File("out");
+    const TCommandResult theJson =
+        RunOrvelle({"produce", "run", thePlan, "--out", theOut, "--stamp-file", theStamps, "-j", "2", "--dry-run", "--json"});
+    EXPECT_EQ(theJson.mExitCode, 1) << theJson.mStdout << theJson.mStderr;
+    EXPECT_EQ(FindingsOf(theJson.mStdout, mDir.Path()), std::vector<std::string>{"missing-glyph 2 1-3 fails"})
+        << theJson.mStdout;
+    EXPECT_NE(theJson.mStdout.find("\"first_number\":\"DRY00003\""), std::string::npos) << theJson.mStdout;
+    EXPECT_FALSE(std::filesystem::exists(theOut)) << "a dry run made the production folder";
+
+    const TCommandResult theRun = RunOrvelle({"produce", "run", thePlan, "--out", theOut, "--stamp-file", theStamps, "-j", "2", "--quiet"});
+    EXPECT_EQ(theRun.mExitCode, 1) << theRun.mStderr;
+    EXPECT_NE(theRun.mStderr.find("not started"), std::string::npos) << theRun.mStderr;
+    EXPECT_NE(theRun.mStderr.find(theSet + "/b.pdf"), std::string::npos) << theRun.mStderr;
+    EXPECT_FALSE(std::filesystem::exists(theOut + "/DRY00001.pdf")) << "a document was stamped";
+
+    // Without the title item both documents stamp.
+    const std::string theGood = StampFile(mDir.Path(), "Text (%J)\nJustification (right)\n");
+    EXPECT_EQ(RunOrvelle({"produce", "run", thePlan, "--out", theOut, "--stamp-file", theGood, "--dry-run"}).mExitCode, 0);
+    const TCommandResult theGoodRun = RunOrvelle({"produce", "run", thePlan, "--out", theOut, "--stamp-file", theGood, "--quiet"});
+    EXPECT_EQ(theGoodRun.mExitCode, 0) << theGoodRun.mStderr;
+    EXPECT_TRUE(std::filesystem::exists(theOut + "/DRY00003.pdf"));
+}
+
+}  // namespace
