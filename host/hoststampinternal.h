@@ -36,7 +36,9 @@ struct TTextHit {
 };
 
 // The characters of the document's own pages, read by poppler from its file while
-// the run goes on, for the pages asked for; each page is read once.
+// the run goes on, for the pages asked for; each page is read once. Several readers
+// share the pages (page i goes to reader i mod n), each with the file open on its
+// own, so that reading keeps up with the run.
 class TPageTextReader {
 public:
     explicit TPageTextReader(std::string inPath);
@@ -45,21 +47,26 @@ public:
     ~TPageTextReader();
 
     void Ask(const TTextQuery& inQuery);
-    // Waits for every query asked; answers the hits (queries that cover no text give
-    // none). False when the file could not be read as a PDF: no text was compared.
+    // Waits for every query asked; answers the hits in the order asked (queries that
+    // cover no text give none). False when the file could not be read as a PDF: no
+    // text was compared.
     bool Finish(std::vector<TTextHit>& outHits);
 
 private:
-    void Work();
+    struct TReader {
+        std::mutex mMutex;
+        std::condition_variable mWake;
+        std::deque<TTextQuery> mQueries;
+        bool mDone = false;
+        bool mReadable = true;
+        std::vector<TTextHit> mHits;
+        std::thread mThread;
+    };
+    void Work(TReader& ioReader);
+    void Stop();
 
     std::string mPath;
-    std::mutex mMutex;
-    std::condition_variable mWake;
-    std::deque<TTextQuery> mQueries;
-    bool mDone = false;
-    bool mReadable = true;
-    std::vector<TTextHit> mHits;
-    std::thread mThread;
+    std::vector<std::unique_ptr<TReader>> mReaders;
 };
 
 // The pages whose own content paints over the whole of their crop box (an image or a

@@ -40,45 +40,70 @@ bool InsideQuad(const double inQuad[8], double inX, double inY)
 
 void QuietPoppler(const std::string&, void*) {}
 
+// Readers at most: each holds the file open and its pages' characters.
+constexpr size_t kMaxReaders = 3;
+
 }  // namespace
 
 TPageTextReader::TPageTextReader(std::string inPath) : mPath(std::move(inPath))
 {
-    mThread = std::thread([this] { Work(); });
+    // The run itself keeps one core busy; poppler reads a page about as fast as the
+    // run stamps one, so a few readers keep up without taking the machine.
+    const unsigned theCores = std::max(2u, std::thread::hardware_concurrency());
+    const size_t theCount = std::min<size_t>(kMaxReaders, theCores - 1);
+    // poppler's complaints about a damaged file are not the user's business here.
+    poppler::set_debug_error_function(&QuietPoppler, nullptr);
+    for (size_t i = 0; i < theCount; ++i) {
+        mReaders.push_back(std::make_unique<TReader>());
+        TReader& theReader = *mReaders.back();
+        theReader.mThread = std::thread([this, &theReader] { Work(theReader); });
+    }
 }
 
 TPageTextReader::~TPageTextReader()
 {
-    {
-        std::lock_guard<std::mutex> theLock(mMutex);
-        mDone = true;
+    Stop();
+}
+
+void TPageTextReader::Stop()
+{
+    for (auto& theReader : mReaders) {
+        {
+            std::lock_guard<std::mutex> theLock(theReader->mMutex);
+            theReader->mDone = true;
+        }
+        theReader->mWake.notify_all();
     }
-    mWake.notify_all();
-    if (mThread.joinable()) mThread.join();
+    for (auto& theReader : mReaders)
+        if (theReader->mThread.joinable()) theReader->mThread.join();
 }
 
 void TPageTextReader::Ask(const TTextQuery& inQuery)
 {
+    TReader& theReader = *mReaders[static_cast<size_t>(inQuery.mPage) % mReaders.size()];
     {
-        std::lock_guard<std::mutex> theLock(mMutex);
-        mQueries.push_back(inQuery);
+        std::lock_guard<std::mutex> theLock(theReader.mMutex);
+        theReader.mQueries.push_back(inQuery);
     }
-    mWake.notify_one();
+    theReader.mWake.notify_one();
 }
 
 bool TPageTextReader::Finish(std::vector<TTextHit>& outHits)
 {
-    {
-        std::lock_guard<std::mutex> theLock(mMutex);
-        mDone = true;
+    Stop();
+    bool theReadable = true;
+    outHits.clear();
+    for (auto& theReader : mReaders) {
+        outHits.insert(outHits.end(), theReader->mHits.begin(), theReader->mHits.end());
+        theReader->mHits.clear();
+        theReadable = theReadable && theReader->mReadable;
     }
-    mWake.notify_all();
-    if (mThread.joinable()) mThread.join();
-    outHits = std::move(mHits);
-    return mReadable;
+    std::sort(outHits.begin(), outHits.end(),
+              [](const TTextHit& inA, const TTextHit& inB) { return inA.mRecord < inB.mRecord; });
+    return theReadable;
 }
 
-void TPageTextReader::Work()
+void TPageTextReader::Work(TReader& ioReader)
 {
     std::unique_ptr<poppler::document> theDocument;
     bool theOpened = false;
@@ -88,19 +113,18 @@ void TPageTextReader::Work()
     for (;;) {
         TTextQuery theQuery;
         {
-            std::unique_lock<std::mutex> theLock(mMutex);
-            mWake.wait(theLock, [this] { return mDone || !mQueries.empty(); });
-            if (mQueries.empty()) return;
-            theQuery = mQueries.front();
-            mQueries.pop_front();
+            std::unique_lock<std::mutex> theLock(ioReader.mMutex);
+            ioReader.mWake.wait(theLock, [&ioReader] { return ioReader.mDone || !ioReader.mQueries.empty(); });
+            if (ioReader.mQueries.empty()) return;
+            theQuery = ioReader.mQueries.front();
+            ioReader.mQueries.pop_front();
         }
         if (!theOpened) {
             theOpened = true;
-            poppler::set_debug_error_function(&QuietPoppler, nullptr);
             theDocument.reset(poppler::document::load_from_file(mPath));
             if (!theDocument || theDocument->is_locked()) {
-                std::lock_guard<std::mutex> theLock(mMutex);
-                mReadable = false;
+                std::lock_guard<std::mutex> theLock(ioReader.mMutex);
+                ioReader.mReadable = false;
             }
         }
         if (!theDocument || theDocument->is_locked() || theQuery.mPage >= theDocument->pages()) continue;
@@ -139,8 +163,8 @@ void TPageTextReader::Work()
             ++theHit.mCount;
         }
         if (theHit.mCount > 0) {
-            std::lock_guard<std::mutex> theLock(mMutex);
-            mHits.push_back(theHit);
+            std::lock_guard<std::mutex> theLock(ioReader.mMutex);
+            ioReader.mHits.push_back(theHit);
         }
     }
 }

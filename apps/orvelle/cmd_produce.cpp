@@ -46,6 +46,40 @@ std::string RequiredValue(TCliArgs& ioArgs, const char* inName, const char* inWh
     return *theValue;
 }
 
+// The dry run of every planned document with the stamp file, before the plan is
+// written: false after listing the documents that would fail.
+bool EveryDocumentWouldStamp(const TPlan& inPlan, const std::string& inStampFile, bool inAllowSigned)
+{
+    CliInstallFrontEnd(true);
+    std::string theFolder = (fs::temp_directory_path() / "orvelle-plan.XXXXXX").string();
+    if (mkdtemp(theFolder.data()) == nullptr) {
+        CliRun().Fail("cannot make a temporary folder for the dry run");
+        return false;
+    }
+    TProduceStamper theStamper;
+    theStamper.SetSaving(false, inAllowSigned);
+    const std::string theFailure = theStamper.Prepare(inPlan, inStampFile, std::string(), theFolder);
+    size_t theFailing = 0;
+    if (theFailure.empty()) {
+        const int theJobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        for (const TDryRunPrinted& theReport : DryRunProduction(inPlan, TShard{}, theJobs, theStamper, false, theFolder)) {
+            if (theReport.mExit != kExitFailed) continue;
+            ++theFailing;
+            std::fputs(theReport.mText.c_str(), stderr);
+        }
+    }
+    std::error_code theError;
+    fs::remove_all(theFolder, theError);
+    if (!theFailure.empty()) {
+        CliRun().Fail("no plan written: " + theFailure);
+        return false;
+    }
+    if (theFailing == 0) return true;
+    CliRun().Fail("no plan written: the dry run with " + inStampFile + " finds that " + std::to_string(theFailing) +
+                  " of " + std::to_string(inPlan.mDocuments.size()) + " documents would fail (above)");
+    return false;
+}
+
 int RunPlan(TCliArgs& ioArgs)
 {
     TPlanRequest theRequest;
@@ -65,6 +99,7 @@ int RunPlan(TCliArgs& ioArgs)
     }
     theRequest.mListFiles = ioArgs.TakeValues("list");
     const bool theQuiet = ioArgs.TakeFlag("quiet");
+    const std::optional<std::string> theStampFile = ioArgs.TakeValue("stamp-file");
     std::optional<std::string> thePlanPath = ioArgs.TakeValue("o");
     if (thePlanPath && ioArgs.TakeValue("output")) throw TUsageError("give the plan file once: -o plan.tsv or --output plan.tsv");
     if (!thePlanPath) thePlanPath = ioArgs.TakeValue("output");
@@ -88,6 +123,7 @@ int RunPlan(TCliArgs& ioArgs)
         return CliRun().Fail("no plan written: " + std::to_string(theOutcome.mProblems.size()) + " problem(s)");
     }
     const TPlan& thePlan = theOutcome.mPlan;
+    if (theStampFile && !EveryDocumentWouldStamp(thePlan, *theStampFile, theRequest.mAllowSigned)) return kExitFailed;
     WritePlan(thePlan, theRequest.mPlanPath);
     if (!theQuiet)
         std::printf("%s: %zu documents, %lld pages, %s to %s\n", theRequest.mPlanPath.c_str(), thePlan.mDocuments.size(),
@@ -151,23 +187,6 @@ int RunRun(TCliArgs& ioArgs)
     fs::create_directories(fs::path(theRequest.mOutFolder) / kStateFolder / "work", theError);
     const std::string theFailure = theStamper.Prepare(thePlan, theStampFile, theRequest.mOutFolder);
     if (!theFailure.empty()) return CliReportError(theFailure);
-    {
-        // Every document goes through the dry run first: a run that would fail on one
-        // does not start, so no production is left half numbered.
-        const std::vector<TDryRunPrinted> theReports =
-            DryRunProduction(thePlan, theRequest.mShard, theRequest.mJobs, theStamper, false,
-                             (fs::path(theRequest.mOutFolder) / kStateFolder / "work").string());
-        size_t theFailing = 0;
-        for (const TDryRunPrinted& theReport : theReports) {
-            if (theReport.mExit != kExitFailed) continue;
-            ++theFailing;
-            std::fputs(theReport.mText.c_str(), stderr);
-        }
-        if (theFailing > 0)
-            return CliRun().Fail("not started: the dry run finds that " + std::to_string(theFailing) + " of " +
-                                 std::to_string(theReports.size()) +
-                                 " documents would fail (above); nothing was stamped or written");
-    }
     theRequest.mStamper = [&](const TPlanDocument& inDoc, const std::string& inInput, const std::string& inOutput) {
         return theStamper.StampDocument(inDoc, inInput, inOutput);
     };
@@ -243,7 +262,9 @@ static const TCliRegistrar gProducePlan({
         "hashes them and gives each its range of one Bates sequence and its output name (named by its first "
         "number). Every problem is listed before anything is written: unreadable or password-protected files, "
         "documents that may not be changed, files that are no PDF, signed documents, a sequence that overflows "
-        "its digits, duplicates.",
+        "its digits, duplicates.\n"
+        "With --stamp-file every document then goes through the dry run (the plug-in's run in memory, nothing "
+        "written) with the numbers the plan gives it; when any would fail, those are listed and no plan is written.",
     .mOptions =
         {
             {"prefix", "P", "the Bates prefix: printable ASCII without '(', ')' or '%' (required)"},
@@ -257,6 +278,7 @@ static const TCliRegistrar gProducePlan({
             {"slip-sheet", nullptr, "a one-page placeholder for each non-PDF or refused document"},
             {"slip-text", "T", "the placeholder's text (with --slip-sheet)"},
             {"allow-signed", nullptr, "plan signed documents too (the run then needs --allow-signed)"},
+            {"stamp-file", "F.txt", "first run every document through the dry run with F.txt and its numbers"},
             kCliQuietOption,
         },
     .mExamples = {"orvelle produce plan docs/ @more.txt --prefix ABC --digits 7 -o plan.tsv"},
@@ -274,9 +296,8 @@ static const TCliRegistrar gProduceRun({
         "SLURM_ARRAY_TASK_ID and SLURM_ARRAY_TASK_COUNT, else JOB_COMPLETION_INDEX with --shard-count N. Outputs "
         "that exist and match their record are kept, so the same command finishes a run that was stopped, with the "
         "same numbers and bytes.\n"
-        "Before anything is stamped every document goes through the dry run (in memory, nothing written); when any "
-        "would fail, the run does not start and names them. With --dry-run only the dry run is made and its "
-        "report printed, per document as orvelle stamp --dry-run prints it.",
+        "With --dry-run every document goes through the plug-in in memory and its report is printed, per document "
+        "as orvelle stamp --dry-run prints it; nothing is written, not even the production folder.",
     .mOptions =
         {
             {"out", "DIR", "the production folder (required)"},

@@ -333,42 +333,51 @@ TEST_F(DryRunTest, TheReportedBoxIsWhereTheStampIsDrawn)
 
 namespace {
 
-// A production: `produce run --dry-run` reports every document and writes nothing;
-// `produce run` runs the same dry run first and does not start when a document
-// would fail (here one whose title, stamped with %i(Title), no font can show).
-TEST_F(DryRunTest, AProductionIsCheckedBeforeItStarts)
+// A production: `produce plan --stamp-file` runs every document through the dry run
+// with the numbers it gives them and writes no plan when one would fail (here one
+// whose title, stamped with %i(Title), no font can show); `produce run --dry-run`
+// reports every document and writes nothing, not even the production folder.
+TEST_F(DryRunTest, AProductionIsCheckedBeforeItIsNumbered)
 {
     const std::string theSet = mDir.File("set");
     std::filesystem::create_directories(theSet);
     WritePdf(theSet + "/a.pdf", Pages(2), "Plain title");
     WritePdf(theSet + "/b.pdf", Pages(3), "Title \xF0\x93\x80\x80");
-    const std::string thePlan = mDir.File("plan.tsv");
-    ASSERT_EQ(RunOrvelle({"produce", "plan", theSet, "--prefix", "DRY", "--digits", "5", "-o", thePlan, "--quiet"})
-                  .mExitCode,
-              0);
-    const std::string theStamps =
+    const std::string theBad = mDir.Path() + "/bad.txt";
+    std::filesystem::copy_file(
         StampFile(mDir.Path(), "Text (%J)\nJustification (right)\n", "",
-                  "Begin_Message\nName (Title)\nType (Text)\nText (%i(Title))\nPosition (top)\nEnd_Message\n");
+                  "Begin_Message\nName (Title)\nType (Text)\nText (%i(Title))\nPosition (top)\nEnd_Message\n"),
+        theBad);
+    const std::string thePlan = mDir.File("plan.tsv");
+    const std::vector<std::string> thePlanArgs{"produce", "plan", theSet, "--prefix", "DRY", "--digits", "5",
+                                               "-o", thePlan, "--quiet", "--stamp-file"};
+    std::vector<std::string> theArgs = thePlanArgs;
+    theArgs.push_back(theBad);
+    const TCommandResult theRefused = RunOrvelle(theArgs);
+    EXPECT_EQ(theRefused.mExitCode, 1) << theRefused.mStderr;
+    EXPECT_NE(theRefused.mStderr.find("no plan written"), std::string::npos) << theRefused.mStderr;
+    EXPECT_NE(theRefused.mStderr.find(theSet + "/b.pdf"), std::string::npos) << theRefused.mStderr;
+    EXPECT_EQ(theRefused.mStderr.find(theSet + "/a.pdf"), std::string::npos) << theRefused.mStderr;
+    EXPECT_FALSE(std::filesystem::exists(thePlan));
+
+    const std::string theGood = mDir.Path() + "/good.txt";
+    std::filesystem::copy_file(StampFile(mDir.Path(), "Text (%J)\nJustification (right)\n"), theGood);
+    theArgs = thePlanArgs;
+    theArgs.push_back(theGood);
+    const TCommandResult thePlanned = RunOrvelle(theArgs);
+    ASSERT_EQ(thePlanned.mExitCode, 0) << thePlanned.mStderr;
+
     const std::string theOut = mDir.File("out");
     const TCommandResult theJson =
-        RunOrvelle({"produce", "run", thePlan, "--out", theOut, "--stamp-file", theStamps, "-j", "2", "--dry-run", "--json"});
+        RunOrvelle({"produce", "run", thePlan, "--out", theOut, "--stamp-file", theBad, "-j", "2", "--dry-run", "--json"});
     EXPECT_EQ(theJson.mExitCode, 1) << theJson.mStdout << theJson.mStderr;
     EXPECT_EQ(FindingsOf(theJson.mStdout, mDir.Path()), std::vector<std::string>{"missing-glyph 2 1-3 fails"})
         << theJson.mStdout;
     EXPECT_NE(theJson.mStdout.find("\"first_number\":\"DRY00003\""), std::string::npos) << theJson.mStdout;
     EXPECT_FALSE(std::filesystem::exists(theOut)) << "a dry run made the production folder";
-
-    const TCommandResult theRun = RunOrvelle({"produce", "run", thePlan, "--out", theOut, "--stamp-file", theStamps, "-j", "2", "--quiet"});
-    EXPECT_EQ(theRun.mExitCode, 1) << theRun.mStderr;
-    EXPECT_NE(theRun.mStderr.find("not started"), std::string::npos) << theRun.mStderr;
-    EXPECT_NE(theRun.mStderr.find(theSet + "/b.pdf"), std::string::npos) << theRun.mStderr;
-    EXPECT_FALSE(std::filesystem::exists(theOut + "/DRY00001.pdf")) << "a document was stamped";
-
-    // Without the title item both documents stamp.
-    const std::string theGood = StampFile(mDir.Path(), "Text (%J)\nJustification (right)\n");
     EXPECT_EQ(RunOrvelle({"produce", "run", thePlan, "--out", theOut, "--stamp-file", theGood, "--dry-run"}).mExitCode, 0);
-    const TCommandResult theGoodRun = RunOrvelle({"produce", "run", thePlan, "--out", theOut, "--stamp-file", theGood, "--quiet"});
-    EXPECT_EQ(theGoodRun.mExitCode, 0) << theGoodRun.mStderr;
+    const TCommandResult theRun = RunOrvelle({"produce", "run", thePlan, "--out", theOut, "--stamp-file", theGood, "--quiet"});
+    EXPECT_EQ(theRun.mExitCode, 0) << theRun.mStderr;
     EXPECT_TRUE(std::filesystem::exists(theOut + "/DRY00003.pdf"));
 }
 
