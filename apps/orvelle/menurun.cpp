@@ -2,6 +2,7 @@
 #include "apps/orvelle/menurun.h"
 
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "apps/orvelle/cli.h"
@@ -48,6 +49,38 @@ bool EndedWith(int16_t inTemplate, intptr_t inResult)
     return theEnded;
 }
 
+// What a dry run's report tells a preview: per stamped page the stamps' outlines,
+// the hidden text and the other findings' areas.
+std::vector<TCliPreviewPage> PreviewPages(const THostStampReport& inReport)
+{
+    std::map<int32_t, TCliPreviewPage> thePages;
+    const auto theOutline = [](const double* inQuad) {
+        std::vector<std::pair<double, double>> theOutline;
+        for (int i = 0; i < 4; ++i) theOutline.emplace_back(inQuad[2 * i], inQuad[2 * i + 1]);
+        return theOutline;
+    };
+    for (const THostStampRecord& theRecord : inReport.mStamps) {
+        TCliPreviewPage& thePage = thePages[theRecord.mPage];
+        thePage.mPageIndex = theRecord.mPage;
+        if (!theRecord.mHasBox) continue;
+        thePage.mStampBoxes.push_back(theOutline(theRecord.mQuad));
+        thePage.mStampColors.push_back(0);
+    }
+    for (const THostFinding& theFinding : inReport.mFindings) {
+        if (theFinding.mPage < 0 || theFinding.mArea.IsEmpty()) continue;
+        auto thePage = thePages.find(theFinding.mPage);
+        if (thePage == thePages.end()) continue;
+        const THostRect& theArea = theFinding.mArea;
+        const double theQuad[8] = {theArea.mLeft, theArea.mBottom, theArea.mRight, theArea.mBottom,
+                                   theArea.mRight, theArea.mTop, theArea.mLeft, theArea.mTop};
+        (theFinding.mKind == THostFindingKind::kHidesText ? thePage->second.mHiddenText : thePage->second.mProblems)
+            .push_back(theOutline(theQuad));
+    }
+    std::vector<TCliPreviewPage> theList;
+    for (auto& [theIndex, thePage] : thePages) theList.push_back(std::move(thePage));
+    return theList;
+}
+
 // The end of a dry run: the report taken, completed with what the command and the
 // run's own failures say, and printed; the document stays unsaved.
 int FinishDryRun(AVDoc inDoc, const TUiRunOptions& inOptions)
@@ -68,7 +101,12 @@ int FinishDryRun(AVDoc inDoc, const TUiRunOptions& inOptions)
     } else {
         AddRunFailures(CliRun(), theResult.mReport);
     }
-    return PrintDryRun({theResult}, inOptions.mJson);
+    const int theExit = PrintDryRun({theResult}, inOptions.mJson);
+    // --preview of a dry run: the stamped pages with their boxes and findings marked.
+    if (inDoc != nullptr && inOptions.mPreview != nullptr &&
+        !inOptions.mPreview->Write(inDoc, theResult.mPath, PreviewPages(theResult.mReport)))
+        return kExitFailed;
+    return theExit;
 }
 
 }  // namespace
