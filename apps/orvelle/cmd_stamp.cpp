@@ -111,8 +111,8 @@ public:
             THostFinding theFinding;
             theFinding.mKind = THostFindingKind::kNoPages;
             theFinding.mItem = i;
-            theFinding.mText = "pages " + ShownPage(theItem.GetStartPage()) + " to " + ShownPage(theItem.GetEndPage()) +
-                               " select no page of the document's " + std::to_string(theNumPages);
+            theFinding.mText = NoPageSelectedText(
+                PageSelectionText(theItem.GetStartPage(), theItem.GetEndPage(), theItem.GetPageParity()), theNumPages);
             theFindings.push_back(std::move(theFinding));
         }
         const bool theNone = static_cast<int32_t>(theFindings.size()) == mFile->GetNumItems();
