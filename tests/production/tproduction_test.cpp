@@ -517,7 +517,9 @@ TEST_F(ProductionTest, KilledWorkersThenARestartGiveTheSameProduction)
     bool theKilled = false;
     bool theEnded = false;
     int theStatus = 0;
-    const auto theDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // The bound only ends a run that hangs: on a loaded machine a sanitizer build can
+    // take minutes to get three documents done.
+    const auto theDeadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     while (!theEnded && std::chrono::steady_clock::now() < theDeadline) {
         if (!theKilled) {
             std::error_code theError;

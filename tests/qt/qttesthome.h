@@ -3,6 +3,8 @@
 // caller chose one.
 #pragma once
 
+#include "tests/qt/qtwait.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>

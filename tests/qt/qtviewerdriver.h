@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/qt/pqtbackend.h"
+#include "tests/qt/qtwait.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -33,7 +34,7 @@ inline void ChooseComboEntry(QComboBox* inCombo, int inIndex)
 {
     inCombo->showPopup();
     QAbstractItemView* theView = inCombo->view();
-    QVERIFY(QTest::qWaitForWindowExposed(theView->window()));
+    QVERIFY(QTest::qWaitForWindowExposed(theView->window(), orvqt::kEventWait));
     const QModelIndex theIndex = theView->model()->index(inIndex, 0);
     theView->scrollTo(theIndex);
     QTest::mouseClick(theView->viewport(), Qt::LeftButton, {}, theView->visualRect(theIndex).center());

@@ -132,7 +132,7 @@ void TQtBackendTest::init()
     PShowWindow(mDialog, true);
     mWidget = qobject_cast<QDialog*>(mBackend.WidgetOf(mDialog));
     QVERIFY(mWidget);
-    QVERIFY(QTest::qWaitForWindowExposed(mWidget));
+    QVERIFY(QTest::qWaitForWindowExposed(mWidget, orvqt::kEventWait));
     QCOMPARE(mWidget->windowTitle(), QStringLiteral("Backend Test"));
     PScrollSetInfo(PGetDlgItem(mDialog, kBar), 0, 100, 1, 50, true);
     gHeard.clear();
@@ -267,7 +267,7 @@ void TQtBackendTest::ChoosingInListsNotifies()
     auto* theComboWidget = Widget<QComboBox>(kCombo);
     theComboWidget->showPopup();
     QAbstractItemView* theView = theComboWidget->view();
-    QVERIFY(QTest::qWaitForWindowExposed(theView->window()));
+    QVERIFY(QTest::qWaitForWindowExposed(theView->window(), orvqt::kEventWait));
     QTest::mouseClick(theView->viewport(), Qt::LeftButton, {}, theView->visualRect(theView->model()->index(2, 0)).center());
     QCOMPARE(Count(kCombo, kPCBNSelChange), 1);
     QCOMPARE(PComboGetCurSel(theCombo), 2);

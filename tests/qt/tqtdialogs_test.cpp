@@ -114,7 +114,7 @@ void TQtDialogsTest::initTestCase()
     QVERIFY2(TGuiHost::Start().PlugInProblem().isEmpty(), qPrintable(TGuiHost::Start().PlugInProblem()));
     mWindow = std::make_unique<TMainWindow>();
     mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get(), orvqt::kEventWait));
     // Every message box that comes up is remembered and answered with its default.
     connect(&mAlertWatch, &QTimer::timeout, this, [this] {
         for (QWidget* theWidget : QApplication::topLevelWidgets())
@@ -172,13 +172,11 @@ QDialog* TQtDialogsTest::OpenDialog(const char* inItem, int inTemplate)
         return nullptr;
     theAction->trigger();
     QDialog* theDialog = nullptr;
-    for (int i = 0; i < 200 && !(theDialog = FindDialog(inTemplate)); ++i)
-        QTest::qWait(20);
-    if (!theDialog || !QTest::qWaitForWindowExposed(theDialog))
+    if (!orvqt::WaitFor([&] { return (theDialog = FindDialog(inTemplate)) != nullptr; }) || !QTest::qWaitForWindowExposed(theDialog, orvqt::kEventWait))
         return nullptr;
     // Typed keys go to the focused control of the active window, as on a desktop.
     theDialog->activateWindow();
-    return QTest::qWaitForWindowActive(theDialog) ? theDialog : nullptr;
+    return QTest::qWaitForWindowActive(theDialog, orvqt::kEventWait) ? theDialog : nullptr;
 }
 
 void TQtDialogsTest::CloseDialog(QDialog* inDialog)
@@ -393,7 +391,7 @@ void TQtDialogsTest::DocumentMenuItemsHaveAccessKeys()
     QVERIFY(mWindow->OpenFile(OnePagePdf()));
     QMenu* theMenu = mWindow->DocumentMenu();
     theMenu->popup(QPoint(10, 10));
-    QVERIFY(QTest::qWaitForWindowExposed(theMenu));
+    QVERIFY(QTest::qWaitForWindowExposed(theMenu, orvqt::kEventWait));
     std::set<QChar> theKeys;
     int theItems = 0;
     for (QAction* theAction : theMenu->actions()) {

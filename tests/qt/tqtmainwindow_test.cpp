@@ -283,7 +283,7 @@ void TQtMainWindowTest::NewWindow()
     mWindow.reset();
     mWindow = std::make_unique<TMainWindow>();
     mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get(), orvqt::kEventWait));
 }
 
 QStringList TQtMainWindowTest::TakeAlerts()
@@ -538,7 +538,7 @@ void TQtMainWindowTest::KeysOfTheWindow()
     QVERIFY(mWindow->IsDocumentChanged());
     // No window manager here gives the keys back after a chooser.
     mWindow->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(mWindow.get()));
+    QVERIFY(QTest::qWaitForWindowActive(mWindow.get(), orvqt::kEventWait));
     // Ctrl+S saves in place.
     QTest::keyClick(mWindow.get(), Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY(!mWindow->IsDocumentChanged());

@@ -108,7 +108,7 @@ void TQtPreviewTest::initTestCase()
     QVERIFY2(TGuiHost::Start().PlugInProblem().isEmpty(), qPrintable(TGuiHost::Start().PlugInProblem()));
     mWindow = std::make_unique<TMainWindow>();
     mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get(), orvqt::kEventWait));
     // An alert during a test is answered and remembered: none is expected.
     connect(&mAlertWatch, &QTimer::timeout, this, [this] {
         for (QWidget* theWidget : QApplication::topLevelWidgets())
@@ -160,13 +160,11 @@ QDialog* TQtPreviewTest::OpenDialog(const char* inItem, int inTemplate)
         return nullptr;
     theAction->trigger();
     QDialog* theDialog = nullptr;
-    for (int i = 0; i < 100 && !(theDialog = FindDialog(inTemplate)); ++i)
-        QTest::qWait(20);
+    if (!orvqt::WaitFor([&] { return (theDialog = FindDialog(inTemplate)) != nullptr; }))
+        return nullptr;
     // The button comes once the command that opened the dialog has returned.
-    for (int i = 0; i < 100 && theDialog && !theDialog->findChild<QPushButton*>(QStringLiteral("orvPreview")) &&
-                    inTemplate != 3000;
-         ++i)
-        QTest::qWait(20);
+    if (inTemplate != 3000)
+        (void)orvqt::WaitFor([&] { return theDialog->findChild<QPushButton*>(QStringLiteral("orvPreview")) != nullptr; });
     return theDialog;
 }
 

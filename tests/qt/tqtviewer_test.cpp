@@ -118,7 +118,7 @@ T* Control(QWidget* inDialog, int inId)
 void ClickMenuItem(QMenu* inMenu, QAction* inAction)
 {
     inMenu->popup(QPoint(10, 10));
-    QVERIFY(QTest::qWaitForWindowExposed(inMenu));
+    QVERIFY(QTest::qWaitForWindowExposed(inMenu, orvqt::kEventWait));
     QVERIFY(inMenu->actions().contains(inAction));
     QTest::mouseClick(inMenu, Qt::LeftButton, {}, inMenu->actionGeometry(inAction).center());
 }
@@ -138,7 +138,7 @@ void ChooseComboEntry(QComboBox* inCombo, int inIndex)
 {
     inCombo->showPopup();
     QAbstractItemView* theView = inCombo->view();
-    QVERIFY(QTest::qWaitForWindowExposed(theView->window()));
+    QVERIFY(QTest::qWaitForWindowExposed(theView->window(), orvqt::kEventWait));
     const QModelIndex theIndex = theView->model()->index(inIndex, 0);
     theView->scrollTo(theIndex);
     QTest::mouseClick(theView->viewport(), Qt::LeftButton, {}, theView->visualRect(theIndex).center());
@@ -175,11 +175,11 @@ private:
                 continue;
             mSeen = true;
             mFilters = theChooser->nameFilters();
-            // Twenty tries or half a minute, whichever is later: a loaded machine (the
-            // sanitizer build beside other runs) can take longer than twenty ticks.
+            // Twenty tries and the tests' long bound: a loaded machine (the sanitizer
+            // build beside other runs) can take longer than twenty ticks.
             if (!mClock.isValid())
                 mClock.start();
-            if (++mTries > 20 && mClock.elapsed() > 30000) {
+            if (++mTries > 20 && mClock.elapsed() > orvqt::kEventWait) {
                 mTimer.stop();
                 theChooser->reject();
                 return;
@@ -270,7 +270,7 @@ void TQtViewerTest::initTestCase()
     QVERIFY2(TGuiHost::Start().PlugInProblem().isEmpty(), qPrintable(TGuiHost::Start().PlugInProblem()));
     mWindow = std::make_unique<TMainWindow>();
     mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get(), orvqt::kEventWait));
     connect(&mAlertWatch, &QTimer::timeout, this, [this] {
         for (QWidget* theWidget : QApplication::topLevelWidgets())
             // A password question takes mPassword, or is cancelled.
@@ -684,7 +684,7 @@ void TQtViewerTest::AnOpenDocumentHoldsTheLockOfInPlaceRuns()
     QProcess theRun;
     theRun.start(QStringLiteral(ORV_BIN_DIR "/orvelle"),
                  {QStringLiteral("resave"), thePath, QStringLiteral("--in-place"), QStringLiteral("--no-wait")});
-    QVERIFY(theRun.waitForFinished(20000));
+    QVERIFY(theRun.waitForFinished(orvqt::kEventWait));
     QCOMPARE(theRun.exitCode(), 1);
     QVERIFY(theRun.readAllStandardError().contains("is being changed by another orvelle"));
     QCOMPARE(FileBytes(thePath), theOriginal);
@@ -866,10 +866,8 @@ void TQtViewerTest::ParameterFileAddsAnItemAndSaves()
     const QString thePath = mTemp->filePath(QStringLiteral("stamps.txt"));
     TChooserAnswer theAnswer(thePath);
     QTest::mouseClick(Control<QPushButton>(theDialog, 36), Qt::LeftButton);
-    // A loaded machine (the sanitizer build beside other runs) can take longer than
-    // the default five seconds to save.
-    QTRY_VERIFY_WITH_TIMEOUT(theAnswer.Seen(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(thePath), 30000);
+    QTRY_VERIFY(theAnswer.Seen());
+    QTRY_VERIFY(QFile::exists(thePath));
     QFile theFile(thePath);
     QVERIFY(theFile.open(QIODevice::ReadOnly));
     const QString theContents = QString::fromLatin1(theFile.readAll());
@@ -978,7 +976,7 @@ void TQtViewerTest::GuiCommandStartsTheViewer()
     QProcess theViewer;
     theViewer.setProcessChannelMode(QProcess::MergedChannels);
     theViewer.start(QStringLiteral(ORV_BIN_DIR "/orvelle"), {QStringLiteral("gui"), OnePagePdf()});
-    QVERIFY(theViewer.waitForStarted(10000));
+    QVERIFY(theViewer.waitForStarted(orvqt::kEventWait));
     QVERIFY2(!theViewer.waitForFinished(1500), qPrintable(QString::fromLocal8Bit(theViewer.readAll())));
     theViewer.terminate();
     if (!theViewer.waitForFinished(10000)) {
@@ -1006,7 +1004,7 @@ void TQtViewerTest::GuiCommandRefusesBadArguments()
     QFETCH(QString, message);
     QProcess theCli;
     theCli.start(QStringLiteral(ORV_BIN_DIR "/orvelle"), arguments);
-    QVERIFY(theCli.waitForFinished(10000));
+    QVERIFY(theCli.waitForFinished(orvqt::kEventWait));
     QCOMPARE(theCli.exitCode(), status);
     const QString theError = QString::fromLocal8Bit(theCli.readAllStandardError());
     QVERIFY2(theError.contains(message), qPrintable(theError));
