@@ -449,6 +449,20 @@ void Impl_CosArrayRemove(CosObj inArray, CosObj inValue)
 {
     TResolved theArray = Typed(inArray, &QPDFObjectHandle::isArray);
     int theCount = theArray.mObj.getArrayNItems();
+    if (CosKind(inValue) == kCosKindIndirect && CosSerial(inValue) == theArray.mDoc->mSerial) {
+        // An indirect value is found by its number: the elements before it need not
+        // be read from the file to be told apart from it.
+        const QPDFObjGen theGen(static_cast<int>(inValue.mWord1 >> 32), static_cast<int>(inValue.mWord1 & 0xffffffffu));
+        for (int theIndex = 0; theIndex < theCount; ++theIndex) {
+            QPDFObjectHandle theItem = theArray.mObj.getArrayItem(theIndex);
+            if (theItem.isIndirect() && theItem.getObjGen() == theGen) {
+                theArray.mObj.eraseItem(theIndex);
+                Changed(theArray.mDoc, inArray);
+                return;
+            }
+        }
+        return;
+    }
     for (int theIndex = 0; theIndex < theCount; ++theIndex) {
         CosObj theItem = MakeCos(theArray.mDoc, theArray.mObj.getArrayItem(theIndex));
         if (theItem.mWord0 == inValue.mWord0 && theItem.mWord1 == inValue.mWord1) {
