@@ -125,11 +125,12 @@ const char* TContentLexer::Stream(std::string_view inBytes)
             }
             if (i - theStart != 2 || theBytes[theStart] != 'I' || theBytes[theStart + 1] != 'D') break;
             // Inline image data: one white-space byte, then bytes up to "EI" standing
-            // as a word of its own.
+            // as a word of its own, or right after the end marker of ASCII data
+            // ("...>EI", as the stamper writes its image stamps).
             ++i;
             for (;; ++i) {
                 if (i + 2 > theSize) return "it ends inside an inline image";
-                if (theBytes[i] == 'E' && theBytes[i + 1] == 'I' && IsWhite(theBytes[i - 1]) &&
+                if (theBytes[i] == 'E' && theBytes[i + 1] == 'I' && (IsWhite(theBytes[i - 1]) || theBytes[i - 1] == '>') &&
                     (i + 2 == theSize || !IsRegular(theBytes[i + 2]))) {
                     i += 2;
                     break;

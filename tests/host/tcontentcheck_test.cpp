@@ -41,6 +41,10 @@ const TStreamsCase kStreamsCases[] = {
     {"parenthesis inside a comment", {"% (\n0 g"}, nullptr},
     {"inline image", {"q BI /W 2 /H 1 /BPC 8 /CS /G ID \x80( EI Q"}, nullptr},
     {"inline image at the very end", {"BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI"}, nullptr},
+    // The stamper's own image stamps end their ASCII data with its end marker and
+    // "EI" right after it, as readers take it.
+    {"inline image ending at an ASCIIHex end marker", {"q BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 00ff>EI Q 0 g"}, nullptr},
+    {"inline image ending at an ASCII85 end marker", {"q BI /W 1 /H 1 /BPC 8 /CS /G /F /A85 ID zz~>EI Q"}, nullptr},
     {"inline image never ended", {"BI /W 2 /H 1 /BPC 8 /CS /G ID \x80\x81 EIX"}, "it ends inside an inline image"},
     {"inline image cut after ID", {"BI /W 1 /H 1 ID"}, "it ends inside an inline image"},
     {"name that looks like an operator", {"/ID /BI 0 g"}, nullptr},
