@@ -4,10 +4,13 @@
 #include "apps/orvelle-gui/tmainwindow.h"
 #include "apps/orvelle-gui/tpageview.h"
 #include "host/hostapp.h"
+#include "host/hostbytes.h"
 #include "host/hostscratch.h"
+#include "host/hoststampreport.h"
 #include "platform/ppreview.h"
 #include "platform/qt/pqtbackend.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDockWidget>
 #include <QListWidget>
@@ -26,6 +29,43 @@ constexpr int kButtonHeight = 14;
 constexpr int kMargin = 7;
 
 QString ErrorText(ASErrorCode inCode) { return QString::fromStdString(HostErrorText(inCode)); }
+
+QString PageWord(int32_t inPage) { return QCoreApplication::translate("TDialogPreview", "Page %1").arg(inPage + 1); }
+
+// What the list under the page says: every finding, with the page it concerns;
+// then each stamp on the page in view (its text as expanded there and its font).
+QStringList FindingLines(const THostStampReport& inReport, int inCurrentPage)
+{
+    QStringList theLines;
+    for (const THostFinding& theFinding : inReport.mFindings) {
+        QString theLine = QString::fromStdString(theFinding.mText);
+        if (theFinding.mPage >= 0)
+            theLine = PageWord(theFinding.mPage) + QStringLiteral(": ") + theLine;
+        if (theFinding.mFails)
+            theLine = QCoreApplication::translate("TDialogPreview", "Stamping would fail: %1").arg(theLine);
+        if (!theLines.contains(theLine))
+            theLines << theLine;
+    }
+    if (theLines.isEmpty())
+        theLines << QCoreApplication::translate("TDialogPreview", "No findings: the stamps go on as shown.");
+    for (const THostStampRecord& theRecord : inReport.mStamps) {
+        if (theRecord.mPage != inCurrentPage || !theRecord.mHasBox)
+            continue;
+        const QString theWhat = theRecord.mImage ? QCoreApplication::translate("TDialogPreview", "an image")
+                                                 : QStringLiteral("\u201C%1\u201D").arg(QString::fromStdString(theRecord.mText));
+        QString theLine = QCoreApplication::translate("TDialogPreview", "%1: %2").arg(PageWord(theRecord.mPage), theWhat);
+        if (!theRecord.mImage)
+            theLine += QCoreApplication::translate("TDialogPreview", " in %1 (%2)")
+                           .arg(QString::fromStdString(theRecord.mFontName), QString::fromLatin1(HostStampFontName(theRecord.mFont)));
+        theLine += QCoreApplication::translate("TDialogPreview", ", %1 %2 x %3 pt")
+                       .arg(theRecord.mUnderlay ? QCoreApplication::translate("TDialogPreview", "under the page,")
+                                                : QCoreApplication::translate("TDialogPreview", "over the page,"))
+                       .arg(qRound(theRecord.mBox.Width()))
+                       .arg(qRound(theRecord.mBox.Height()));
+        theLines << theLine;
+    }
+    return theLines;
+}
 
 }  // namespace
 
@@ -96,10 +136,26 @@ bool TDialogPreview::Run(PWindow inDialog)
         theLines << QString::fromUtf8(inMessage ? inMessage : "");
         return 1;
     });
+    QStringList theFindings;
     try {
         theCopy = HostMakeScratchCopy(theHost.View()->AVDocGetPDDoc(theView));
-        if (PSendMessage(inDialog, kPMPreview, 0, reinterpret_cast<intptr_t>(theCopy)) != 0)
+        // The same report a dry run makes: the page text an overlay would hide is
+        // read from the file the document came from.
+        THostReportInput theInput;
+        theInput.mPath = HostDocumentPath(theView);
+        HostBeginStampReport(theCopy, theInput);
+        bool theDone = false;
+        try {
+            theDone = PSendMessage(inDialog, kPMPreview, 0, reinterpret_cast<intptr_t>(theCopy)) != 0;
+        } catch (...) {
+            (void)HostEndStampReport(theCopy);
+            throw;
+        }
+        const THostStampReport theReport = HostEndStampReport(theCopy);
+        if (theDone) {
             theBytes = HostPDDocBytes(theCopy);
+            theFindings = FindingLines(theReport, mWindow->PageView()->CurrentPage());
+        }
     } catch (const ASException& inError) {
         theLines << tr("The preview failed: %1").arg(ErrorText(inError.GetCode()));
     } catch (const std::exception& inError) {
@@ -128,6 +184,13 @@ bool TDialogPreview::Run(PWindow inDialog)
     mShowing = true;
     // The window's own refreshes (the end of the run's progress) leave the preview.
     mWindow->HoldView(true);
+    // The findings first; then what the run would say in its alerts, when the
+    // findings do not say it already.
+    QStringList theShown = theFindings;
+    for (const QString& theLine : theLines)
+        if (!theShown.contains(theLine))
+            theShown << theLine;
+    theLines = theShown;
     if (theLines.isEmpty())
         theLines << tr("Nothing to report: the stamp goes on as shown.");
     ShowFindings(theLines);

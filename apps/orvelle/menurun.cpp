@@ -64,7 +64,6 @@ std::vector<TCliPreviewPage> PreviewPages(const THostStampReport& inReport)
         thePage.mPageIndex = theRecord.mPage;
         if (!theRecord.mHasBox) continue;
         thePage.mStampBoxes.push_back(theOutline(theRecord.mQuad));
-        thePage.mStampColors.push_back(0);
     }
     for (const THostFinding& theFinding : inReport.mFindings) {
         if (theFinding.mPage < 0 || theFinding.mArea.IsEmpty()) continue;
@@ -119,6 +118,17 @@ int RunMenuItemWithDialogs(const TUiRunOptions& inOptions)
 
     if (inOptions.mPreview != nullptr && !inOptions.mPreview->Prepare())
         return kExitFailed;
+    // --preview of a run that is no dry run: the run reports its stamps all the
+    // same, for the marks; the report ends with the run, whatever its end.
+    struct TPreviewReport {
+        PDDoc mDoc = nullptr;
+        ~TPreviewReport()
+        {
+            if (mDoc != nullptr && HostStampReportActive(mDoc))
+                (void)HostEndStampReport(mDoc);
+        }
+    } thePreviewReport;
+    const bool thePreviewed = inOptions.mPreview != nullptr && inOptions.mPreview->Active() && !inOptions.mDryRun;
     AVDoc theDoc = nullptr;
     if (inOptions.mInput) {
         theDoc = CliOpenDocument(*inOptions.mInput);
@@ -129,8 +139,10 @@ int RunMenuItemWithDialogs(const TUiRunOptions& inOptions)
             return kExitFailed;
         // From here on what the plug-in reports is about this document.
         CliRun().SetDocument(*inOptions.mInput);
-        if (inOptions.mDryRun)
+        if (inOptions.mDryRun || thePreviewed)
             HostBeginStampReport(CliPDDoc(theDoc), CliReportInput(*inOptions.mInput));
+        if (thePreviewed)
+            thePreviewReport.mDoc = CliPDDoc(theDoc);
     }
     std::string theMessage;
     if (LoadOrvellePlugIn(&theMessage) != 0)
@@ -205,9 +217,12 @@ int RunMenuItemWithDialogs(const TUiRunOptions& inOptions)
         return FinishDryRun(theDoc, inOptions);
     // Without a script a dialog was only looked at and cancelled: nothing is written.
     const bool theCancelledView = !theExecutor && !theShown.empty();
-    if (theDoc != nullptr && inOptions.mPreview != nullptr && !theCancelledView &&
-        !inOptions.mPreview->Write(theDoc, *inOptions.mInput, {}))
-        return kExitFailed;
+    if (theDoc != nullptr && thePreviewed && !theCancelledView) {
+        const THostStampReport theReport = HostEndStampReport(thePreviewReport.mDoc);
+        thePreviewReport.mDoc = nullptr;
+        if (!inOptions.mPreview->Write(theDoc, *inOptions.mInput, PreviewPages(theReport)))
+            return kExitFailed;
+    }
     if (theDoc != nullptr && inOptions.mOutput && !theCancelledView) {
         if (!CliSaveDocument(theDoc, *inOptions.mOutput))
             return kExitFailed;

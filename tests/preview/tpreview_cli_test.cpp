@@ -57,7 +57,52 @@ void WriteRedStamp(const std::string& inPath, const char* inText)
                "Position (top)\nJustification (center)\nEnd_Message\n";
 }
 
+bool IsRed(QRgb inPixel);
+
+// A blue square image in the middle of every page and a red "TTT" at the top
+// (T's ink meets its box but for the descent below the baseline).
+void WriteTextAndImageStamps(const std::string& inPath)
+{
+    std::ofstream theFile(inPath);
+    theFile << "Begin_Options\nVersion (2)\nEnd_Options\n"
+               "Begin_Message\nName (image)\nType (Image)\nWidth (2)\nHeight (2)\nBitsPerComponent (8)\nScale (60)\n"
+               "ColorSpace (DeviceRGB)\nFilter (ASCIIHexDecode)\nImageData\n"
+               "Begin_Data\n0000FF0000FF0000FF0000FF>\nEnd_Data\nEnd_Message\n"
+               "Begin_Message\nName (text)\nText (TTT)\nFont (Helvetica Bold)\nSize (40)\nColorSpace (DeviceRGB)\n"
+               "Red (255)\nGreen (0)\nBlue (0)\nPosition (top)\nJustification (center)\nEnd_Message\n";
+}
+
+// The numbers of the first "KEY": [a, b, c, d] after inFrom in a JSON text.
+std::vector<double> JsonBox(const std::string& inJson, const std::string& inKey, size_t inFrom = 0)
+{
+    const size_t theKey = inJson.find("\"" + inKey + "\"", inFrom);
+    if (theKey == std::string::npos)
+        return {};
+    const size_t theOpen = inJson.find('[', theKey);
+    const size_t theClose = inJson.find(']', theOpen);
+    if (theOpen == std::string::npos || theClose == std::string::npos)
+        return {};
+    std::vector<double> theNumbers;
+    std::string theList = inJson.substr(theOpen + 1, theClose - theOpen - 1);
+    for (size_t theStart = 0; theStart < theList.size();) {
+        const size_t theComma = std::min(theList.find(',', theStart), theList.size());
+        theNumbers.push_back(std::atof(theList.substr(theStart, theComma - theStart).c_str()));
+        theStart = theComma + 1;
+    }
+    return theNumbers;
+}
+
+bool IsBlue(QRgb inPixel) { return qBlue(inPixel) > 200 && qRed(inPixel) < 90 && qGreen(inPixel) < 90; }
+// A mark: strongly coloured, and neither of the stamps' two colours.
+bool IsMark(QRgb inPixel)
+{
+    const int theHigh = std::max({qRed(inPixel), qGreen(inPixel), qBlue(inPixel)});
+    const int theLow = std::min({qRed(inPixel), qGreen(inPixel), qBlue(inPixel)});
+    return theHigh - theLow > 120 && !IsRed(inPixel) && !IsBlue(inPixel);
+}
+
 bool IsRed(QRgb inPixel) { return qRed(inPixel) > 200 && qGreen(inPixel) < 90 && qBlue(inPixel) < 90; }
+
 
 template <typename TTest>
 QRect Extent(const QImage& inImage, TTest inTest)
@@ -164,11 +209,111 @@ TEST_P(PreviewCliTest, APreviewAloneWritesThePicturesOnly)
         const QImage thePicture = ReadImage(mDir.File(theName));
         ASSERT_FALSE(thePicture.isNull()) << theName;
         EXPECT_FALSE(Extent(thePicture, IsRed).isEmpty()) << theName << ": the stamp is not drawn";
+        // The stamp's box is marked, inside the crop box's line along the edge.
+        const QRect theMarks = Extent(thePicture.copy(thePicture.rect().adjusted(6, 6, -6, -6)), IsMark);
+        EXPECT_FALSE(theMarks.isEmpty()) << theName << ": no stamp box marked";
         // A turned page is drawn turned: its longer side is the page's height, or
         // across for a quarter turn.
         const bool theAcross = GetParam() % 180 != 0;
         EXPECT_EQ(thePicture.width() > thePicture.height(), theAcross) << theName;
     }
+}
+
+TEST_P(PreviewCliTest, EachStampIsDrawnWhereTheRunReportsItsBoxAndMarkedThere)
+{
+    const std::string theStamps = mDir.File("two.txt");
+    WriteTextAndImageStamps(theStamps);
+    const std::string thePicture = mDir.File("page.png");
+    const orvtest::TCommandResult theRun = orvtest::RunOrvelle(
+        {"stamp", mInput, "--stamp-file", theStamps, "--dry-run", "--json", "--preview", thePicture, "--preview-pages", "2"});
+    ASSERT_TRUE(theRun.mExitCode == 0 || theRun.mExitCode == 3) << theRun.mStderr << theRun.mStdout;
+    const QImage thePreview = ReadImage(thePicture);
+    ASSERT_FALSE(thePreview.isNull()) << theRun.mStderr;
+
+    // The page as shown: its crop box turned; pixels per point of the picture.
+    const std::vector<double> theCrop = JsonBox(theRun.mStdout, "crop_box");
+    ASSERT_EQ(theCrop.size(), 4u) << theRun.mStdout;
+    const bool theAcross = GetParam() % 180 != 0;
+    const double theShownWidth = theAcross ? theCrop[3] - theCrop[1] : theCrop[2] - theCrop[0];
+    const double theScale = thePreview.width() / theShownWidth;
+
+    struct TStampCheck {
+        const char* mItem;
+        bool (*mInk)(QRgb);
+        bool mDescends;  // text: the box reaches below the baseline, the ink of a T does not
+    };
+    for (const TStampCheck& theCheck : {TStampCheck{"\"name\":\"text\"", IsRed, true},
+                                        TStampCheck{"\"name\":\"image\"", IsBlue, false}}) {
+        const size_t theItem = theRun.mStdout.find(theCheck.mItem);
+        ASSERT_NE(theItem, std::string::npos) << theCheck.mItem << " in " << theRun.mStdout;
+        const std::vector<double> theView = JsonBox(theRun.mStdout, "view_box", theItem);
+        ASSERT_EQ(theView.size(), 4u) << theRun.mStdout;
+        // [left, top, right, bottom] on the shown page, in points.
+        const QRect theInk = Extent(thePreview, theCheck.mInk);
+        ASSERT_FALSE(theInk.isEmpty()) << theCheck.mItem;
+        SCOPED_TRACE(std::string(theCheck.mItem) + " ink " + std::to_string(theInk.left()) + "," +
+                     std::to_string(theInk.top()) + " " + std::to_string(theInk.right()) + "," +
+                     std::to_string(theInk.bottom()));
+        EXPECT_NEAR(theInk.left(), theView[0] * theScale, 2.5);
+        EXPECT_NEAR(theInk.right() + 1, theView[2] * theScale, 2.5);
+        EXPECT_NEAR(theInk.top(), theView[1] * theScale, 2.5);
+        if (theCheck.mDescends) {
+            EXPECT_LT(theInk.bottom() + 1, theView[3] * theScale);
+            EXPECT_GT(theInk.bottom() + 1, theView[3] * theScale - 0.25 * 40 * theScale);
+        } else {
+            EXPECT_NEAR(theInk.bottom() + 1, theView[3] * theScale, 2.5);
+        }
+        // The mark runs along the box: on the middle of its top edge, within a pixel or two.
+        const int theX = static_cast<int>((theView[0] + theView[2]) / 2 * theScale);
+        const int theY = static_cast<int>(theView[1] * theScale);
+        bool theMarked = false;
+        for (int y = theY - 2; y <= theY + 2; ++y)
+            for (int x = theX - 2; x <= theX + 2; ++x)
+                theMarked = theMarked || (thePreview.valid(x, y) && IsMark(thePreview.pixel(x, y)));
+        EXPECT_TRUE(theMarked) << "no mark at " << theX << "," << theY;
+    }
+}
+
+TEST(PreviewCliFindings, TextAStampHidesIsHatchedWhereTheRunSaysItIs)
+{
+    orvtest::TTempDir theDir;
+    const std::string theInput = theDir.File("in.pdf");
+    {
+        QPDF theQPDF;
+        theQPDF.emptyPDF();
+        QPDFObjectHandle thePage = QPDFObjectHandle::parse(
+            "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 "
+            "/BaseFont /Helvetica >> >> >> >>");
+        thePage.replaceKey("/Contents", theQPDF.newStream("BT /F1 30 Tf 200 745 Td (HIDDEN WORDS) Tj ET"));
+        theQPDF.addPage(theQPDF.makeIndirectObject(thePage), false);
+        QPDFWriter theWriter(theQPDF, theInput.c_str());
+        theWriter.write();
+    }
+    const std::string theStamps = theDir.File("stamps.txt");
+    WriteRedStamp(theStamps, "OVER THE TOP LINE");
+    const std::string thePicture = theDir.File("page.png");
+    const orvtest::TCommandResult theRun =
+        orvtest::RunOrvelle({"stamp", theInput, "--stamp-file", theStamps, "--dry-run", "--json", "--preview", thePicture});
+    ASSERT_EQ(theRun.mExitCode, 3) << theRun.mStderr << theRun.mStdout;
+    const size_t theFinding = theRun.mStdout.find("\"hides-text\"", theRun.mStdout.find("\"findings\":[{"));
+    ASSERT_NE(theFinding, std::string::npos) << theRun.mStdout;
+    const std::vector<double> theArea = JsonBox(theRun.mStdout, "box", theFinding);
+    ASSERT_EQ(theArea.size(), 4u) << theRun.mStdout;
+    const QImage theImage = ReadImage(thePicture);
+    ASSERT_FALSE(theImage.isNull());
+    // Unturned, uncropped: a point's pixel is its distance from the top left.
+    const double theScale = theImage.height() / 792.0;
+    const QRect theHatch(QPoint(static_cast<int>(theArea[0] * theScale) + 3, static_cast<int>((792 - theArea[3]) * theScale) + 3),
+                         QPoint(static_cast<int>(theArea[2] * theScale) - 3, static_cast<int>((792 - theArea[1]) * theScale) - 3));
+    ASSERT_TRUE(theHatch.isValid());
+    int theMarked = 0;
+    for (int y = theHatch.top(); y <= theHatch.bottom(); ++y)
+        for (int x = theHatch.left(); x <= theHatch.right(); ++x)
+            theMarked += IsMark(theImage.pixel(x, y)) ? 1 : 0;
+    // Hatched: a good part of the area, not all of it (the text stays readable).
+    const int theAll = theHatch.width() * theHatch.height();
+    EXPECT_GT(theMarked, theAll / 20) << theMarked << " of " << theAll;
+    EXPECT_LT(theMarked, theAll / 2) << theMarked << " of " << theAll;
 }
 
 INSTANTIATE_TEST_SUITE_P(Turns, PreviewCliTest, ::testing::Values(0, 90, 180, 270),

@@ -8,7 +8,9 @@
 #include "platform/qt/pqtbackend.h"
 #include "tests/qt/qttesthome.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDockWidget>
@@ -19,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +42,18 @@ template <typename T>
 T* Control(QWidget* inDialog, int inId)
 {
     return inDialog ? inDialog->findChild<T*>(PQtBackend::ObjectNameForId(inId)) : nullptr;
+}
+
+// Chooses entry inIndex of a combo box through its drop-down list.
+void ChooseComboEntry(QComboBox* inCombo, int inIndex)
+{
+    inCombo->showPopup();
+    QAbstractItemView* theView = inCombo->view();
+    QVERIFY(QTest::qWaitForWindowExposed(theView->window()));
+    const QModelIndex theIndex = theView->model()->index(inIndex, 0);
+    theView->scrollTo(theIndex);
+    QTest::mouseClick(theView->viewport(), Qt::LeftButton, {}, theView->visualRect(theIndex).center());
+    QTRY_VERIFY(!theView->window()->isVisible());
 }
 
 void ReplaceText(QWidget* inEdit, const QString& inText)
@@ -181,6 +196,8 @@ void TQtPreviewTest::SingleStampPreviewShowsTheStampAndChangesNothing()
     ReplaceText(Control<QWidget>(theDialog, 9), QStringLiteral("60"));
     ReplaceText(Control<QWidget>(theDialog, 11), QStringLiteral("0"));
     QCOMPARE(Control<QPlainTextEdit>(theDialog, 3)->toPlainText(), QStringLiteral("PREVIEW WWWWWWWW"));
+    // Over the page's own text ("Potato" under the top line).
+    ChooseComboEntry(Control<QComboBox>(theDialog, 17), 0);
 
     QTest::mouseClick(thePreview, Qt::LeftButton);
     auto* theDock = mWindow->findChild<QDockWidget*>(QStringLiteral("orvPreviewFindings"));
@@ -188,6 +205,18 @@ void TQtPreviewTest::SingleStampPreviewShowsTheStampAndChangesNothing()
     QTRY_VERIFY(theDock->isVisible());
     auto* theList = theDock->findChild<QListWidget*>(QStringLiteral("orvPreviewList"));
     QVERIFY(theList && theList->count() >= 1);
+    // What a dry run reports: the hidden text, and the stamp on this page with its font.
+    const QStringList theFindings = [&] {
+        QStringList theLines;
+        for (int i = 0; i < theList->count(); ++i)
+            theLines << theList->item(i)->text();
+        return theLines;
+    }();
+    const QString theAll = theFindings.join(QLatin1Char('\n'));
+    QVERIFY2(theAll.contains(QRegularExpression(QStringLiteral("^Page 1: the stamp covers \\d+ characters? of the page's own text$"),
+                                                QRegularExpression::MultilineOption)),
+             qPrintable(theAll));
+    QVERIFY2(theAll.contains(QStringLiteral("Page 1: \u201CPREVIEW WWWWWWWW\u201D in Helvetica")), qPrintable(theAll));
     QStringList theListed;
     for (int i = 0; i < theList->count(); ++i)
         theListed << theList->item(i)->text();
