@@ -7,6 +7,7 @@
 
 #include "host/hostinternal.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <array>
@@ -159,6 +160,35 @@ private:
     bool mCovered = false;
 };
 
+// Whether the streams hold an operator that can paint a cover (re, Do, an inline
+// image's EI) at all: parsing every object of a page costs far more than looking
+// for these, and most pages hold none.
+bool MayPaintACover(QPDFObjectHandle inStreams)
+{
+    const auto theIsDelimiter = [](char c) {
+        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0' || c == '/' || c == '(' ||
+               c == ')' || c == '[' || c == ']' || c == '<' || c == '>' || c == '{' || c == '}' || c == '%';
+    };
+    for (int i = 0; i < inStreams.getArrayNItems(); ++i) {
+        std::string theData;
+        try {
+            std::shared_ptr<Buffer> theBuffer = inStreams.getArrayItem(i).getStreamData(qpdf_dl_generalized);
+            theData.assign(reinterpret_cast<const char*>(theBuffer->getBuffer()), theBuffer->getSize());
+        } catch (const std::exception&) {
+            return true;  // unreadable here: let the parser say what it can
+        }
+        for (const char* theOperator : {"re", "Do", "EI"}) {
+            for (size_t theAt = theData.find(theOperator); theAt != std::string::npos;
+                 theAt = theData.find(theOperator, theAt + 1)) {
+                const bool theStart = theAt == 0 || theIsDelimiter(theData[theAt - 1]);
+                const bool theEnd = theAt + 2 >= theData.size() || theIsDelimiter(theData[theAt + 2]);
+                if (theStart && theEnd) return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::set<int32_t> PagesCoveredByTheirContent(PDDoc inDoc, const std::set<int32_t>& inPages,
@@ -184,7 +214,7 @@ std::set<int32_t> PagesCoveredByTheirContent(PDDoc inDoc, const std::set<int32_t
         } else {
             theAdd(theContents);
         }
-        if (theOwn.getArrayNItems() == 0) continue;
+        if (theOwn.getArrayNItems() == 0 || !MayPaintACover(theOwn)) continue;
         TCoverFinder theFinder(theGeometry->second.mCropBox, thePage.getAttribute("/Resources", false),
                                TMatrix{1, 0, 0, 1, 0, 0}, 0);
         try {
