@@ -42,11 +42,26 @@ QPDFObjectHandle Rect(const std::vector<double>& inBox)
     return theArray;
 }
 
-// inTitle, when given, becomes the document's /Title (UTF-8 here, UTF-16 in the file).
-void WritePdf(const std::string& inPath, const std::vector<TPageSpec>& inPages, const std::string& inTitle = "")
+// A claim of PDF/A-1b in the XMP metadata.
+const char* const kPdfaClaim =
+    "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+    "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+    "<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/' pdfaid:part='1' "
+    "pdfaid:conformance='B'/></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+
+// inTitle, when given, becomes the document's /Title (UTF-8 here, UTF-16 in the file);
+// inPdfa: the document claims PDF/A-1b.
+void WritePdf(const std::string& inPath, const std::vector<TPageSpec>& inPages, const std::string& inTitle = "",
+              bool inPdfa = false)
 {
     QPDF thePdf;
     thePdf.emptyPDF();
+    if (inPdfa) {
+        QPDFObjectHandle theStream = thePdf.newStream(kPdfaClaim);
+        theStream.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+        theStream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+        thePdf.getRoot().replaceKey("/Metadata", theStream);
+    }
     if (!inTitle.empty()) {
         QPDFObjectHandle theInfo = thePdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
         theInfo.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(inTitle));
@@ -379,6 +394,62 @@ TEST_F(DryRunTest, AProductionIsCheckedBeforeItIsNumbered)
     const TCommandResult theRun = RunOrvelle({"produce", "run", thePlan, "--out", theOut, "--stamp-file", theGood, "--quiet"});
     EXPECT_EQ(theRun.mExitCode, 0) << theRun.mStderr;
     EXPECT_TRUE(std::filesystem::exists(theOut + "/DRY00003.pdf"));
+}
+
+}  // namespace
+
+namespace {
+
+// What a real run does with a signed document or a PDF/A claim is a finding of its
+// own: a signed document fails without --allow-signed and is appended to with it
+// (the signature still verifies, the file is untouched); a PDF/A document is
+// stamped with an embedded stand-in for the standard font.
+TEST_F(DryRunTest, SignedAndPdfADocumentsSayWhatARealRunDoes)
+{
+    const std::string theStamps = StampFile(mDir.Path(), "Text (Page %g)\n");
+    std::filesystem::create_directories(mDir.File("doc"));
+    const std::string thePdfa = mDir.File("doc/pdfa.pdf");
+    WritePdf(thePdfa, Pages(2), "", true);
+    const TCommandResult theArchive = RunOrvelle({"stamp", thePdfa, "--stamp-file", theStamps, "--dry-run", "--json"});
+    EXPECT_EQ(theArchive.mExitCode, 3) << theArchive.mStdout << theArchive.mStderr;
+    EXPECT_EQ(FindingsOf(theArchive.mStdout, mDir.Path()), std::vector<std::string>{"pdfa - - ok"}) << theArchive.mStdout;
+    EXPECT_NE(theArchive.mStdout.find("\"kind\":\"embedded-opentype\""), std::string::npos) << theArchive.mStdout;
+
+    // A throw-away certificate in an NSS database, and pdfsig's signature.
+    const std::string theDatabase = "sql:" + mDir.File("nss");
+    std::filesystem::create_directory(mDir.File("nss"));
+    ASSERT_EQ(RunCommand({"certutil", "-N", "-d", theDatabase, "--empty-password"}).mExitCode, 0);
+    { std::ofstream(mDir.File("noise")) << "orvelle dry run test noise 0123456789"; }
+    ASSERT_EQ(RunCommand({"certutil", "-S", "-s", "CN=Dry Signer", "-n", "signer", "-x", "-t", "CT,C,C", "-k", "rsa",
+                          "-g", "2048", "-Z", "SHA256", "-v", "12", "-d", theDatabase, "-z", mDir.File("noise"),
+                          "--keyUsage", "digitalSignature"})
+                  .mExitCode,
+              0);
+    const std::string theUnsigned = mDir.File("unsigned.pdf");
+    WritePdf(theUnsigned, Pages(2));
+    const std::string theSigned = mDir.File("doc/signed.pdf");
+    ASSERT_EQ(RunCommand({"pdfsig", "-add-signature", "-nssdir", theDatabase, "-nick", "signer",
+                          "-new-signature-field-name", "Approval", theUnsigned, theSigned})
+                  .mExitCode,
+              0);
+    const TFileState theBefore = StateOf(theSigned);
+    struct TCase {
+        std::vector<std::string> mMore;
+        std::string mFinding;
+        int mExit;
+    };
+    for (const TCase& theCase : {TCase{{}, "signed - - fails", 1}, TCase{{"--allow-signed"}, "signed - - ok", 3},
+                                 TCase{{"--allow-signed", "--in-place"}, "signed - - ok", 3}}) {
+        std::vector<std::string> theArgs{"stamp", theSigned, "--stamp-file", theStamps, "--dry-run", "--json"};
+        theArgs.insert(theArgs.end(), theCase.mMore.begin(), theCase.mMore.end());
+        const TCommandResult theResult = RunOrvelle(theArgs);
+        EXPECT_EQ(theResult.mExitCode, theCase.mExit) << theResult.mStdout << theResult.mStderr;
+        EXPECT_EQ(FindingsOf(theResult.mStdout, mDir.Path()), std::vector<std::string>{theCase.mFinding})
+            << theResult.mStdout;
+        ExpectUnchanged(theBefore, theSigned);
+    }
+    const TCommandResult theVerify = RunCommand({"pdfsig", "-nssdir", theDatabase, "-nocert", theSigned});
+    EXPECT_NE(theVerify.mStdout.find("Signature is Valid."), std::string::npos) << theVerify.mStdout;
 }
 
 }  // namespace
