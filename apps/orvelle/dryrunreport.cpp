@@ -229,9 +229,9 @@ std::string Text(const TDryRunDocument& inDoc)
                         HostStampFontName(theGroup.mFirst->mFont));
         for (const auto& [theKey, theSum] : theGroup.mFindings) {
             std::string theText = theSum.mFirst->mText;
-            if (theSum.mFirst->mKind == THostFindingKind::kHidesText && theSum.mPages > 1)
-                theText += " (" + Thousands(theSum.mCount) + " characters on these " + Thousands(theSum.mPages) +
-                           " pages)";
+            if (theSum.mFirst->mKind == THostFindingKind::kHidesText)
+                theText += " (" + Thousands(theSum.mCount) + (theSum.mCount == 1 ? " character" : " characters") +
+                           (theSum.mPages > 1 ? " on these " + Thousands(theSum.mPages) + " pages)" : ")");
             Append(theOut, "  %s: %s\n", HostFindingKindName(theSum.mFirst->mKind), theText.c_str());
         }
     }
