@@ -186,9 +186,8 @@ void FindStampProblems(PDDoc inDoc, const THostReportInput& inInput, const std::
         theFinding.mCount = theHit.mCount;
         auto thePage = ioReport.mPages.find(theRecord.mPage);
         if (thePage != ioReport.mPages.end()) theFinding.mArea = ViewToUserBox(theHit.mViewArea, thePage->second);
-        // The count is the finding's own (mCount): pages hiding different numbers of
-        // characters are one finding.
-        theFinding.mText = "the stamp covers characters of the page's own text";
+        theFinding.mText = "the stamp covers " + std::to_string(theHit.mCount) + " character" +
+                           (theHit.mCount == 1 ? "" : "s") + " of the page's own text";
         theFindings.push_back(std::move(theFinding));
     }
     ioReport.mFindings.insert(ioReport.mFindings.end(), theFindings.begin(), theFindings.end());

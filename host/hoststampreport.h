@@ -80,7 +80,7 @@ struct THostPageGeometry {
 enum class THostFindingKind {
     kOutsideBox,        // the stamp falls partly or wholly outside the crop (or trim) box
     kUnderlayHidden,    // an underlay on a page whose own content covers the whole crop box
-    kHidesText,         // an overlay over the page's own text (mCount characters on mPage)
+    kHidesText,         // an overlay over the page's own text (mCount characters)
     kMissingGlyph,      // characters the chosen font cannot show (the real run refuses the page)
     kSigned,            // the document is signed
     kPdfA,              // the document claims PDF/A

@@ -229,9 +229,9 @@ std::string Text(const TDryRunDocument& inDoc)
                         HostStampFontName(theGroup.mFirst->mFont));
         for (const auto& [theKey, theSum] : theGroup.mFindings) {
             std::string theText = theSum.mFirst->mText;
-            if (theSum.mFirst->mKind == THostFindingKind::kHidesText)
-                theText += " (" + Thousands(theSum.mCount) + (theSum.mCount == 1 ? " character" : " characters") +
-                           (theSum.mPages > 1 ? " on these " + Thousands(theSum.mPages) + " pages)" : ")");
+            if (theSum.mFirst->mKind == THostFindingKind::kHidesText && theSum.mPages > 1)
+                theText = "the stamp covers " + Thousands(theSum.mCount) + " characters of the pages' own text on these " +
+                          Thousands(theSum.mPages) + " pages";
             Append(theOut, "  %s: %s\n", HostFindingKindName(theSum.mFirst->mKind), theText.c_str());
         }
     }
@@ -364,7 +364,10 @@ std::string Json(const TDryRunDocument& inDoc)
     std::vector<TEntry> theEntries;
     std::map<std::tuple<int, int32_t, std::string>, size_t> theWhere;
     for (const THostFinding& theFinding : theReport.mFindings) {
-        const auto theKey = std::make_tuple(static_cast<int>(theFinding.mKind), theFinding.mItem, theFinding.mText);
+        // The pages of one overlay hiding text are one finding, whatever each page's count.
+        const bool theHides = theFinding.mKind == THostFindingKind::kHidesText;
+        const auto theKey =
+            std::make_tuple(static_cast<int>(theFinding.mKind), theFinding.mItem, theHides ? std::string() : theFinding.mText);
         auto theIt = theWhere.find(theKey);
         if (theIt == theWhere.end()) {
             theIt = theWhere.emplace(theKey, theEntries.size()).first;
@@ -384,7 +387,11 @@ std::string Json(const TDryRunDocument& inDoc)
         theOut += std::string(i > 0 ? "," : "") + "{\"kind\":\"" + HostFindingKindName(theEntry.mFirst->mKind) +
                   "\",\"item\":" + (theEntry.mFirst->mItem >= 0 ? std::to_string(theEntry.mFirst->mItem + 1) : "null") +
                   ",\"pages\":" + JsonPageRanges(theEntry.mPages) + ",\"fails\":" + (theEntry.mFails ? "true" : "false") +
-                  ",\"count\":" + std::to_string(theEntry.mCount) + ",\"text\":" + JsonString(theEntry.mFirst->mText) +
+                  ",\"count\":" + std::to_string(theEntry.mCount) + ",\"text\":" +
+                  JsonString(theEntry.mFirst->mKind == THostFindingKind::kHidesText && theEntry.mPages.size() > 1
+                                 ? "the stamp covers " + std::to_string(theEntry.mCount) +
+                                       " characters of the pages' own text"
+                                 : theEntry.mFirst->mText) +
                   ",\"areas\":[" + theEntry.mAreas + "]}";
     }
     return theOut + "]}";
