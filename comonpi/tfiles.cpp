@@ -17,6 +17,8 @@ ASUns16 HostModeOfTextFileMode(int16_t inMode)
         return ASFILE_READ | ASFILE_WRITE | ASFILE_CREATE;
     case kTextFileReadWrite:
         return ASFILE_READ | ASFILE_WRITE;
+    case kTextFileReplace:
+        return ASFILE_READ | ASFILE_WRITE | ASFILE_CREATE | ASFILE_REPLACE;
     default:
         return ASFILE_READ;
     }

@@ -10,10 +10,13 @@
 #include "host/sdk/astypes.h"
 
 // Open modes: 0 read and write, created when missing; 1 read only; 2 read and
-// write an existing file; any other: read only.
+// write an existing file; 3 written anew, taking the file's place only when closed
+// with every write done (a failed write leaves the file as it was); any other: read
+// only.
 inline constexpr int16_t kTextFileCreate = 0;
 inline constexpr int16_t kTextFileReadOnly = 1;
 inline constexpr int16_t kTextFileReadWrite = 2;
+inline constexpr int16_t kTextFileReplace = 3;
 
 // The host file mode of an open mode.
 ASUns16 HostModeOfTextFileMode(int16_t inMode);

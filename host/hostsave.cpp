@@ -288,60 +288,112 @@ void CheckSaveTarget(const std::string& inPath, const THostSaveOptions& inOption
     (void)CheckExisting(inPath, RealTarget(inPath, AbsolutePath(inPath)), inOptions, theInfo);
 }
 
-std::string AtomicSave(const std::string& inPath, const THostSaveOptions& inOptions, const TSaveWriter& inWriter)
+TAtomicFile::TAtomicFile(const std::string& inPath, const THostSaveOptions& inOptions) : mShown(inPath)
 {
     if (inPath.empty() || inPath.find('\0') != std::string::npos) Raise(kErrBadPath);
-    const std::string theReal = RealTarget(inPath, AbsolutePath(inPath));
+    mReal = RealTarget(inPath, AbsolutePath(inPath));
     struct stat theOld;
-    const bool theExists = CheckExisting(inPath, theReal, inOptions, theOld);
-    const std::string theFolder = FolderOf(theReal);
-    const std::string theName = NameOf(theReal);
-    RemoveStaleTemporaries(theFolder, theName);
+    const bool theExists = CheckExisting(inPath, mReal, inOptions, theOld);
+    mFolder = FolderOf(mReal);
+    const std::string theName = NameOf(mReal);
+    RemoveStaleTemporaries(mFolder, theName);
 
-    std::string theTemp = theFolder + "." + theName + kTempMark + std::to_string(getpid()) + "-XXXXXX";
+    std::string theTemp = mFolder + "." + theName + kTempMark + std::to_string(getpid()) + "-XXXXXX";
     std::vector<char> theTempName(theTemp.begin(), theTemp.end());
     theTempName.push_back('\0');
-    int theFd = mkostemp(theTempName.data(), O_CLOEXEC);
-    if (theFd < 0) FailSaving(inPath, errno);
+    mFd = mkostemp(theTempName.data(), O_CLOEXEC);
+    if (mFd < 0) FailSaving(inPath, errno);
+    mTemp = theTempName.data();
     try {
-        try {
-            CopyAttributes(theFd, theExists, theOld);
-            TSaveStream theStream(theFd);
-            inWriter(theStream);
-            theStream.Flush();
-            // An object qpdf could not hold was written as null: not a copy to keep.
-            if (AllocationFailed()) Raise(kErrNoMemory);
-            if (fsync(theFd) != 0) throw TSystemFailure{errno};
-            int theClosing = theFd;
-            theFd = -1;
-            // A close may report a write the system deferred (NFS, quotas).
-            if (close(theClosing) != 0) throw TSystemFailure{errno};
-            if (rename(theTempName.data(), theReal.c_str()) != 0) throw TSystemFailure{errno};
-        } catch (const TSystemFailure& theFailure) {
-            FailSaving(inPath, theFailure.mErrno);
-        } catch (const QPDFSystemError& theError) {
-            FailSaving(inPath, theError.getErrno());
-        } catch (const THostSaveError&) {
-            throw;
-        } catch (...) {
-            ASErrorCode theCode = CodeOfCurrentException();
-            if (theCode == kErrBadParameter || theCode == kErrGeneral || theCode == kErrWrongType ||
-                theCode == kErrPDFDamaged)
-                theCode = kErrPDFSaveFailed;
-            Refuse(theCode, THostSaveError::TKind::kFailed, inPath + ": cannot save: " + HostErrorText(theCode));
+        CopyAttributes(mFd, theExists, theOld);
+    } catch (const TSystemFailure& theFailure) {
+        Abandon();
+        FailSaving(inPath, theFailure.mErrno);
+    }
+}
+
+TAtomicFile::~TAtomicFile() { Abandon(); }
+
+void TAtomicFile::Abandon() noexcept
+{
+    if (mFd >= 0) close(mFd);
+    mFd = -1;
+    if (!mTemp.empty()) unlink(mTemp.c_str());
+    mTemp.clear();
+}
+
+void TAtomicFile::Write(const void* inData, size_t inSize)
+{
+    const char* theData = static_cast<const char*>(inData);
+    try {
+        while (inSize > 0) {
+            size_t theChunk = inSize;
+            if (gFault) {
+                if (mWritten >= gFault->mAfterBytes) throw TSystemFailure{gFault->mErrno};
+                theChunk = static_cast<size_t>(std::min<uint64_t>(theChunk, gFault->mAfterBytes - mWritten));
+            }
+            ssize_t theDone = ::write(mFd, theData, theChunk);
+            if (theDone < 0) {
+                if (errno == EINTR) continue;
+                throw TSystemFailure{errno};
+            }
+            if (theDone == 0) throw TSystemFailure{EIO};
+            theData += theDone;
+            inSize -= static_cast<size_t>(theDone);
+            mWritten += static_cast<uint64_t>(theDone);
         }
-    } catch (...) {
-        if (theFd >= 0) close(theFd);
-        unlink(theTempName.data());
-        throw;
+    } catch (const TSystemFailure& theFailure) {
+        FailSaving(mShown, theFailure.mErrno);
+    }
+}
+
+std::string TAtomicFile::Commit()
+{
+    try {
+        if (mFd < 0) throw TSystemFailure{EBADF};
+        if (fsync(mFd) != 0) throw TSystemFailure{errno};
+        int theClosing = mFd;
+        mFd = -1;
+        // A close may report a write the system deferred (NFS, quotas).
+        if (close(theClosing) != 0) throw TSystemFailure{errno};
+        if (rename(mTemp.c_str(), mReal.c_str()) != 0) throw TSystemFailure{errno};
+        mTemp.clear();
+    } catch (const TSystemFailure& theFailure) {
+        Abandon();
+        FailSaving(mShown, theFailure.mErrno);
     }
     // Make the rename itself durable.
-    int theFolderFd = open(theFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int theFolderFd = open(mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (theFolderFd >= 0) {
         (void)fsync(theFolderFd);
         close(theFolderFd);
     }
-    return theReal;
+    return mReal;
+}
+
+std::string AtomicSave(const std::string& inPath, const THostSaveOptions& inOptions, const TSaveWriter& inWriter)
+{
+    TAtomicFile theFile(inPath, inOptions);
+    try {
+        TSaveStream theStream(theFile.Fd());
+        inWriter(theStream);
+        theStream.Flush();
+        // An object qpdf could not hold was written as null: not a copy to keep.
+        if (AllocationFailed()) Raise(kErrNoMemory);
+    } catch (const TSystemFailure& theFailure) {
+        FailSaving(inPath, theFailure.mErrno);
+    } catch (const QPDFSystemError& theError) {
+        FailSaving(inPath, theError.getErrno());
+    } catch (const THostSaveError&) {
+        throw;
+    } catch (...) {
+        ASErrorCode theCode = CodeOfCurrentException();
+        if (theCode == kErrBadParameter || theCode == kErrGeneral || theCode == kErrWrongType ||
+            theCode == kErrPDFDamaged)
+            theCode = kErrPDFSaveFailed;
+        Refuse(theCode, THostSaveError::TKind::kFailed, inPath + ": cannot save: " + HostErrorText(theCode));
+    }
+    return theFile.Commit();
 }
 
 // ---- the full writer ----

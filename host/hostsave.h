@@ -84,6 +84,33 @@ using TSaveWriter = std::function<void(TSaveStream& ioStream)>;
 // temporary is left. Answers the real path written.
 std::string AtomicSave(const std::string& inPath, const THostSaveOptions& inOptions, const TSaveWriter& inWriter);
 
+// AtomicSave's steps for a writer that writes piecewise (the plug-in's files through
+// ASFile calls): the constructor checks the target as AtomicSave does and makes the
+// temporary with the target's owner, group and mode; Write checks every write (the
+// test fault applies); Commit syncs it and renames it over the target. Uncommitted,
+// the temporary goes and the target stays as it was. Failures raise THostSaveError.
+class TAtomicFile {
+public:
+    TAtomicFile(const std::string& inPath, const THostSaveOptions& inOptions);
+    TAtomicFile(const TAtomicFile&) = delete;
+    TAtomicFile& operator=(const TAtomicFile&) = delete;
+    ~TAtomicFile();
+
+    int Fd() const { return mFd; }
+    void Write(const void* inData, size_t inSize);
+    // Answers the real path written.
+    std::string Commit();
+    void Abandon() noexcept;
+
+private:
+    std::string mShown;   // the path as the caller gave it, for messages
+    std::string mReal;    // the file replaced, symlinks followed
+    std::string mFolder;
+    std::string mTemp;    // empty once renamed or removed
+    int mFd = -1;
+    uint64_t mWritten = 0;
+};
+
 // The refusals AtomicSave would make for inPath, without writing anything.
 void CheckSaveTarget(const std::string& inPath, const THostSaveOptions& inOptions);
 

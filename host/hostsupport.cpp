@@ -2,6 +2,7 @@
 // streams, memory blocks and the configuration values.
 #include "host/hostapp.h"
 #include "host/hostinternal.h"
+#include "host/hostsave.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 
 namespace orvhost {
 
@@ -58,6 +61,14 @@ static void CheckFileSys(ASFileSys inFileSys)
 }
 
 static bool gCanEdit = true;
+
+// The files opened with ASFILE_REPLACE: their descriptor is the temporary's, renamed
+// over the target at close unless a write failed (mFailed, its code).
+struct TReplacing {
+    std::unique_ptr<TAtomicFile> mFile;
+    ASErrorCode mFailed = 0;
+};
+static std::map<const THostFile*, TReplacing> gReplacing;
 
 }  // namespace orvhost
 
@@ -136,10 +147,28 @@ ASErrorCode Impl_ASFileSysOpenFile(ASFileSys inFileSys, ASPathName inPath, ASUns
     int theFlags = theWrite ? O_RDWR : O_RDONLY;
     if (inMode & ASFILE_CREATE) theFlags |= O_CREAT;
     struct stat theInfo;
-    if (stat(thePath->mPath.c_str(), &theInfo) == 0) {
+    const bool theExists = stat(thePath->mPath.c_str(), &theInfo) == 0;
+    if (theExists) {
         if (S_ISDIR(theInfo.st_mode)) return kErrBadPath;
         // The superuser may write anything; a read-only file still refuses writing.
         if (theWrite && (theInfo.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return kErrPermissionDenied;
+    }
+    if ((inMode & ASFILE_REPLACE) && theWrite) {
+        if (!theExists && !(inMode & ASFILE_CREATE)) return ErrnoToCode(ENOENT);
+        // Other hard links keep the old content: the rewrite must not be able to
+        // leave a half-written file, which writing in place could.
+        THostSaveOptions theOptions;
+        theOptions.mForce = true;
+        try {
+            auto theAtomic = std::make_unique<TAtomicFile>(thePath->mPath, theOptions);
+            auto* theFile = new THostFile{theAtomic->Fd(), thePath->mPath, false};
+            gFiles.Add(theFile);
+            gReplacing[theFile] = TReplacing{std::move(theAtomic), 0};
+            *outFile = reinterpret_cast<ASFile>(theFile);
+            return 0;
+        } catch (const ASException& theError) {
+            return theError.GetCode();
+        }
     }
     // Opened without waiting, then checked: a FIFO or device would block or never end.
     int theFd = open(thePath->mPath.c_str(), theFlags | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -176,6 +205,16 @@ ASTCount Impl_ASFileWrite(ASFile inFile, const char* inBuffer, ASTCount inCount)
 {
     THostFile* theFile = CheckOpenFile(inFile);
     if (inCount < 0 || (inCount > 0 && !inBuffer)) Raise(kErrBadParameter);
+    if (auto theReplacing = gReplacing.find(theFile); theReplacing != gReplacing.end()) {
+        if (theReplacing->second.mFailed) Raise(theReplacing->second.mFailed);
+        try {
+            theReplacing->second.mFile->Write(inBuffer, static_cast<size_t>(inCount));
+        } catch (const ASException& theError) {
+            theReplacing->second.mFailed = theError.GetCode();
+            throw;
+        }
+        return inCount;
+    }
     ASTCount theDone = 0;
     while (theDone < inCount) {
         ssize_t theWritten = write(theFile->mFd, inBuffer + theDone, static_cast<size_t>(inCount - theDone));
@@ -224,7 +263,17 @@ ASErrorCode Impl_ASFileClose(ASFile inFile)
     THostFile* theFile = gFiles.Check(inFile);
     if (theFile->mDocFile) return 0;  // the document's file handle lives with the document
     ASErrorCode theResult = 0;
-    if (theFile->mFd >= 0 && close(theFile->mFd) != 0) theResult = kErrFileIO;
+    if (auto theReplacing = gReplacing.find(theFile); theReplacing != gReplacing.end()) {
+        theResult = theReplacing->second.mFailed;
+        try {
+            if (theResult == 0) theReplacing->second.mFile->Commit();
+        } catch (const ASException& theError) {
+            theResult = theError.GetCode();
+        }
+        gReplacing.erase(theReplacing);  // an uncommitted temporary goes with it
+    } else if (theFile->mFd >= 0 && close(theFile->mFd) != 0) {
+        theResult = kErrFileIO;
+    }
     gFiles.Remove(theFile);
     delete theFile;
     return theResult;

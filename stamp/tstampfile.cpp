@@ -303,9 +303,13 @@ void TStampFile::Write(bool inCreate)
                                       " now holds characters that Windows-1252 cannot; it was written as UTF-8.";
         AlertNotice(theNotice.c_str());
     }
-    mParamFilePtr->Truncate(0);
+    // Written beside the file and put in its place once whole: a write that fails
+    // midway (a full disk) leaves the file as it was.
+    CloseParamFile();
+    TTextFile theFile(kTextFileReplace, mASPathName);
+    if (!theFile.IsOpen())
+        return;
     mVersion = 2;
-    TTextFile& theFile = *mParamFilePtr->GetTextFile();
     WriteOptions(theFile);
 
     // The reader takes item n's image data from the (n+1)-th data block of the
@@ -329,7 +333,7 @@ void TStampFile::Write(bool inCreate)
             theFile.WriteFormatted(1, "%s", "End_Data");
         }
     }
-    CloseParamFile();
+    theFile.Close();
 }
 
 template <typename TConvert>

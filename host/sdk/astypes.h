@@ -97,7 +97,11 @@ enum : CosType {
 enum : ASUns16 {
     ASFILE_READ = 1,
     ASFILE_WRITE = 2,
-    ASFILE_CREATE = 4
+    ASFILE_CREATE = 4,
+    // With ASFILE_WRITE: written to a new file beside the target, which takes its
+    // place at ASFileClose when every write succeeded; a failed write leaves the
+    // target as it was. Starts empty.
+    ASFILE_REPLACE = 8
 };
 
 // Document flags (PDDocGetFlags).

@@ -3,11 +3,17 @@
 // SaveAs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
 
 #include <string>
 
 #include "comonpi/tfiles.h"
 #include "comonsrc/ttextencoding.h"
+#include "host/hostsave.h"
 #include "sftesthelp.h"
 #include "stamp/tstampfile.h"
 #include "stamp/tstampitem.h"
@@ -458,4 +464,63 @@ TEST_F(StampFileWriteTest, Windows1252BytesThatWouldReadAsUtf8MakeAUtf8File)
     TStampItem theItem;
     theReadBack.GetItem(0, theItem);
     EXPECT_STREQ(theItem.GetText().GetText(), "nÃ‡");
+}
+
+// A rewrite goes to a file beside the stamp file that takes its place only when
+// whole: a write failing at any point leaves the old file byte for byte, says which
+// file could not be written, and leaves nothing beside it.
+TEST_F(StampFileWriteTest, AWriteFailingMidwayLeavesTheOldFile)
+{
+    struct TCase {
+        uint64_t mAfterBytes;
+        int mErrno;
+        ASErrorCode mCode;
+    };
+    for (const TCase& theCase : {TCase{0, ENOSPC, kErrDiskFull}, TCase{150, ENOSPC, kErrDiskFull}, TCase{150, EIO, kErrFileIO}}) {
+        SCOPED_TRACE(theCase.mAfterBytes);
+        SCOPED_TRACE(theCase.mErrno);
+        sftest::WriteBytes(mPath, "Begin_Message\r\nName (kept)\r\nText (the old item)\r\nEnd_Message\r\n");
+        const std::string theBefore = ReadFileBytes(mPath);
+        TPath thePath(mPath);
+        TStampFile theFile(thePath.Get());
+        ASSERT_TRUE(theFile.Read());
+        for (int i = 0; i < 3; ++i)
+            theFile.AddItem(TStampItem());
+        TAlertCapture theAlerts;
+        orvhost::SetSaveFaultForTesting(orvhost::TSaveFault{theCase.mAfterBytes, theCase.mErrno});
+        theFile.Save(false);
+        orvhost::SetSaveFaultForTesting(std::nullopt);
+        EXPECT_EQ(ReadFileBytes(mPath), theBefore);
+        ASSERT_EQ(theAlerts.Alerts().size(), 1u);
+        EXPECT_EQ(theAlerts.Alerts()[0].mText, mPath + " could not be written completely: " + HostErrorText(theCase.mCode));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mDir.Path()), std::filesystem::directory_iterator()), 1);
+        // The same save without the fault writes the items.
+        theFile.Save(false);
+        TStampFile theReadBack(thePath.Get());
+        ASSERT_TRUE(theReadBack.Read());
+        EXPECT_EQ(theReadBack.GetNumItems(), 4);
+    }
+}
+
+// The rewritten file keeps the old one's mode, and a symbolic link to it stays a
+// link to the rewritten file.
+TEST_F(StampFileWriteTest, ARewriteKeepsTheModeAndTheLink)
+{
+    const std::string theReal = mDir.File("real.txt");
+    sftest::WriteBytes(theReal, "Begin_Message\r\nName (a)\r\nEnd_Message\r\n");
+    ASSERT_EQ(chmod(theReal.c_str(), 0640), 0);
+    ASSERT_EQ(symlink(theReal.c_str(), mPath.c_str()), 0);
+    TPath thePath(mPath);
+    TStampFile theFile(thePath.Get());
+    ASSERT_TRUE(theFile.Read());
+    theFile.AddItem(TStampItem());
+    theFile.Save(false);
+    struct stat theInfo;
+    ASSERT_EQ(lstat(mPath.c_str(), &theInfo), 0);
+    EXPECT_TRUE(S_ISLNK(theInfo.st_mode));
+    ASSERT_EQ(stat(theReal.c_str(), &theInfo), 0);
+    EXPECT_EQ(theInfo.st_mode & 07777, 0640u);
+    TStampFile theReadBack(thePath.Get());
+    ASSERT_TRUE(theReadBack.Read());
+    EXPECT_EQ(theReadBack.GetNumItems(), 2);
 }
