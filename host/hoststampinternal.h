@@ -39,6 +39,10 @@ struct TTextHit {
 // the run goes on, for the pages asked for; each page is read once. Several readers
 // share the pages (page i goes to reader i mod n), each with the file open on its
 // own, so that reading keeps up with the run.
+}  // namespace orvhost
+namespace poppler { class document; }
+namespace orvhost {
+
 class TPageTextReader {
 public:
     explicit TPageTextReader(std::string inPath);
@@ -66,6 +70,9 @@ private:
     void Stop();
 
     std::string mPath;
+    // A small document read on the starting thread before the readers start, and held
+    // until they end (see the .cpp).
+    std::unique_ptr<poppler::document> mWarm;
     std::vector<std::unique_ptr<TReader>> mReaders;
 };
 

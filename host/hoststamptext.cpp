@@ -10,6 +10,8 @@
 #include <poppler/cpp/poppler-page.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 #include <unordered_map>
 
 namespace orvhost {
@@ -43,6 +45,48 @@ void QuietPoppler(const std::string&, void*) {}
 // Readers at most: each holds the file open and its pages' characters.
 constexpr size_t kMaxReaders = 3;
 
+// poppler keeps process-wide state that it sets up and counts without a lock: its
+// global parameters (made with the first document, freed with the last) and its sRGB
+// colour profile (made by the first page read). Readers on several threads raced on
+// both (the sanitizer build saw a profile lost). So documents are opened and closed
+// under this lock, and a one-page document is read and held before the readers start.
+std::mutex gPopplerLife;
+
+// One empty page, built with its true offsets so that poppler reads it as it is.
+std::string OneEmptyPagePdf()
+{
+    const char* const theObjects[] = {
+        "<</Type/Catalog/Pages 2 0 R>>",
+        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>",
+    };
+    std::string thePdf = "%PDF-1.4\n";
+    std::vector<size_t> theOffsets;
+    for (size_t i = 0; i < 3; ++i) {
+        theOffsets.push_back(thePdf.size());
+        thePdf += std::to_string(i + 1) + " 0 obj\n" + theObjects[i] + "\nendobj\n";
+    }
+    const size_t theXref = thePdf.size();
+    thePdf += "xref\n0 4\n0000000000 65535 f \n";
+    for (size_t theOffset : theOffsets) {
+        char theLine[32];
+        std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", theOffset);
+        thePdf += theLine;
+    }
+    thePdf += "trailer\n<</Size 4/Root 1 0 R>>\nstartxref\n" + std::to_string(theXref) + "\n%%EOF\n";
+    return thePdf;
+}
+
+// Closes a reader's document under the lock, however the reader ends.
+struct TClosedUnderLock {
+    std::unique_ptr<poppler::document>& mDocument;
+    ~TClosedUnderLock()
+    {
+        std::lock_guard<std::mutex> theLock(gPopplerLife);
+        mDocument.reset();
+    }
+};
+
 }  // namespace
 
 TPageTextReader::TPageTextReader(std::string inPath) : mPath(std::move(inPath))
@@ -53,6 +97,17 @@ TPageTextReader::TPageTextReader(std::string inPath) : mPath(std::move(inPath))
     const size_t theCount = std::min<size_t>(kMaxReaders, theCores - 1);
     // poppler's complaints about a damaged file are not the user's business here.
     poppler::set_debug_error_function(&QuietPoppler, nullptr);
+    {
+        std::lock_guard<std::mutex> theLock(gPopplerLife);
+        const std::string thePdf = OneEmptyPagePdf();
+        // load_from_data takes the bytes over; the raw form would keep pointing at them.
+        poppler::byte_array theBytes(thePdf.begin(), thePdf.end());
+        mWarm.reset(poppler::document::load_from_data(&theBytes));
+        if (mWarm) {
+            std::unique_ptr<poppler::page> thePage(mWarm->create_page(0));
+            if (thePage) (void)thePage->text_list();
+        }
+    }
     for (size_t i = 0; i < theCount; ++i) {
         mReaders.push_back(std::make_unique<TReader>());
         TReader& theReader = *mReaders.back();
@@ -63,6 +118,8 @@ TPageTextReader::TPageTextReader(std::string inPath) : mPath(std::move(inPath))
 TPageTextReader::~TPageTextReader()
 {
     Stop();
+    std::lock_guard<std::mutex> theLock(gPopplerLife);
+    mWarm.reset();
 }
 
 void TPageTextReader::Stop()
@@ -106,6 +163,7 @@ bool TPageTextReader::Finish(std::vector<TTextHit>& outHits)
 void TPageTextReader::Work(TReader& ioReader)
 {
     std::unique_ptr<poppler::document> theDocument;
+    const TClosedUnderLock theCloser{theDocument};
     bool theOpened = false;
     // Each page's characters, read on first need: items of one file come one after
     // the other over the same pages.
@@ -121,7 +179,10 @@ void TPageTextReader::Work(TReader& ioReader)
         }
         if (!theOpened) {
             theOpened = true;
-            theDocument.reset(poppler::document::load_from_file(mPath));
+            {
+                std::lock_guard<std::mutex> theLock(gPopplerLife);
+                theDocument.reset(poppler::document::load_from_file(mPath));
+            }
             if (!theDocument || theDocument->is_locked()) {
                 std::lock_guard<std::mutex> theLock(ioReader.mMutex);
                 ioReader.mReadable = false;
