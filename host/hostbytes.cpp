@@ -14,24 +14,33 @@ orvhost::THostDoc* DocOfView(AVDoc inDoc)
 }
 }  // namespace
 
+namespace orvhost {
+
+std::string WriteDocumentToMemory(THostDoc& inDoc, bool inDecrypt, bool inDeterministicID)
+{
+    QPDFWriter theWriter(*inDoc.mQPDF);
+    theWriter.setOutputMemory();
+    theWriter.setObjectStreamMode(qpdf_o_preserve);
+    theWriter.setCompressStreams(false);
+    theWriter.setDecodeLevel(qpdf_dl_none);
+    theWriter.setLinearization(false);
+    if (inDecrypt) theWriter.setPreserveEncryption(false);
+    if (inDeterministicID) theWriter.setDeterministicID(true);
+    theWriter.write();
+    std::shared_ptr<Buffer> theBuffer = theWriter.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(theBuffer->getBuffer()), theBuffer->getSize());
+}
+
+}  // namespace orvhost
+
 std::string HostDocumentBytes(AVDoc inDoc)
 {
     orvhost::THostDoc* theDoc = DocOfView(inDoc);
     try {
-        QPDFWriter theWriter(*theDoc->mQPDF);
-        theWriter.setOutputMemory();
-        // As the fast save writes: a renderer reads it the same way.
-        theWriter.setObjectStreamMode(qpdf_o_preserve);
-        theWriter.setCompressStreams(false);
-        theWriter.setDecodeLevel(qpdf_dl_none);
-        theWriter.setLinearization(false);
         // The renderer gets the pages as they read: a document opened with its user
         // password is drawn without it, so the front end keeps no password for that.
         // These bytes stay in memory; saving keeps the file's encryption.
-        theWriter.setPreserveEncryption(false);
-        theWriter.write();
-        std::shared_ptr<Buffer> theBuffer = theWriter.getBufferSharedPointer();
-        return std::string(reinterpret_cast<const char*>(theBuffer->getBuffer()), theBuffer->getSize());
+        return orvhost::WriteDocumentToMemory(*theDoc, true, false);
     } catch (...) {
         orvhost::Raise(orvhost::CodeOfCurrentException());
     }

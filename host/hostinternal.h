@@ -33,6 +33,13 @@ ORV_WIN_PROCS(ORV_HOST_DECLARE_IMPL)
 
 namespace orvhost {
 
+struct THostDoc;
+// The document as a complete PDF file in memory, objects and streams as they are (as
+// the full save writes them), for a renderer or a second reader. inDecrypt writes it
+// without its encryption (the bytes stay in memory); inDeterministicID gives the ID a
+// production's reproducible output has.
+std::string WriteDocumentToMemory(THostDoc& inDoc, bool inDecrypt, bool inDeterministicID);
+
 [[noreturn]] void Raise(ASErrorCode inCode);
 // The host code for the exception being handled (inside a catch block).
 ASErrorCode CodeOfCurrentException();

@@ -5,7 +5,6 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <cstring>
 #include <unordered_set>
@@ -20,22 +19,6 @@ std::unordered_set<uint32_t>& ScratchSerials()
     return theSerials;
 }
 
-std::string WriteToMemory(THostDoc* inDoc, bool inDecrypt)
-{
-    QPDFWriter theWriter(*inDoc->mQPDF);
-    theWriter.setOutputMemory();
-    // As the fast save writes: a renderer or a second reader reads it the same way.
-    theWriter.setObjectStreamMode(qpdf_o_preserve);
-    theWriter.setCompressStreams(false);
-    theWriter.setDecodeLevel(qpdf_dl_none);
-    theWriter.setLinearization(false);
-    if (inDecrypt)
-        theWriter.setPreserveEncryption(false);
-    theWriter.write();
-    std::shared_ptr<Buffer> theBuffer = theWriter.getBufferSharedPointer();
-    return std::string(reinterpret_cast<const char*>(theBuffer->getBuffer()), theBuffer->getSize());
-}
-
 }  // namespace
 
 bool IsScratchCopy(const THostDoc* inDoc) { return inDoc != nullptr && ScratchSerials().count(inDoc->mSerial) != 0; }
@@ -48,7 +31,7 @@ PDDoc HostMakeScratchCopy(PDDoc inDoc)
 {
     try {
         THostDoc* theDoc = CheckDoc(inDoc);
-        const std::string theBytes = WriteToMemory(theDoc, true);
+        const std::string theBytes = WriteDocumentToMemory(*theDoc, true, false);
         auto theQPDF = std::make_unique<QPDF>();
         theQPDF->setSuppressWarnings(true);
         // The input source owns its copy of the bytes for as long as qpdf reads them.
@@ -91,7 +74,7 @@ bool HostIsScratchCopy(PDDoc inDoc) { return gDocs.Has(reinterpret_cast<THostDoc
 std::string HostPDDocBytes(PDDoc inDoc)
 {
     try {
-        return WriteToMemory(CheckDoc(inDoc), false);
+        return WriteDocumentToMemory(*CheckDoc(inDoc), false, false);
     } catch (const ASException&) {
         throw;
     } catch (...) {

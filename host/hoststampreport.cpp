@@ -6,9 +6,7 @@
 #include "host/hostinternal.h"
 #include "host/hoststampinternal.h"
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cmath>
@@ -252,17 +250,7 @@ THostRect orvhost::ViewToUserBox(const THostRect& inViewBox, const THostPageGeom
 std::string HostDocumentBytes(PDDoc inDoc)
 {
     THostDoc* theDoc = CheckDoc(inDoc);
-    // As the full save writes it (hostsave.cpp): objects and streams as they are.
-    QPDFWriter theWriter(*theDoc->mQPDF);
-    theWriter.setOutputMemory();
-    theWriter.setObjectStreamMode(qpdf_o_preserve);
-    theWriter.setCompressStreams(false);
-    theWriter.setDecodeLevel(qpdf_dl_none);
-    theWriter.setLinearization(false);
-    if (HostDeterministicID() && !theDoc->mQPDF->isEncrypted()) theWriter.setDeterministicID(true);
-    theWriter.write();
-    std::shared_ptr<Buffer> theBuffer = theWriter.getBufferSharedPointer();
-    return std::string(reinterpret_cast<const char*>(theBuffer->getBuffer()), theBuffer->getSize());
+    return WriteDocumentToMemory(*theDoc, false, HostDeterministicID() && !theDoc->mQPDF->isEncrypted());
 }
 
 const char* HostFindingKindName(THostFindingKind inKind)
