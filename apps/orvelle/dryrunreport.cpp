@@ -181,6 +181,10 @@ std::string ItemTitle(int32_t inItem, const std::string& inName)
     return "item " + std::to_string(inItem + 1) + (inName.empty() ? std::string() : " \"" + inName + "\"");
 }
 
+// A line with nothing to fill in; the hardened package build refuses a format
+// without arguments.
+void Append(std::string& ioOut, const char* inText) { ioOut += inText; }
+
 // printf into a string.
 template <typename... TArgs>
 void Append(std::string& ioOut, const char* inFormat, TArgs... inArgs)
