@@ -8,6 +8,7 @@
 #include "apps/orvelle-gui/tguihost.h"
 #include "apps/orvelle-gui/tmainwindow.h"
 #include "platform/qt/pqtbackend.h"
+#include "tests/qt/qtviewerdriver.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -25,6 +26,8 @@
 #include <cstdio>
 #include <memory>
 
+using orvqt::Control;
+
 namespace {
 
 QString gOut;
@@ -40,21 +43,14 @@ QDialog* WaitForDialog(int inTemplate)
 {
     QDeadlineTimer theDeadline(5000);
     while (!theDeadline.hasExpired()) {
-        for (QWidget* theWidget : QApplication::topLevelWidgets())
-            if (theWidget->isVisible() && theWidget->objectName() == QStringLiteral("orvDialog%1").arg(inTemplate)) {
-                (void)QTest::qWaitForWindowExposed(theWidget);
-                QTest::qWait(200);
-                return qobject_cast<QDialog*>(theWidget);
-            }
+        if (QDialog* theDialog = orvqt::FindDialog(inTemplate)) {
+            (void)QTest::qWaitForWindowExposed(theDialog);
+            QTest::qWait(200);
+            return theDialog;
+        }
         QTest::qWait(20);
     }
     return nullptr;
-}
-
-template <typename T>
-T* Control(QWidget* inDialog, int inId)
-{
-    return inDialog ? inDialog->findChild<T*>(PQtBackend::ObjectNameForId(inId)) : nullptr;
 }
 
 QDialog* OpenSingleStamp(TMainWindow& inWindow)

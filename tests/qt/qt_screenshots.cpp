@@ -7,6 +7,7 @@
 #include "apps/orvelle-gui/tmainwindow.h"
 #include "apps/orvelle-gui/tpageview.h"
 #include "platform/qt/pqtbackend.h"
+#include "tests/qt/qtviewerdriver.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -26,6 +27,9 @@
 #include <functional>
 #include <memory>
 
+using orvqt::Control;
+using orvqt::FindDialog;
+
 namespace {
 
 QString gOut;
@@ -35,14 +39,6 @@ void Fail(const char* inWhat)
 {
     std::fprintf(stderr, "qt_screenshots: %s\n", inWhat);
     ++gFailures;
-}
-
-QDialog* FindDialog(int inTemplate)
-{
-    for (QWidget* theWidget : QApplication::topLevelWidgets())
-        if (theWidget->isVisible() && theWidget->objectName() == QStringLiteral("orvDialog%1").arg(inTemplate))
-            return qobject_cast<QDialog*>(theWidget);
-    return nullptr;
 }
 
 QDialog* WaitForDialog(int inTemplate)
@@ -59,12 +55,6 @@ QDialog* WaitForDialog(int inTemplate)
     return nullptr;
 }
 
-template <typename T>
-T* Control(QWidget* inDialog, int inId)
-{
-    return inDialog ? inDialog->findChild<T*>(PQtBackend::ObjectNameForId(inId)) : nullptr;
-}
-
 bool ClickMenuItem(QMenu* inMenu, QAction* inAction)
 {
     if (!inAction)
@@ -77,12 +67,8 @@ bool ClickMenuItem(QMenu* inMenu, QAction* inAction)
 
 void Type(QWidget* inEdit, const QString& inText)
 {
-    if (!inEdit)
-        return;
-    QTest::mouseClick(inEdit, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::keyClick(inEdit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(inEdit, Qt::Key_Delete);
-    QTest::keyClicks(inEdit, inText);
+    if (inEdit)
+        orvqt::ReplaceText(inEdit, inText);
 }
 
 void Save(QWidget* inWidget, const char* inName)

@@ -57,8 +57,6 @@ enum : int {
 // About the speed of a fast typist or a pasting tool.
 constexpr int kKeyDelay = 12;
 
-QString OnePagePdf() { return QStringLiteral(ORV_TEST_DATA_DIR "/one-page.pdf"); }
-
 // A document of inPages pages, the small one repeated.
 QString MakePdf(const QTemporaryDir& inDir, int inPages)
 {
@@ -79,8 +77,11 @@ int TextWidth(const QWidget* inWidget, const QString& inText) { return inWidget-
 
 }  // namespace
 
-class TQtDialogsTest : public QObject {
+class TQtDialogsTest : public TViewerTestBase {
     Q_OBJECT
+
+public:
+    TQtDialogsTest() : TViewerTestBase({QMessageBox::Discard, QMessageBox::Ok}) {}
 
 private slots:
     void initTestCase();
@@ -99,85 +100,16 @@ private slots:
     void StampUsingFileTellsHowManyPagesWereStamped();
 
 private:
-    QDialog* OpenDialog(const char* inItem, int inTemplate);
     void CloseDialog(QDialog* inDialog);
-    QStringList TakeAlerts();
-
-    std::unique_ptr<QTemporaryDir> mTemp;
-    std::unique_ptr<TMainWindow> mWindow;
-    QTimer mAlertWatch;
-    QStringList mAlerts;
 };
 
-void TQtDialogsTest::initTestCase()
-{
-    QVERIFY2(TGuiHost::Start().PlugInProblem().isEmpty(), qPrintable(TGuiHost::Start().PlugInProblem()));
-    mWindow = std::make_unique<TMainWindow>();
-    mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get(), orvqt::kEventWait));
-    // Every message box that comes up is remembered and answered with its default.
-    connect(&mAlertWatch, &QTimer::timeout, this, [this] {
-        for (QWidget* theWidget : QApplication::topLevelWidgets())
-            if (auto* theBox = qobject_cast<QMessageBox*>(theWidget); theBox && theBox->isVisible()) {
-                mAlerts << theBox->text();
-                if (theBox->button(QMessageBox::Discard))
-                    theBox->button(QMessageBox::Discard)->click();
-                else if (theBox->button(QMessageBox::Ok))
-                    theBox->button(QMessageBox::Ok)->click();
-                else
-                    theBox->reject();
-            }
-    });
-    mAlertWatch.start(50);
-}
+void TQtDialogsTest::initTestCase() { StartViewer(); }
 
-void TQtDialogsTest::init()
-{
-    mTemp = std::make_unique<QTemporaryDir>();
-    QVERIFY(mTemp->isValid());
-    mAlerts.clear();
-}
+void TQtDialogsTest::init() { BeginFunction(); }
 
-void TQtDialogsTest::cleanup()
-{
-    for (int theTemplate : {kStampParameters, kParameterFile})
-        if (QDialog* theDialog = FindDialog(theTemplate))
-            if (auto* theCancel = Control<QPushButton>(theDialog, kCancel))
-                theCancel->click();
-    if (mWindow->ActiveDoc())
-        QVERIFY(mWindow->CloseDocument());
-    mTemp.reset();
-}
+void TQtDialogsTest::cleanup() { EndFunction(); }
 
-void TQtDialogsTest::cleanupTestCase()
-{
-    mAlertWatch.stop();
-    mWindow.reset();
-}
-
-QStringList TQtDialogsTest::TakeAlerts()
-{
-    QStringList theAlerts;
-    theAlerts.swap(mAlerts);
-    return theAlerts;
-}
-
-QDialog* TQtDialogsTest::OpenDialog(const char* inItem, int inTemplate)
-{
-    // The item's action as the menu, its access key and the toolbar trigger it
-    // (the menu itself is looked at in DocumentMenuItemsHaveAccessKeys).
-    mWindow->UpdateHostMenus();
-    QAction* theAction = mWindow->HostAction(QString::fromLatin1(inItem));
-    if (!theAction || !theAction->isEnabled())
-        return nullptr;
-    theAction->trigger();
-    QDialog* theDialog = nullptr;
-    if (!orvqt::WaitFor([&] { return (theDialog = FindDialog(inTemplate)) != nullptr; }) || !QTest::qWaitForWindowExposed(theDialog, orvqt::kEventWait))
-        return nullptr;
-    // Typed keys go to the focused control of the active window, as on a desktop.
-    theDialog->activateWindow();
-    return QTest::qWaitForWindowActive(theDialog, orvqt::kEventWait) ? theDialog : nullptr;
-}
+void TQtDialogsTest::cleanupTestCase() { StopViewer(); }
 
 void TQtDialogsTest::CloseDialog(QDialog* inDialog)
 {
@@ -188,7 +120,7 @@ void TQtDialogsTest::CloseDialog(QDialog* inDialog)
 void TQtDialogsTest::ComboFieldsKeepTheCaretWhileTypingFast()
 {
     QVERIFY(mWindow->OpenFile(OnePagePdf()));
-    QDialog* theDialog = OpenDialog("KWEL:DoSingleStamp", kStampParameters);
+    QDialog* theDialog = OpenHostDialog(*mWindow, "KWEL:DoSingleStamp", kStampParameters);
     QVERIFY(theDialog);
     struct TCase {
         int mId;
@@ -232,7 +164,7 @@ void TQtDialogsTest::ComboFieldsKeepTheCaretWhileTypingFast()
 void TQtDialogsTest::ComboFieldsKeepOnlyTheirEntriesOnceLeft()
 {
     QVERIFY(mWindow->OpenFile(OnePagePdf()));
-    QDialog* theDialog = OpenDialog("KWEL:DoSingleStamp", kStampParameters);
+    QDialog* theDialog = OpenHostDialog(*mWindow, "KWEL:DoSingleStamp", kStampParameters);
     QVERIFY(theDialog);
     auto* thePosition = Control<QComboBox>(theDialog, kPosition);
     auto* theJustification = Control<QComboBox>(theDialog, kJustification);
@@ -266,7 +198,7 @@ void TQtDialogsTest::ComboTextsAndListsShowWholeWords()
 {
     QVERIFY(mWindow->OpenFile(OnePagePdf()));
     for (const auto& [theItem, theTemplate] : {std::pair{"KWEL:DoSingleStamp", int(kStampParameters)}, std::pair{"KWEL:DoNewStampFile", int(kParameterFile)}}) {
-        QDialog* theDialog = OpenDialog(theItem, theTemplate);
+        QDialog* theDialog = OpenHostDialog(*mWindow, theItem, theTemplate);
         QVERIFY(theDialog);
         const QList<QComboBox*> theCombos = theDialog->findChildren<QComboBox*>();
         QVERIFY(theCombos.size() >= 6);
@@ -334,7 +266,7 @@ void TQtDialogsTest::DialogsStayOnTheScreenOfTheirParent()
         mWindow->move(theScreen.bottomRight() - QPoint(mWindow->frameGeometry().width(), mWindow->frameGeometry().height()) + QPoint(1, 1));
     QCoreApplication::processEvents();
     for (const auto& [theItem, theTemplate] : {std::pair{"KWEL:DoSingleStamp", int(kStampParameters)}, std::pair{"KWEL:DoNewStampFile", int(kParameterFile)}}) {
-        QDialog* theDialog = OpenDialog(theItem, theTemplate);
+        QDialog* theDialog = OpenHostDialog(*mWindow, theItem, theTemplate);
         QVERIFY(theDialog);
         QVERIFY2(theScreen.contains(theDialog->frameGeometry()),
                  qPrintable(QStringLiteral("%1 at (%2,%3) %4x%5 on a screen of %6x%7").arg(theDialog->windowTitle())
@@ -350,7 +282,7 @@ void TQtDialogsTest::DialogsStayOnTheScreenOfTheirParent()
 void TQtDialogsTest::EveryTabStopShowsTheFocus()
 {
     QVERIFY(mWindow->OpenFile(OnePagePdf()));
-    QDialog* theDialog = OpenDialog("KWEL:DoSingleStamp", kStampParameters);
+    QDialog* theDialog = OpenHostDialog(*mWindow, "KWEL:DoSingleStamp", kStampParameters);
     QVERIFY(theDialog);
     // Text in the field, so that every control is enabled and takes the focus.
     ReplaceText(Control<QPlainTextEdit>(theDialog, kText), QStringLiteral("Focus"));
@@ -423,7 +355,7 @@ void TQtDialogsTest::SingleStampBeyondTheDocumentSaysSo()
     QVERIFY(!thePdf.isEmpty());
     QVERIFY(mWindow->OpenFile(thePdf));
     // A run that stamps, so that there is something Undo could take back.
-    QDialog* theDialog = OpenDialog("KWEL:DoSingleStamp", kStampParameters);
+    QDialog* theDialog = OpenHostDialog(*mWindow, "KWEL:DoSingleStamp", kStampParameters);
     QVERIFY(theDialog);
     ReplaceText(Control<QPlainTextEdit>(theDialog, kText), QStringLiteral("First"));
     QTest::mouseClick(Control<QRadioButton>(theDialog, 25), Qt::LeftButton);
@@ -433,7 +365,7 @@ void TQtDialogsTest::SingleStampBeyondTheDocumentSaysSo()
     QVERIFY(TakeAlerts().isEmpty());
 
     // Pages 5 to 9 of 3.
-    theDialog = OpenDialog("KWEL:DoSingleStamp", kStampParameters);
+    theDialog = OpenHostDialog(*mWindow, "KWEL:DoSingleStamp", kStampParameters);
     QVERIFY(theDialog);
     ReplaceText(Control<QPlainTextEdit>(theDialog, kText), QStringLiteral("Late"));
     QTest::mouseClick(Control<QRadioButton>(theDialog, kRange), Qt::LeftButton);
@@ -486,20 +418,6 @@ void TQtDialogsTest::StampUsingFileTellsHowManyPagesWereStamped()
     QVERIFY(TakeAlerts().isEmpty());
 }
 
-int main(int argc, char** argv)
-{
-    // Everything the viewer and the plug-in keep goes to a folder of this run.
-    QTemporaryDir theHome;
-    if (!SetUpQtTestHome(theHome))
-        return 1;
-    QApplication theApp(argc, argv);
-    int theStatus = 0;
-    {
-        TQtDialogsTest theTest;
-        theStatus = QTest::qExec(&theTest, argc, argv);
-    }
-    TGuiHost::Stop();
-    return theStatus;
-}
+int main(int argc, char** argv) { return RunViewerTests<TQtDialogsTest>(argc, argv); }
 
 #include "tqtdialogs_test.moc"

@@ -10,6 +10,7 @@
 #include "apps/orvelle-gui/tviewersettings.h"
 #include "platform/qt/pqtbackend.h"
 #include "tests/qt/qttesthome.h"
+#include "tests/qt/qtviewerdriver.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -22,7 +23,6 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -45,6 +45,8 @@
 #include <functional>
 #include <memory>
 
+using namespace orvqt;
+
 namespace {
 
 // The two screens of the run, by the names main() gives them (their order in the
@@ -56,8 +58,6 @@ QScreen* Screen(const char* inName)
             return theScreen;
     return nullptr;
 }
-
-QString OnePagePdf() { return QStringLiteral(ORV_TEST_DATA_DIR "/one-page.pdf"); }
 
 // A document of inPages letter pages, each with its number in large type; with
 // inForbidChanges encrypted (no user password) so that it may not be changed.
@@ -82,35 +82,6 @@ void WritePdf(const QString& inPath, int inPages, bool inForbidChanges = false, 
     else if (*inUserPassword)
         theWriter.setR6EncryptionParameters(inUserPassword, "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
     theWriter.write();
-}
-
-QString PdfText(const QString& inPath)
-{
-    QProcess theProcess;
-    theProcess.start(QStringLiteral("pdftotext"), {inPath, QStringLiteral("-")});
-    if (!theProcess.waitForFinished(30000) || theProcess.exitCode() != 0)
-        return QStringLiteral("<pdftotext failed>");
-    return QString::fromUtf8(theProcess.readAllStandardOutput());
-}
-
-QByteArray FileBytes(const QString& inPath)
-{
-    QFile theFile(inPath);
-    return theFile.open(QIODevice::ReadOnly) ? theFile.readAll() : QByteArray();
-}
-
-QDialog* FindDialog(int inTemplate)
-{
-    for (QWidget* theWidget : QApplication::topLevelWidgets())
-        if (theWidget->isVisible() && theWidget->objectName() == QStringLiteral("orvDialog%1").arg(inTemplate))
-            return qobject_cast<QDialog*>(theWidget);
-    return nullptr;
-}
-
-template <typename T>
-T* Control(QWidget* inDialog, int inId)
-{
-    return inDialog ? inDialog->findChild<T*>(PQtBackend::ObjectNameForId(inId)) : nullptr;
 }
 
 QToolButton* ToolButton(TMainWindow& inWindow, QAction* inAction)
@@ -142,52 +113,13 @@ private:
     QFileDialog::AcceptMode mAcceptMode = QFileDialog::AcceptOpen;
 };
 
-// Answers the viewer's password questions one by one from a list ("<cancel>"
-// cancels), and notes what each question showed.
-class TPasswordAnswers : public QObject {
-public:
-    explicit TPasswordAnswers(QStringList inAnswers) : mAnswers(std::move(inAnswers))
-    {
-        connect(&mTimer, &QTimer::timeout, this, [this] {
-            for (QWidget* theWidget : QApplication::topLevelWidgets()) {
-                auto* theDialog = qobject_cast<QInputDialog*>(theWidget);
-                if (!theDialog || !theDialog->isVisible() || theDialog->objectName() != QStringLiteral("orvPasswordDialog"))
-                    continue;
-                auto* theField = theDialog->findChild<QLineEdit*>();
-                ++mAsked;
-                mHidden = mHidden && theField && theField->echoMode() == QLineEdit::Password;
-                mLabels << theDialog->labelText();
-                const QString theAnswer = mAnswers.isEmpty() ? QStringLiteral("<cancel>") : mAnswers.takeFirst();
-                if (theAnswer == QStringLiteral("<cancel>") || !theField) {
-                    theDialog->reject();
-                    return;
-                }
-                QTest::keyClicks(theField, theAnswer);
-                mShown << theField->displayText();
-                theDialog->accept();
-                return;
-            }
-        });
-        mTimer.start(30);
-    }
-    int Asked() const { return mAsked; }
-    bool Hidden() const { return mHidden; }
-    const QStringList& Labels() const { return mLabels; }
-    const QStringList& Shown() const { return mShown; }
-
-private:
-    QStringList mAnswers;
-    QTimer mTimer;
-    int mAsked = 0;
-    bool mHidden = true;
-    QStringList mLabels;
-    QStringList mShown;
-};
-
 }  // namespace
 
-class TQtMainWindowTest : public QObject {
+class TQtMainWindowTest : public TViewerTestBase {
     Q_OBJECT
+
+public:
+    TQtMainWindowTest() : TViewerTestBase({QMessageBox::Ok}) {}
 
 private slots:
     void initTestCase();
@@ -213,85 +145,34 @@ private slots:
     void APasswordIsAskedForUpToThreeTimes();
 
 private:
-    // A new main window in place of the current one, as a new run of the viewer makes.
-    void NewWindow();
     // Runs Single Stamp on the active document with inText on every page, started
     // from inAction (the menu's or the toolbar's).
     void StampEveryPage(const QString& inText, const std::function<void()>& inStart = {});
-    QStringList TakeAlerts();
-
-    std::unique_ptr<QTemporaryDir> mTemp;
-    std::unique_ptr<TMainWindow> mWindow;
-    QTimer mAlertWatch;
-    QStringList mAlerts;
-    QList<QMessageBox::StandardButton> mAnswers;
 };
 
 void TQtMainWindowTest::initTestCase()
 {
-    QVERIFY2(TGuiHost::Start().PlugInProblem().isEmpty(), qPrintable(TGuiHost::Start().PlugInProblem()));
+    // Each function makes its own window.
+    StartViewer(false);
     QVERIFY(Screen("plain") && Screen("dense"));
-    connect(&mAlertWatch, &QTimer::timeout, this, [this] {
-        for (QWidget* theWidget : QApplication::topLevelWidgets())
-            if (auto* theBox = qobject_cast<QMessageBox*>(theWidget); theBox && theBox->isVisible()) {
-                mAlerts << theBox->text();
-                if (!mAnswers.isEmpty() && theBox->button(mAnswers.front()))
-                    theBox->button(mAnswers.takeFirst())->click();
-                else if (theBox->button(QMessageBox::Ok))
-                    theBox->button(QMessageBox::Ok)->click();
-                else
-                    theBox->reject();
-            }
-    });
-    mAlertWatch.start(50);
 }
 
 void TQtMainWindowTest::init()
 {
-    mTemp = std::make_unique<QTemporaryDir>();
-    QVERIFY(mTemp->isValid());
+    BeginFunction();
     // Every function starts as a first run: nothing remembered.
     TViewerSettings::Store().clear();
     TViewerSettings::Store().sync();
-    mAlerts.clear();
-    mAnswers.clear();
     NewWindow();
 }
 
 void TQtMainWindowTest::cleanup()
 {
-    for (int theTemplate : {2000, 4000})
-        if (QDialog* theDialog = FindDialog(theTemplate))
-            if (auto* theCancel = Control<QPushButton>(theDialog, 2))
-                theCancel->click();
-    if (mWindow && mWindow->ActiveDoc()) {
-        mAnswers = {QMessageBox::Discard};
-        QVERIFY(mWindow->CloseDocument());
-    }
+    EndFunction();
     mWindow.reset();
-    mTemp.reset();
 }
 
-void TQtMainWindowTest::cleanupTestCase() { mAlertWatch.stop(); }
-
-void TQtMainWindowTest::NewWindow()
-{
-    if (mWindow && mWindow->ActiveDoc()) {
-        mAnswers = {QMessageBox::Discard};
-        QVERIFY(mWindow->CloseDocument());
-    }
-    mWindow.reset();
-    mWindow = std::make_unique<TMainWindow>();
-    mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get(), orvqt::kEventWait));
-}
-
-QStringList TQtMainWindowTest::TakeAlerts()
-{
-    QStringList theAlerts;
-    theAlerts.swap(mAlerts);
-    return theAlerts;
-}
+void TQtMainWindowTest::cleanupTestCase() { StopViewer(); }
 
 // Stamps land at one place; one word each keeps them apart in pdftotext's output.
 void TQtMainWindowTest::StampEveryPage(const QString& inText, const std::function<void()>& inStart)
@@ -305,19 +186,7 @@ void TQtMainWindowTest::StampEveryPage(const QString& inText, const std::functio
         QVERIFY(theItem && theItem->isEnabled());
         theItem->trigger();
     }
-    QDialog* theDialog = nullptr;
-    QTRY_VERIFY((theDialog = FindDialog(2000)) != nullptr);
-    auto* theText = Control<QPlainTextEdit>(theDialog, 3);
-    QVERIFY(theText);
-    QTest::mouseClick(theText, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::keyClick(theText, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(theText, Qt::Key_Delete);
-    QTest::keyClicks(theText, inText);
-    QTest::mouseClick(Control<QRadioButton>(theDialog, 25), Qt::LeftButton);
-    const int theReloads = mWindow->ViewReloads();
-    QTest::mouseClick(Control<QPushButton>(theDialog, 1), Qt::LeftButton);
-    QTRY_VERIFY(!FindDialog(2000));
-    QTRY_VERIFY(mWindow->ViewReloads() > theReloads);
+    StampEveryPageFromDialog(*mWindow, inText);
 }
 
 void TQtMainWindowTest::FirstWindowFitsTheScreen()
@@ -859,29 +728,21 @@ void TQtMainWindowTest::APasswordIsAskedForUpToThreeTimes()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir theHome;
-    if (!SetUpQtTestHome(theHome))
-        return 1;
     // Two screens, the second with twice the device pixels (offscreen, unless the
     // caller chose a display to watch on).
-    const QString theScreens = theHome.filePath(QStringLiteral("screens.json"));
-    QFile theConfig(theScreens);
-    if (!theConfig.open(QIODevice::WriteOnly))
-        return 1;
-    theConfig.write(R"({"screens": [
+    return RunViewerTests<TQtMainWindowTest>(argc, argv, [](const QTemporaryDir& inHome) {
+        const QString theScreens = inHome.filePath(QStringLiteral("screens.json"));
+        QFile theConfig(theScreens);
+        if (!theConfig.open(QIODevice::WriteOnly))
+            return false;
+        theConfig.write(R"({"screens": [
         {"name": "plain", "x": 0, "y": 0, "width": 1280, "height": 900, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
         {"name": "dense", "x": 1280, "y": 0, "width": 1280, "height": 900, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}]})");
-    theConfig.close();
-    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QStringLiteral("offscreen"))
-        qputenv("QT_QPA_PLATFORM", QFile::encodeName(QStringLiteral("offscreen:configfile=") + theScreens));
-    QApplication theApp(argc, argv);
-    int theStatus = 0;
-    {
-        TQtMainWindowTest theTest;
-        theStatus = QTest::qExec(&theTest, argc, argv);
-    }
-    TGuiHost::Stop();
-    return theStatus;
+        theConfig.close();
+        if (qEnvironmentVariable("QT_QPA_PLATFORM") == QStringLiteral("offscreen"))
+            qputenv("QT_QPA_PLATFORM", QFile::encodeName(QStringLiteral("offscreen:configfile=") + theScreens));
+        return true;
+    });
 }
 
 #include "tqtmainwindow_test.moc"

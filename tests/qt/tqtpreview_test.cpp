@@ -7,11 +7,10 @@
 #include "apps/orvelle-gui/tpageview.h"
 #include "platform/qt/pqtbackend.h"
 #include "tests/qt/qttesthome.h"
+#include "tests/qt/qtviewerdriver.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDialog>
 #include <QDockWidget>
 #include <QFile>
@@ -28,60 +27,11 @@
 
 #include <memory>
 
+using namespace orvqt;
+
 namespace {
 
-QDialog* FindDialog(int inTemplate)
-{
-    for (QWidget* theWidget : QApplication::topLevelWidgets())
-        if (theWidget->isVisible() && theWidget->objectName() == QStringLiteral("orvDialog%1").arg(inTemplate))
-            return qobject_cast<QDialog*>(theWidget);
-    return nullptr;
-}
-
-template <typename T>
-T* Control(QWidget* inDialog, int inId)
-{
-    return inDialog ? inDialog->findChild<T*>(PQtBackend::ObjectNameForId(inId)) : nullptr;
-}
-
-// Chooses entry inIndex of a combo box through its drop-down list.
-void ChooseComboEntry(QComboBox* inCombo, int inIndex)
-{
-    inCombo->showPopup();
-    QAbstractItemView* theView = inCombo->view();
-    QVERIFY(QTest::qWaitForWindowExposed(theView->window()));
-    const QModelIndex theIndex = theView->model()->index(inIndex, 0);
-    theView->scrollTo(theIndex);
-    QTest::mouseClick(theView->viewport(), Qt::LeftButton, {}, theView->visualRect(theIndex).center());
-    QTRY_VERIFY(!theView->window()->isVisible());
-}
-
-void ReplaceText(QWidget* inEdit, const QString& inText)
-{
-    QTest::mouseClick(inEdit, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::keyClick(inEdit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(inEdit, Qt::Key_Delete);
-    QTest::keyClicks(inEdit, inText);
-}
-
-QByteArray FileHash(const QString& inPath)
-{
-    QFile theFile(inPath);
-    if (!theFile.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(theFile.readAll(), QCryptographicHash::Sha256);
-}
-
-// The page in view as drawn now, and how much of it is ink.
-QImage ShownPage(TMainWindow& inWindow)
-{
-    TPageView* theView = inWindow.PageView();
-    QCoreApplication::processEvents();
-    const QImage theImage = theView->viewport()->grab().toImage();
-    const QRect thePage = theView->PageRect(std::max(0, theView->CurrentPage())).intersected(theView->viewport()->rect());
-    return theImage.copy(thePage);
-}
-
+// How much of a picture is ink.
 int InkPixels(const QImage& inImage)
 {
     int theInk = 0;
@@ -94,8 +44,13 @@ int InkPixels(const QImage& inImage)
 
 }  // namespace
 
-class TQtPreviewTest : public QObject {
+class TQtPreviewTest : public TViewerTestBase {
     Q_OBJECT
+
+public:
+    // No message box is expected; one that comes is remembered and its document's
+    // changes discarded.
+    TQtPreviewTest() : TViewerTestBase({QMessageBox::Discard}) {}
 
 private slots:
     void initTestCase();
@@ -111,39 +66,16 @@ private slots:
 private:
     QDialog* OpenDialog(const char* inItem, int inTemplate);
 
-    std::unique_ptr<QTemporaryDir> mTemp;
-    std::unique_ptr<TMainWindow> mWindow;
     QString mPath;
-    QTimer mAlertWatch;
-    QStringList mAlerts;
 };
 
-void TQtPreviewTest::initTestCase()
-{
-    QVERIFY2(TGuiHost::Start().PlugInProblem().isEmpty(), qPrintable(TGuiHost::Start().PlugInProblem()));
-    mWindow = std::make_unique<TMainWindow>();
-    mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get(), orvqt::kEventWait));
-    // An alert during a test is answered and remembered: none is expected.
-    connect(&mAlertWatch, &QTimer::timeout, this, [this] {
-        for (QWidget* theWidget : QApplication::topLevelWidgets())
-            if (auto* theBox = qobject_cast<QMessageBox*>(theWidget); theBox && theBox->isVisible()) {
-                mAlerts << theBox->text();
-                if (theBox->button(QMessageBox::Discard))
-                    theBox->button(QMessageBox::Discard)->click();
-                else
-                    theBox->reject();
-            }
-    });
-    mAlertWatch.start(50);
-}
+void TQtPreviewTest::initTestCase() { StartViewer(); }
 
 void TQtPreviewTest::init()
 {
-    mTemp = std::make_unique<QTemporaryDir>();
-    QVERIFY(mTemp->isValid());
+    BeginFunction();
     mPath = mTemp->filePath(QStringLiteral("doc.pdf"));
-    QVERIFY(QFile::copy(QStringLiteral(ORV_TEST_DATA_DIR "/one-page.pdf"), mPath));
+    QVERIFY(QFile::copy(OnePagePdf(), mPath));
     QFile::setPermissions(mPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QVERIFY(mWindow->OpenFile(mPath));
     mAlerts.clear();
@@ -151,41 +83,25 @@ void TQtPreviewTest::init()
 
 void TQtPreviewTest::cleanup()
 {
-    for (int theTemplate : {2000, 4000})
-        if (QDialog* theDialog = FindDialog(theTemplate))
-            if (auto* theCancel = Control<QPushButton>(theDialog, 2))
-                theCancel->click();
-    if (mWindow->ActiveDoc())
-        mWindow->CloseDocument();
+    EndFunction();
     QVERIFY2(mAlerts.isEmpty(), qPrintable(mAlerts.join(QLatin1Char('\n'))));
-    mTemp.reset();
 }
 
-void TQtPreviewTest::cleanupTestCase()
-{
-    mAlertWatch.stop();
-    mWindow.reset();
-}
+void TQtPreviewTest::cleanupTestCase() { StopViewer(); }
 
 QDialog* TQtPreviewTest::OpenDialog(const char* inItem, int inTemplate)
 {
-    mWindow->UpdateHostMenus();
-    QAction* theAction = mWindow->HostAction(QString::fromLatin1(inItem));
-    if (!theAction || !theAction->isEnabled())
-        return nullptr;
-    theAction->trigger();
-    QDialog* theDialog = nullptr;
-    if (!orvqt::WaitFor([&] { return (theDialog = FindDialog(inTemplate)) != nullptr; }))
+    QDialog* theDialog = OpenHostDialog(*mWindow, inItem, inTemplate);
+    if (!theDialog)
         return nullptr;
     // The button comes once the command that opened the dialog has returned.
-    if (inTemplate != 3000)
-        (void)orvqt::WaitFor([&] { return theDialog->findChild<QPushButton*>(QStringLiteral("orvPreview")) != nullptr; });
+    (void)WaitFor([&] { return theDialog->findChild<QPushButton*>(QStringLiteral("orvPreview")) != nullptr; });
     return theDialog;
 }
 
 void TQtPreviewTest::SingleStampPreviewShowsTheStampAndChangesNothing()
 {
-    const QByteArray theHash = FileHash(mPath);
+    const QByteArray theBytes = FileBytes(mPath);
     const QImage theBefore = ShownPage(*mWindow);
     QDialog* theDialog = OpenDialog("KWEL:DoSingleStamp", 2000);
     QVERIFY(theDialog);
@@ -233,7 +149,7 @@ void TQtPreviewTest::SingleStampPreviewShowsTheStampAndChangesNothing()
     // The document is as it was, and the dialog is still open for more changes.
     QVERIFY(!mWindow->IsDocumentChanged());
     QVERIFY(!mWindow->windowTitle().contains(QLatin1Char('*')));
-    QCOMPARE(FileHash(mPath), theHash);
+    QCOMPARE(FileBytes(mPath), theBytes);
     QCOMPARE(FindDialog(2000), theDialog);
 
     // Cancel: the page as it was, the list gone, nothing changed.
@@ -242,7 +158,7 @@ void TQtPreviewTest::SingleStampPreviewShowsTheStampAndChangesNothing()
     QTRY_VERIFY(!theDock->isVisible());
     QTRY_COMPARE(InkPixels(ShownPage(*mWindow)), InkPixels(theBefore));
     QVERIFY(!mWindow->IsDocumentChanged());
-    QCOMPARE(FileHash(mPath), theHash);
+    QCOMPARE(FileBytes(mPath), theBytes);
 }
 
 void TQtPreviewTest::ParameterFilePreviewShowsTheFileAndWritesNothing()
@@ -306,19 +222,6 @@ void TQtPreviewTest::TheAboutBoxHasNoPreview()
     QVERIFY(!theButton);
 }
 
-int main(int argc, char** argv)
-{
-    QTemporaryDir theHome;
-    if (!SetUpQtTestHome(theHome))
-        return 1;
-    QApplication theApp(argc, argv);
-    int theStatus = 0;
-    {
-        TQtPreviewTest theTest;
-        theStatus = QTest::qExec(&theTest, argc, argv);
-    }
-    TGuiHost::Stop();
-    return theStatus;
-}
+int main(int argc, char** argv) { return RunViewerTests<TQtPreviewTest>(argc, argv); }
 
 #include "tqtpreview_test.moc"

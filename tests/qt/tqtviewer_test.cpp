@@ -6,20 +6,18 @@
 #include "apps/orvelle-gui/tpageview.h"
 #include "platform/qt/pqtbackend.h"
 #include "tests/qt/qttesthome.h"
+#include "tests/qt/qtviewerdriver.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
-#include <QMetaMethod>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -46,6 +44,8 @@
 
 #include <functional>
 #include <memory>
+
+using namespace orvqt;
 
 namespace {
 
@@ -80,38 +80,14 @@ void Settle(QWidget& ioWindow)
     QCoreApplication::processEvents();
 }
 
-// A small editable document made by tests/data/make-one-page-pdf.py.
-QString OnePagePdf() { return QStringLiteral(ORV_TEST_DATA_DIR "/one-page.pdf"); }
-
-QString PdfText(const QString& inPath)
-{
-    QProcess theProcess;
-    theProcess.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), inPath, QStringLiteral("-")});
-    if (!theProcess.waitForFinished(30000) || theProcess.exitCode() != 0)
-        return QStringLiteral("<pdftotext failed: %1>").arg(QString::fromLocal8Bit(theProcess.readAllStandardError()));
-    return QString::fromUtf8(theProcess.readAllStandardOutput());
-}
+// pdftotext keeping each line's words in their places, as a reader sees them.
+const QStringList kLayout{QStringLiteral("-layout")};
 
 bool QpdfCheck(const QString& inPath)
 {
     QProcess theProcess;
     theProcess.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), inPath});
     return theProcess.waitForFinished(30000) && (theProcess.exitCode() == 0 || theProcess.exitCode() == 3);
-}
-
-// The visible dialog made from a template, or null.
-QDialog* FindDialog(int inTemplate)
-{
-    for (QWidget* theWidget : QApplication::topLevelWidgets())
-        if (theWidget->isVisible() && theWidget->objectName() == QStringLiteral("orvDialog%1").arg(inTemplate))
-            return qobject_cast<QDialog*>(theWidget);
-    return nullptr;
-}
-
-template <typename T>
-T* Control(QWidget* inDialog, int inId)
-{
-    return inDialog ? inDialog->findChild<T*>(PQtBackend::ObjectNameForId(inId)) : nullptr;
 }
 
 // Opens a menu as a click on the menu bar does, and clicks one of its items.
@@ -131,26 +107,6 @@ bool IsEnabledWhenMenuOpens(TMainWindow& inWindow, QMenu* inMenu, const char* in
     const bool theEnabled = theAction && theAction->isEnabled();
     inMenu->hide();
     return theEnabled;
-}
-
-// Chooses entry inIndex of a combo box through its drop-down list.
-void ChooseComboEntry(QComboBox* inCombo, int inIndex)
-{
-    inCombo->showPopup();
-    QAbstractItemView* theView = inCombo->view();
-    QVERIFY(QTest::qWaitForWindowExposed(theView->window(), orvqt::kEventWait));
-    const QModelIndex theIndex = theView->model()->index(inIndex, 0);
-    theView->scrollTo(theIndex);
-    QTest::mouseClick(theView->viewport(), Qt::LeftButton, {}, theView->visualRect(theIndex).center());
-    QTRY_VERIFY(!theView->window()->isVisible());
-}
-
-void ReplaceText(QWidget* inEdit, const QString& inText)
-{
-    QTest::mouseClick(inEdit, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::keyClick(inEdit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(inEdit, Qt::Key_Delete);
-    QTest::keyClicks(inEdit, inText);
 }
 
 // Answers the next file chooser by typing inPath into its name field and pressing
@@ -214,8 +170,11 @@ private:
 
 }  // namespace
 
-class TQtViewerTest : public QObject {
+class TQtViewerTest : public orvqt::TViewerTestBase {
     Q_OBJECT
+
+public:
+    TQtViewerTest() : TViewerTestBase({QMessageBox::Ok}) {}
 
 private slots:
     void initTestCase();
@@ -251,89 +210,25 @@ private slots:
 private:
     // Runs Single Stamp on the active document with inText on every page.
     void StampEveryPage(const QString& inText);
-    // Every message box that comes up is answered OK and remembered.
-    QStringList TakeAlerts();
 
-    std::unique_ptr<QTemporaryDir> mTemp;
-    std::unique_ptr<TMainWindow> mWindow;
-    QTimer mAlertWatch;
-    QStringList mAlerts;
-    QList<QMessageBox::StandardButton> mAnswers;
-    QList<QMessageBox::Icon> mAlertIcons;
-    QList<qsizetype> mAlertButtons;
-    int mPasswordQuestions = 0;
-    QString mPassword;
+    // A password question is cancelled unless a function gave an answer.
+    std::unique_ptr<orvqt::TPasswordAnswers> mPasswords;
 };
 
 void TQtViewerTest::initTestCase()
 {
-    QVERIFY2(TGuiHost::Start().PlugInProblem().isEmpty(), qPrintable(TGuiHost::Start().PlugInProblem()));
-    mWindow = std::make_unique<TMainWindow>();
-    mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get(), orvqt::kEventWait));
-    connect(&mAlertWatch, &QTimer::timeout, this, [this] {
-        for (QWidget* theWidget : QApplication::topLevelWidgets())
-            // A password question takes mPassword, or is cancelled.
-            if (auto* theAsk = qobject_cast<QInputDialog*>(theWidget); theAsk && theAsk->isVisible()) {
-                ++mPasswordQuestions;
-                auto* theField = theAsk->findChild<QLineEdit*>();
-                if (mPassword.isEmpty() || !theField || theField->echoMode() != QLineEdit::Password) {
-                    theAsk->reject();
-                } else {
-                    QTest::keyClicks(theField, mPassword);
-                    theAsk->accept();
-                }
-            } else if (auto* theBox = qobject_cast<QMessageBox*>(theWidget); theBox && theBox->isVisible()) {
-                mAlerts << theBox->text();
-                mAlertIcons << theBox->icon();
-                mAlertButtons << theBox->buttons().size();
-                // A question takes the next prepared answer; an alert its OK.
-                if (!mAnswers.isEmpty() && theBox->button(mAnswers.front()))
-                    theBox->button(mAnswers.takeFirst())->click();
-                else if (theBox->button(QMessageBox::Ok))
-                    theBox->button(QMessageBox::Ok)->click();
-                else
-                    theBox->reject();
-            }
-    });
-    mAlertWatch.start(50);
+    StartViewer();
+    mPasswords = std::make_unique<orvqt::TPasswordAnswers>();
 }
 
-void TQtViewerTest::init()
-{
-    mTemp = std::make_unique<QTemporaryDir>();
-    QVERIFY(mTemp->isValid());
-    mAlerts.clear();
-    mAnswers.clear();
-    mAlertIcons.clear();
-    mAlertButtons.clear();
-}
+void TQtViewerTest::init() { BeginFunction(); }
 
-void TQtViewerTest::cleanup()
-{
-    // Whatever a failed test left open goes, unchanged documents included.
-    for (int theTemplate : {2000, 4000})
-        if (QDialog* theDialog = FindDialog(theTemplate))
-            if (auto* theCancel = Control<QPushButton>(theDialog, 2))
-                theCancel->click();
-    if (mWindow->ActiveDoc()) {
-        mAnswers = {QMessageBox::Discard};
-        QVERIFY(mWindow->CloseDocument());
-    }
-    mTemp.reset();
-}
+void TQtViewerTest::cleanup() { EndFunction(); }
 
 void TQtViewerTest::cleanupTestCase()
 {
-    mAlertWatch.stop();
-    mWindow.reset();
-}
-
-QStringList TQtViewerTest::TakeAlerts()
-{
-    QStringList theAlerts;
-    theAlerts.swap(mAlerts);
-    return theAlerts;
+    mPasswords.reset();
+    StopViewer();
 }
 
 void TQtViewerTest::DialogUnitsRoundHalfAwayFromZero_data()
@@ -404,10 +299,10 @@ void TQtViewerTest::CorpusOpensEveryDocumentOrSaysWhy()
     int theOpened = 0;
     for (const QString& theName : theFiles) {
         const QString thePath = CorpusDir() + QStringLiteral("/pdf/") + theName;
-        const int thePasswordQuestions = mPasswordQuestions;
+        const int thePasswordQuestions = mPasswords->Asked();
         if (!mWindow->OpenFile(thePath)) {
             // Asked for its password, and the question cancelled: nothing more to say.
-            if (mPasswordQuestions > thePasswordQuestions) {
+            if (mPasswords->Asked() > thePasswordQuestions) {
                 QVERIFY2(TakeAlerts().isEmpty(), qPrintable(theName));
                 QVERIFY(!mWindow->ActiveDoc());
                 continue;
@@ -522,7 +417,7 @@ void TQtViewerTest::CorpusSingleStampThroughTheWidgets()
     QVERIFY(mWindow->SaveAs(theOut));
     QVERIFY(!mWindow->IsDocumentChanged());
     QVERIFY(QpdfCheck(theOut));
-    const QString theStamped = PdfText(theOut);
+    const QString theStamped = PdfText(theOut, kLayout);
     QVERIFY2(theStamped.contains(QStringLiteral("Qt stamp on page 1")), qPrintable(theStamped.left(400)));
     QVERIFY2(theStamped.contains(QStringLiteral("Qt stamp on page 11")), qPrintable(theStamped.right(400)));
     QVERIFY(TakeAlerts().isEmpty());
@@ -547,7 +442,7 @@ void TQtViewerTest::UndoEnabledThenDisabled()
 
     const QString theOut = mTemp->filePath(QStringLiteral("undone.pdf"));
     QVERIFY(mWindow->SaveAs(theOut));
-    QVERIFY(!PdfText(theOut).contains(QStringLiteral("Undo me")));
+    QVERIFY(!PdfText(theOut, kLayout).contains(QStringLiteral("Undo me")));
     QVERIFY(TakeAlerts().isEmpty());
 }
 
@@ -591,14 +486,7 @@ void TQtViewerTest::GreyLevelEditAndScrollBarFollowEachOther()
 void TQtViewerTest::StampEveryPage(const QString& inText)
 {
     ClickMenuItem(mWindow->DocumentMenu(), mWindow->HostAction(QStringLiteral("KWEL:DoSingleStamp")));
-    QDialog* theDialog = nullptr;
-    QTRY_VERIFY((theDialog = FindDialog(2000)) != nullptr);
-    ReplaceText(Control<QPlainTextEdit>(theDialog, 3), inText);
-    QTest::mouseClick(Control<QRadioButton>(theDialog, 25), Qt::LeftButton);
-    const int theReloads = mWindow->ViewReloads();
-    QTest::mouseClick(Control<QPushButton>(theDialog, 1), Qt::LeftButton);
-    QTRY_VERIFY(!FindDialog(2000));
-    QTRY_VERIFY(mWindow->ViewReloads() > theReloads);
+    orvqt::StampEveryPageFromDialog(*mWindow, inText);
 }
 
 void TQtViewerTest::SaveRevertAndCloseKeepWhatTheUserChose()
@@ -611,7 +499,7 @@ void TQtViewerTest::SaveRevertAndCloseKeepWhatTheUserChose()
     QVERIFY(mWindow->Save());
     QVERIFY(!mWindow->IsDocumentChanged());
     QVERIFY(QpdfCheck(thePath));
-    QVERIFY(PdfText(thePath).contains(QStringLiteral("First stamp")));
+    QVERIFY(PdfText(thePath, kLayout).contains(QStringLiteral("First stamp")));
     // No half-written file is left beside it.
     QCOMPARE(QDir(mTemp->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("doc.pdf")});
 
@@ -625,8 +513,8 @@ void TQtViewerTest::SaveRevertAndCloseKeepWhatTheUserChose()
     QVERIFY(!IsEnabledWhenMenuOpens(*mWindow, mWindow->DocumentMenu(), "KWEL:DoUndoStamp"));
     const QString theReverted = mTemp->filePath(QStringLiteral("reverted.pdf"));
     QVERIFY(mWindow->SaveAs(theReverted));
-    QVERIFY(PdfText(theReverted).contains(QStringLiteral("First stamp")));
-    QVERIFY(!PdfText(theReverted).contains(QStringLiteral("Second stamp")));
+    QVERIFY(PdfText(theReverted, kLayout).contains(QStringLiteral("First stamp")));
+    QVERIFY(!PdfText(theReverted, kLayout).contains(QStringLiteral("Second stamp")));
     // Back to the first file for the rest.
     QVERIFY(mWindow->OpenFile(thePath));
 
@@ -640,16 +528,10 @@ void TQtViewerTest::SaveRevertAndCloseKeepWhatTheUserChose()
     QVERIFY(mWindow->CloseDocument());
     QVERIFY(!mWindow->ActiveDoc());
     QCOMPARE(TakeAlerts().size(), 2);
-    const QString theText = PdfText(thePath);
+    const QString theText = PdfText(thePath, kLayout);
     QVERIFY(theText.contains(QStringLiteral("First stamp")));
     QVERIFY(!theText.contains(QStringLiteral("Second stamp")));
     QVERIFY(!theText.contains(QStringLiteral("Third stamp")));
-}
-
-QByteArray FileBytes(const QString& inPath)
-{
-    QFile theFile(inPath);
-    return theFile.open(QIODevice::ReadOnly) ? theFile.readAll() : QByteArray();
 }
 
 void TQtViewerTest::SaveAppendsAndSaveAsWritesInFull()
@@ -665,11 +547,11 @@ void TQtViewerTest::SaveAppendsAndSaveAsWritesInFull()
     QVERIFY(theSaved.size() > theOriginal.size());
     QVERIFY(theSaved.startsWith(theOriginal));
     QVERIFY(QpdfCheck(thePath));
-    QVERIFY(PdfText(thePath).contains(QStringLiteral("Appended stamp")));
+    QVERIFY(PdfText(thePath, kLayout).contains(QStringLiteral("Appended stamp")));
     const QString theCopy = mTemp->filePath(QStringLiteral("copy.pdf"));
     QVERIFY(mWindow->SaveAs(theCopy));
     QVERIFY(!FileBytes(theCopy).startsWith(theOriginal));
-    QVERIFY(PdfText(theCopy).contains(QStringLiteral("Appended stamp")));
+    QVERIFY(PdfText(theCopy, kLayout).contains(QStringLiteral("Appended stamp")));
     QVERIFY(TakeAlerts().isEmpty());
 }
 
@@ -745,7 +627,7 @@ void TQtViewerTest::ASignedDocumentIsChangedOnlyWhenTheUserSaysSo()
     const QString theCopy = mTemp->filePath(QStringLiteral("copy.pdf"));
     QVERIFY(mWindow->SaveAs(theCopy));
     QVERIFY(FileBytes(theCopy).startsWith(theOriginal));
-    QVERIFY(PdfText(theCopy).contains(QStringLiteral("Signed stamp")));
+    QVERIFY(PdfText(theCopy, kLayout).contains(QStringLiteral("Signed stamp")));
     StampEveryPage(QStringLiteral("Second signed stamp"));
     QVERIFY(TakeAlerts().isEmpty());
 }
@@ -767,7 +649,7 @@ void TQtViewerTest::CorpusStampUsingFileChosenInTheFileChooser()
     QTRY_VERIFY(mWindow->IsDocumentChanged());
     const QString theOut = mTemp->filePath(QStringLiteral("stamped.pdf"));
     QVERIFY(mWindow->SaveAs(theOut));
-    const QString theText = PdfText(theOut);
+    const QString theText = PdfText(theOut, kLayout);
     QVERIFY2(theText.contains(QStringLiteral("Page 1 of 11")), qPrintable(theText.left(300)));
     QVERIFY(theText.contains(QStringLiteral("Page 11 of 11")));
     QVERIFY(TakeAlerts().isEmpty());
@@ -928,12 +810,13 @@ void TQtViewerTest::CorpusUserPasswordIsAskedFor()
     ORV_QSKIP_WITHOUT_CORPUS();
     // A writer's file that opens with a user password only ("openpassword", as its
     // source says): asked for, opened, and its pages drawn.
-    mPassword = QStringLiteral("openpassword");
-    const int theQuestions = mPasswordQuestions;
+    mPasswords->Answer({QStringLiteral("openpassword")});
+    const int theQuestions = mPasswords->Asked();
     const bool theOpened = mWindow->OpenFile(Corpus("enc-user-password-required-libreoffice.pdf"));
-    mPassword.clear();
+    mPasswords->Answer({});
     QVERIFY(theOpened);
-    QCOMPARE(mPasswordQuestions, theQuestions + 1);
+    QCOMPARE(mPasswords->Asked(), theQuestions + 1);
+    QVERIFY(mPasswords->Hidden());
     QVERIFY(mWindow->PageView()->PageCount() >= 1);
     const long theBefore = mWindow->PageView()->RenderCount();
     mWindow->grab();
@@ -1010,47 +893,7 @@ void TQtViewerTest::GuiCommandRefusesBadArguments()
     QVERIFY2(theError.contains(message), qPrintable(theError));
 }
 
-// "corpus" as the first argument runs the functions that need the corpus, "rest" the
-// others (ctest runs them as two tests, so a missing corpus shows as skipped); other
-// arguments go to QTest as they are.
-QStringList TestArguments(int argc, char** argv, const QMetaObject& inTests)
-{
-    QStringList theArguments;
-    for (int i = 0; i < argc; ++i)
-        theArguments << QString::fromLocal8Bit(argv[i]);
-    if (theArguments.size() < 2 || (theArguments[1] != QStringLiteral("corpus") && theArguments[1] != QStringLiteral("rest")))
-        return theArguments;
-    const bool theCorpus = theArguments.takeAt(1) == QStringLiteral("corpus");
-    QStringList theFunctions;
-    for (int i = inTests.methodOffset(); i < inTests.methodCount(); ++i) {
-        const QMetaMethod theMethod = inTests.method(i);
-        const QString theName = QString::fromLatin1(theMethod.name());
-        if (theMethod.access() != QMetaMethod::Private || theMethod.methodType() != QMetaMethod::Slot ||
-            theName.endsWith(QStringLiteral("_data")) || theName.startsWith(QStringLiteral("init")) ||
-            theName.startsWith(QStringLiteral("cleanup")))
-            continue;
-        if (theName.startsWith(QStringLiteral("Corpus")) == theCorpus)
-            theFunctions << theName;
-    }
-    for (int i = 0; i < theFunctions.size(); ++i)
-        theArguments.insert(1 + i, theFunctions[i]);
-    return theArguments;
-}
-
-int main(int argc, char** argv)
-{
-    // Everything the viewer and the plug-in keep goes to a folder of this run.
-    QTemporaryDir theHome;
-    if (!SetUpQtTestHome(theHome))
-        return 1;
-    QApplication theApp(argc, argv);
-    int theStatus = 0;
-    {
-        TQtViewerTest theTest;
-        theStatus = QTest::qExec(&theTest, TestArguments(argc, argv, TQtViewerTest::staticMetaObject));
-    }
-    TGuiHost::Stop();
-    return theStatus;
-}
+// "corpus" and "rest" split the functions in two runs (see TestArguments).
+int main(int argc, char** argv) { return RunViewerTests<TQtViewerTest>(argc, argv); }
 
 #include "tqtviewer_test.moc"
