@@ -24,6 +24,7 @@
 
 #include "production/tprogressline.h"
 #include "production/tsha256.h"
+#include "production/tworkers.h"
 
 namespace fs = std::filesystem;
 
@@ -283,72 +284,46 @@ TRunOutcome RunProduction(const TPlan& inPlan, const TRunRequest& inRequest)
     TProgressLine theProgress(!inRequest.mQuiet, "run");
     const auto theStart = std::chrono::steady_clock::now();
     int64_t thePagesThisRun = 0;
-    std::map<pid_t, const TPlanDocument*> theRunning;
-    size_t theNext = 0;
-    const int theJobs = std::max(1, inRequest.mJobs);
     auto Draw = [&] {
         theProgress.Show(theOutcome.mSkipped + theOutcome.mDone + static_cast<int>(theOutcome.mFailed.size()),
                          theOutcome.mPlanned, thePagesDone, theShardPages, thePagesThisRun,
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - theStart).count());
     };
-    Draw();
-    while (theNext < theQueue.size() || !theRunning.empty()) {
-        while (!theOutcome.mStopped && theNext < theQueue.size() && static_cast<int>(theRunning.size()) < theJobs) {
-            const TPlanDocument* theDoc = theQueue[theNext++];
-            std::fflush(stdout);
-            std::fflush(stderr);
-            const pid_t thePid = fork();
-            if (thePid < 0) {
-                theOutcome.mFailed.push_back(theDoc->mOutput + " (" + theDoc->mSource + "): no worker could be started: " +
-                                             std::strerror(errno));
-                theOutcome.mStopped = true;
-                break;
-            }
-            if (thePid == 0) {
-                int theStatus = kWorkerFailed;
-                try {
-                    theStatus = RunWorker(inPlan, *theDoc, inRequest);
-                } catch (const std::exception& theError) {
-                    std::fprintf(stderr, "%s%s: %s\n", inRequest.mMessagePrefix.c_str(), theDoc->mSourcePath.c_str(),
-                                 theError.what());
-                } catch (...) {
-                    std::fprintf(stderr, "%s%s: not stamped (an unexpected error)\n", inRequest.mMessagePrefix.c_str(),
-                                 theDoc->mSourcePath.c_str());
-                }
-                std::fflush(stderr);
-                _exit(theStatus);
-            }
-            theRunning[thePid] = theDoc;
-        }
-        if (theRunning.empty()) break;
-        int theStatus = 0;
-        const pid_t thePid = waitpid(-1, &theStatus, 0);
-        if (thePid < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        auto theIt = theRunning.find(thePid);
-        if (theIt == theRunning.end()) continue;
-        const TPlanDocument* theDoc = theIt->second;
-        theRunning.erase(theIt);
-        const std::string theName = theDoc->mOutput + " (" + theDoc->mSource + ")";
+    auto Name = [&](size_t inJob) { return theQueue[inJob]->mOutput + " (" + theQueue[inJob]->mSource + ")"; };
+    TWorkerJobs theJobs;
+    theJobs.mCount = theQueue.size();
+    theJobs.mJobs = inRequest.mJobs;
+    theJobs.mRun = [&](size_t inJob) { return RunWorker(inPlan, *theQueue[inJob], inRequest); };
+    theJobs.mFailedStatus = kWorkerFailed;
+    theJobs.mMessagePrefix = inRequest.mMessagePrefix;
+    theJobs.mName = [&](size_t inJob) { return theQueue[inJob]->mSourcePath; };
+    theJobs.mUnknownError = "not stamped (an unexpected error)";
+    theJobs.mMayStart = [&] { return !theOutcome.mStopped; };
+    theJobs.mNotStarted = [&](size_t inJob, const std::string& inWhy) {
+        theOutcome.mFailed.push_back(Name(inJob) + ": no worker could be started: " + inWhy);
+        theOutcome.mStopped = true;
+    };
+    theJobs.mEnded = [&](size_t inJob, int inStatus) {
+        const TPlanDocument* theDoc = theQueue[inJob];
         theProgress.Clear();
-        if (WIFEXITED(theStatus) && WEXITSTATUS(theStatus) == kWorkerDone) {
+        if (WIFEXITED(inStatus) && WEXITSTATUS(inStatus) == kWorkerDone) {
             ++theOutcome.mDone;
             thePagesDone += theDoc->mPages;
             thePagesThisRun += theDoc->mPages;
-        } else if (WIFSIGNALED(theStatus)) {
-            theOutcome.mFailed.push_back(theName + ": its worker was killed (signal " + std::to_string(WTERMSIG(theStatus)) + ")");
+        } else if (WIFSIGNALED(inStatus)) {
+            theOutcome.mFailed.push_back(Name(inJob) + ": its worker was killed (signal " + std::to_string(WTERMSIG(inStatus)) + ")");
             theOutcome.mStopped = true;
         } else {
-            const int theCode = WIFEXITED(theStatus) ? WEXITSTATUS(theStatus) : kWorkerFailed;
-            theOutcome.mFailed.push_back(theName + (theCode == kWorkerSourceChanged ? ": source gone or changed since the plan"
-                                                    : theCode == kWorkerNotWritten  ? ": output not written"
-                                                                                    : ": not stamped"));
+            const int theCode = WIFEXITED(inStatus) ? WEXITSTATUS(inStatus) : kWorkerFailed;
+            theOutcome.mFailed.push_back(Name(inJob) + (theCode == kWorkerSourceChanged ? ": source gone or changed since the plan"
+                                                        : theCode == kWorkerNotWritten  ? ": output not written"
+                                                                                        : ": not stamped"));
             if (theCode == kWorkerNotWritten) theOutcome.mStopped = true;
         }
         Draw();
-    }
+    };
+    Draw();
+    RunWorkers(theJobs);
     theProgress.Clear();
     for (const TPlanDocument* theDoc : theQueue)
         if (ReadOutputRecord(inRequest.mOutFolder, theDoc->mOutput).empty()) theOutcome.mNotDone.push_back(theDoc->mOutput);

@@ -2,7 +2,6 @@
 #include "apps/orvelle/cmd_produce_dryrun.h"
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "apps/orvelle/cli.h"
 #include "apps/orvelle/clirun.h"
+#include "production/tworkers.h"
 
 namespace fs = std::filesystem;
 
@@ -77,56 +77,32 @@ std::vector<TDryRunPrinted> DryRunProduction(const TPlan& inPlan, const TShard& 
     std::vector<const TPlanDocument*> theQueue;
     for (const TPlanDocument& theDoc : inPlan.mDocuments)
         if (inShard.Holds(theDoc)) theQueue.push_back(&theDoc);
-    std::map<const TPlanDocument*, TDryRunPrinted> theDone;
-    std::map<pid_t, const TPlanDocument*> theRunning;
-    size_t theNext = 0;
-    const int theJobs = std::max(1, inJobs);
-    while (theNext < theQueue.size() || !theRunning.empty()) {
-        while (theNext < theQueue.size() && static_cast<int>(theRunning.size()) < theJobs) {
-            const TPlanDocument* theDoc = theQueue[theNext++];
-            std::fflush(stdout);
-            std::fflush(stderr);
-            const pid_t thePid = fork();
-            if (thePid < 0) {
-                theDone[theDoc] = LostReport(*theDoc, "no worker could be started for its dry run", inJson);
-                continue;
-            }
-            if (thePid == 0) {
-                int theStatus = 1;
-                try {
-                    theStatus = RunDryRunWorker(inPlan, *theDoc, ioStamper, inJson, inWorkFolder);
-                } catch (const std::exception& theError) {
-                    std::fprintf(stderr, "orvelle: %s: %s\n", theDoc->mSourcePath.c_str(), theError.what());
-                }
-                std::fflush(stdout);
-                std::fflush(stderr);
-                _exit(theStatus);
-            }
-            theRunning[thePid] = theDoc;
-        }
-        if (theRunning.empty()) break;
-        int theStatus = 0;
-        const pid_t thePid = waitpid(-1, &theStatus, 0);
-        if (thePid < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        auto theIt = theRunning.find(thePid);
-        if (theIt == theRunning.end()) continue;
-        const TPlanDocument* theDoc = theIt->second;
-        theRunning.erase(theIt);
-        if (WIFSIGNALED(theStatus))
-            theDone[theDoc] = LostReport(
-                *theDoc, "the dry run of this document was stopped (signal " + std::to_string(WTERMSIG(theStatus)) + ")",
-                inJson);
-        else
-            theDone[theDoc] = ReadReport(*theDoc, inWorkFolder, inJson);
-    }
+    std::map<size_t, TDryRunPrinted> theDone;
+    TWorkerJobs theJobs;
+    theJobs.mCount = theQueue.size();
+    theJobs.mJobs = inJobs;
+    theJobs.mRun = [&](size_t inJob) { return RunDryRunWorker(inPlan, *theQueue[inJob], ioStamper, inJson, inWorkFolder); };
+    // The worker's own lines name the command, as those of the real run do.
+    theJobs.mMessagePrefix = CliMessagePrefix();
+    theJobs.mName = [&](size_t inJob) { return theQueue[inJob]->mSourcePath; };
+    theJobs.mUnknownError = "no report (an unexpected error)";
+    theJobs.mNotStarted = [&](size_t inJob, const std::string& inWhy) {
+        theDone[inJob] = LostReport(*theQueue[inJob], "no worker could be started for its dry run: " + inWhy, inJson);
+    };
+    theJobs.mEnded = [&](size_t inJob, int inStatus) {
+        theDone[inJob] =
+            WIFSIGNALED(inStatus)
+                ? LostReport(*theQueue[inJob],
+                             "the dry run of this document was stopped (signal " + std::to_string(WTERMSIG(inStatus)) + ")",
+                             inJson)
+                : ReadReport(*theQueue[inJob], inWorkFolder, inJson);
+    };
+    RunWorkers(theJobs);
     std::vector<TDryRunPrinted> theReports;
-    for (const TPlanDocument* theDoc : theQueue) {
-        auto theIt = theDone.find(theDoc);
+    for (size_t i = 0; i < theQueue.size(); ++i) {
+        auto theIt = theDone.find(i);
         theReports.push_back(theIt != theDone.end() ? theIt->second
-                                                    : LostReport(*theDoc, "its dry run did not finish", inJson));
+                                                    : LostReport(*theQueue[i], "its dry run did not finish", inJson));
     }
     return theReports;
 }

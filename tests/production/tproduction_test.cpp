@@ -658,6 +658,40 @@ TEST_F(ProductionTest, RunRefusesChangedSourcesForeignFoldersAndBadPlans)
     EXPECT_FALSE(fs::exists(mDir.File("edited")));
 }
 
+// A worker of the dry run that fails outright (here its slip sheet cannot be made:
+// the plan was edited to an output name longer than a file name may be) says so in
+// a line that names the command and the document, as the real run's workers do; the
+// document is reported as failing, the others as usual, and nothing is written.
+TEST_F(ProductionTest, DryRunWorkersNameTheCommandWhenTheyFail)
+{
+    const std::string theSet = mDir.File("set");
+    fs::create_directories(theSet);
+    fs::copy_file(Set() + "/doc1.pdf", theSet + "/doc1.pdf");
+    fs::copy_file(Set() + "/memo.txt", theSet + "/memo.txt");
+    const std::string thePlanPath = mDir.File("plan.tsv");
+    ASSERT_EQ(Orvelle({"produce", "plan", theSet, "--prefix", "ABC", "--digits", "7", "--slip-sheet", "--quiet", "-o",
+                       thePlanPath})
+                  .mExitCode,
+              0);
+    // The slip sheet's row: its output name is the seventh field.
+    std::string theText = orvtest::ReadFileBytes(thePlanPath);
+    const size_t theRow = theText.find("\tslip\t");
+    ASSERT_NE(theRow, std::string::npos) << theText;
+    size_t theField = theRow;
+    for (int i = 0; i < 5; ++i) theField = theText.find('\t', theField + 1);
+    theText.replace(theField + 1, theText.find('\t', theField + 1) - theField - 1, std::string(300, 'L') + ".pdf");
+    std::ofstream(thePlanPath, std::ios::trunc) << theText;
+
+    const std::string theOut = mDir.File("out");
+    const TCommandResult theRun = Orvelle({"produce", "run", thePlanPath, "--out", theOut, "--dry-run"});
+    EXPECT_EQ(theRun.mExitCode, 1) << theRun.mStdout << theRun.mStderr;
+    EXPECT_NE(theRun.mStderr.find("orvelle: produce run: " + theSet + "/memo.txt: "), std::string::npos) << theRun.mStderr;
+    EXPECT_EQ(theRun.mStderr.find("orvelle: " + theSet), std::string::npos) << theRun.mStderr;
+    EXPECT_NE(theRun.mStdout.find(theSet + "/doc1.pdf: "), std::string::npos) << theRun.mStdout;
+    EXPECT_NE(theRun.mStdout.find("the dry run of this document gave no report"), std::string::npos) << theRun.mStdout;
+    EXPECT_FALSE(fs::exists(theOut));
+}
+
 TEST_F(ProductionTest, StampFileBatesCodeAndPlanTime)
 {
     const std::string theStamps = mDir.File("stamps.txt");
