@@ -46,4 +46,16 @@ std::string HostDocumentBytes(AVDoc inDoc)
     }
 }
 
+std::string HostDocumentBytes(PDDoc inDoc)
+{
+    orvhost::THostDoc* theDoc = orvhost::CheckDoc(inDoc);
+    try {
+        return orvhost::WriteDocumentToMemory(*theDoc, false, HostDeterministicID() && !theDoc->mQPDF->isEncrypted());
+    } catch (const ASException&) {
+        throw;
+    } catch (...) {
+        orvhost::Raise(orvhost::CodeOfCurrentException());
+    }
+}
+
 std::string HostDocumentPath(AVDoc inDoc) { return DocOfView(inDoc)->mPath; }

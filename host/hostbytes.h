@@ -6,7 +6,12 @@
 
 #include <string>
 
-// The document of the view as a complete PDF file; raises ASException on failure.
+// The document of the view as a complete PDF file, decrypted (it stays in memory);
+// raises ASException on failure.
 std::string HostDocumentBytes(AVDoc inDoc);
+// The document as a full save would write it now, its encryption kept, with a
+// reproducible ID where the host makes them and the document is not encrypted:
+// the result of a dry run or a preview. Raises ASException on failure.
+std::string HostDocumentBytes(PDDoc inDoc);
 // The file the view's document was opened from or last saved to; empty when none.
 std::string HostDocumentPath(AVDoc inDoc);

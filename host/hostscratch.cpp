@@ -70,14 +70,3 @@ void HostCloseScratchCopy(PDDoc inCopy)
 }
 
 bool HostIsScratchCopy(PDDoc inDoc) { return gDocs.Has(reinterpret_cast<THostDoc*>(inDoc)) && IsScratchCopy(reinterpret_cast<THostDoc*>(inDoc)); }
-
-std::string HostPDDocBytes(PDDoc inDoc)
-{
-    try {
-        return WriteDocumentToMemory(*CheckDoc(inDoc), false, false);
-    } catch (const ASException&) {
-        throw;
-    } catch (...) {
-        throw ASException(CodeOfCurrentException());
-    }
-}

@@ -12,5 +12,3 @@
 PDDoc HostMakeScratchCopy(PDDoc inDoc);
 void HostCloseScratchCopy(PDDoc inCopy);
 bool HostIsScratchCopy(PDDoc inDoc);
-// The document as a complete PDF file in memory, as HostDocumentBytes writes a view's.
-std::string HostPDDocBytes(PDDoc inDoc);

@@ -247,12 +247,6 @@ THostRect orvhost::ViewToUserBox(const THostRect& inViewBox, const THostPageGeom
                      std::max(theUser[0], theUser[2]), std::max(theUser[1], theUser[3])};
 }
 
-std::string HostDocumentBytes(PDDoc inDoc)
-{
-    THostDoc* theDoc = CheckDoc(inDoc);
-    return WriteDocumentToMemory(*theDoc, false, HostDeterministicID() && !theDoc->mQPDF->isEncrypted());
-}
-
 const char* HostFindingKindName(THostFindingKind inKind)
 {
     switch (inKind) {

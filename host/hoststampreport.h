@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "host/hostbytes.h"
 #include "host/sdk/astypes.h"
 
 // A rectangle in points; in default user space unless said otherwise.
@@ -131,9 +132,6 @@ bool HostStampReportActive(PDDoc inDoc);
 // of their pages and the findings (a front end may add its own). Reporting on inDoc
 // ends. Call it before the document is closed.
 THostStampReport HostEndStampReport(PDDoc inDoc);
-
-// The document as a full save would write it now, in memory (nothing touches the disk).
-std::string HostDocumentBytes(PDDoc inDoc);
 
 // "outside-box", "underlay-hidden", ...: the kind's name in the JSON report.
 const char* HostFindingKindName(THostFindingKind inKind);

@@ -153,7 +153,7 @@ bool TDialogPreview::Run(PWindow inDialog)
         }
         const THostStampReport theReport = HostEndStampReport(theCopy);
         if (theDone) {
-            theBytes = HostPDDocBytes(theCopy);
+            theBytes = HostDocumentBytes(theCopy);
             theFindings = FindingLines(theReport, mWindow->PageView()->CurrentPage());
         }
     } catch (const ASException& inError) {

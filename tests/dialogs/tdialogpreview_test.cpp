@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "host/hostbytes.h"
 #include "host/hostscratch.h"
 #include "platform/pchoosers.h"
 #include "platform/pdialog.h"
@@ -35,7 +36,7 @@ protected:
         WriteSimplePdf(mDir.File("in.pdf"), 3);
         mView = OpenTestDocument(mDir.File("in.pdf"));
         mDoc = AVDocGetPDDoc(mView);
-        mBefore = HostPDDocBytes(mDoc);
+        mBefore = HostDocumentBytes(mDoc);
     }
     void TearDown() override
     {
@@ -59,7 +60,7 @@ protected:
         EXPECT_EQ(PSendMessage(PGetActiveDialog(), kPMPreview, 0, reinterpret_cast<intptr_t>(mCopy)), 1);
         const std::string thePath = mDir.File("copy.pdf");
         FILE* theFile = std::fopen(thePath.c_str(), "wb");
-        const std::string theBytes = HostPDDocBytes(mCopy);
+        const std::string theBytes = HostDocumentBytes(mCopy);
         std::fwrite(theBytes.data(), 1, theBytes.size(), theFile);
         std::fclose(theFile);
         std::vector<std::string> thePages;
@@ -70,7 +71,7 @@ protected:
     // The dialog's own document is as it was opened.
     void ExpectDocumentUnchanged()
     {
-        EXPECT_EQ(HostPDDocBytes(mDoc), mBefore);
+        EXPECT_EQ(HostDocumentBytes(mDoc), mBefore);
         EXPECT_EQ(PDDocGetFlags(mDoc) & PDDocNeedsSave, 0);
     }
 
@@ -168,7 +169,7 @@ TEST_F(Preview, WithoutADocumentThereIsNoPreview)
     EXPECT_EQ(PSendMessage(PGetActiveDialog(), kPMPreview, 0, 0), 0);
     mCopy = HostMakeScratchCopy(mDoc);
     EXPECT_EQ(PSendMessage(PGetActiveDialog(), kPMPreview, 0, reinterpret_cast<intptr_t>(mCopy)), 0);
-    EXPECT_EQ(HostPDDocBytes(mCopy), mBefore);
+    EXPECT_EQ(HostDocumentBytes(mCopy), mBefore);
     ASSERT_TRUE(PUserClick(Item(kIdCancel)));
 }
 

@@ -1,6 +1,7 @@
 // Scratch copies: a change to the copy leaves the original as it was, the copy
 // keeps the original's name for the codes that show it, is never written, and
 // reads an encrypted original's content without its encryption.
+#include "host/hostbytes.h"
 #include "host/hostscratch.h"
 #include "tests/host/hosttesthelp.h"
 
@@ -18,7 +19,7 @@ TEST(ScratchCopyTest, ChangesStayInTheCopyWhichIsNeverWritten)
     WriteSimplePdf(theInput, 2);
     const std::string theFileBefore = ReadFileBytes(theInput);
     PDDoc theDoc = OpenPDDoc(theInput);
-    const std::string theBytesBefore = HostPDDocBytes(theDoc);
+    const std::string theBytesBefore = HostDocumentBytes(theDoc);
 
     PDDoc theCopy = HostMakeScratchCopy(theDoc);
     ASSERT_NE(theCopy, nullptr);
@@ -29,7 +30,7 @@ TEST(ScratchCopyTest, ChangesStayInTheCopyWhichIsNeverWritten)
     PDPageRelease(thePage);
     EXPECT_EQ(PDDocGetNumPages(theCopy), 3);
     EXPECT_EQ(PDDocGetNumPages(theDoc), 2);
-    EXPECT_EQ(HostPDDocBytes(theDoc), theBytesBefore);
+    EXPECT_EQ(HostDocumentBytes(theDoc), theBytesBefore);
     EXPECT_EQ(PDDocGetFlags(theDoc) & PDDocNeedsSave, 0);
 
     // The file's name is the original's: the codes that show it expand the same.
@@ -72,7 +73,7 @@ TEST(ScratchCopyTest, AnEncryptedOriginalGivesAPlainCopy)
     ASSERT_EQ(theEncrypt.mExitCode, 0) << theEncrypt.mStderr;
     PDDoc theDoc = OpenPDDoc(theDir.File("locked.pdf"));
     PDDoc theCopy = HostMakeScratchCopy(theDoc);
-    const std::string theBytes = HostPDDocBytes(theCopy);
+    const std::string theBytes = HostDocumentBytes(theCopy);
     QPDF theRead;
     theRead.processMemoryFile("copy", theBytes.data(), theBytes.size());
     EXPECT_FALSE(theRead.isEncrypted());
