@@ -43,13 +43,13 @@ void Mark(CosObj inObj, std::vector<CosObj>& ioSeen)
     case kCosKindIndirect:
         if (theDoc->mQPDF) Touch(theDoc, GenOfWords(inObj));
         break;
-    case kCosKindDirect:
-        if (inObj.mWord1 < theDoc->mHolders.size()) {
-            // Copied: marking may not grow this list, but keep it safe if it did.
-            std::vector<CosObj> theHolders = theDoc->mHolders[inObj.mWord1];
-            for (CosObj theHolder : theHolders) Mark(theHolder, ioSeen);
-        }
+    case kCosKindDirect: {
+        // Copied: marking may not change the table, but keep it safe if it did.
+        std::vector<CosObj> theHolders;
+        theDoc->mDirect.Holders(inObj.mWord1, theHolders);
+        for (CosObj theHolder : theHolders) Mark(theHolder, ioSeen);
         break;
+    }
     case kCosKindTrailer:
         theDoc->mTrailerTouched = true;
         break;
@@ -70,13 +70,11 @@ void RecordTouched(CosObj inObj)
             Touch(theDoc, GenOfWords(inObj));
             return;
         }
-        if (CosKind(inObj) == kCosKindDirect && inObj.mWord1 < theDoc->mHolders.size()) {
-            const std::vector<CosObj>& theHolders = theDoc->mHolders[inObj.mWord1];
-            if (theHolders.size() == 1 && CosKind(theHolders[0]) == kCosKindIndirect &&
-                DocOfCos(theHolders[0]) == theDoc) {
-                Touch(theDoc, GenOfWords(theHolders[0]));
-                return;
-            }
+        CosObj theHolder;
+        if (CosKind(inObj) == kCosKindDirect && theDoc->mDirect.SoleHolder(inObj.mWord1, theHolder) &&
+            CosKind(theHolder) == kCosKindIndirect && DocOfCos(theHolder) == theDoc) {
+            Touch(theDoc, GenOfWords(theHolder));
+            return;
         }
     }
     std::vector<CosObj> theSeen;
@@ -93,12 +91,7 @@ void RecordHeld(CosObj inChild, CosObj inHolder)
     if (CosKind(inChild) != kCosKindDirect || IsNullCos(inHolder)) return;
     THostDoc* theDoc = DocOfCos(inChild);
     if (!theDoc) return;
-    if (theDoc->mHolders.size() <= inChild.mWord1) theDoc->mHolders.resize(inChild.mWord1 + 1);
-    std::vector<CosObj>& theHolders = theDoc->mHolders[inChild.mWord1];
-    for (CosObj theHolder : theHolders) {
-        if (SameWords(theHolder, inHolder)) return;
-    }
-    theHolders.push_back(inHolder);
+    theDoc->mDirect.AddHolder(inChild.mWord1, inHolder);
 }
 
 CosObj TrailerHolder(THostDoc* inDoc)

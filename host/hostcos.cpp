@@ -1,9 +1,9 @@
 // Cos: low-level objects over qpdf object handles.
 //
-// A CosObj is (document serial << 3 | kind, payload), the kinds as hostinternal.h
-// lists them: an indirect object by number, a direct object by its slot in the
-// document's table of handed-out direct objects (one slot per distinct object, so
-// the same object always has the same words). The null object is 0, 0.
+// A CosObj is (document serial << kCosKindBits | kind, payload), the kinds as
+// hostinternal.h lists them: an indirect object by number, a direct object by its
+// slot in the document's table of handed-out direct objects (one slot per distinct
+// object, so the same object always has the same words). The null object is 0, 0.
 #include "host/hostapp.h"
 #include "host/hostinternal.h"
 
@@ -35,6 +35,158 @@ THostDoc* DocOfSerial(uint32_t inSerial)
     return inSerial < theDocs.size() ? theDocs[inSerial] : nullptr;
 }
 }  // namespace
+
+// ---- the table of direct objects ----
+
+namespace {
+constexpr uint32_t SlotOfPayload(uint64_t inPayload) { return static_cast<uint32_t>(inPayload); }
+constexpr uint32_t GenerationOfPayload(uint64_t inPayload) { return static_cast<uint32_t>(inPayload >> 32); }
+}  // namespace
+
+size_t TDirectTable::Home(const void* inKey) const
+{
+    // Objects are at least 16-byte aligned: the low bits say nothing.
+    const uint64_t theHash = (reinterpret_cast<uintptr_t>(inKey) >> 4) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(theHash >> 32) & (mIndex.size() - 1);
+}
+
+void TDirectTable::IndexInsert(uint32_t inSlot)
+{
+    const size_t theMask = mIndex.size() - 1;
+    size_t thePos = Home(SlotAt(inSlot).mObj.getObjectPtr());
+    while (mIndex[thePos] != 0) thePos = (thePos + 1) & theMask;
+    mIndex[thePos] = inSlot + 1;
+}
+
+void TDirectTable::IndexErase(const void* inKey)
+{
+    const size_t theMask = mIndex.size() - 1;
+    size_t thePos = Home(inKey);
+    while (mIndex[thePos] != 0 && SlotAt(mIndex[thePos] - 1).mObj.getObjectPtr() != inKey) thePos = (thePos + 1) & theMask;
+    if (mIndex[thePos] == 0) return;
+    // Linear probing without tombstones: move back every later entry of the run that
+    // its home allows into the hole.
+    size_t theHole = thePos;
+    for (size_t theNext = (thePos + 1) & theMask; mIndex[theNext] != 0; theNext = (theNext + 1) & theMask) {
+        const size_t theHome = Home(SlotAt(mIndex[theNext] - 1).mObj.getObjectPtr());
+        const bool theMayMove = theHole <= theNext ? (theHome <= theHole || theHome > theNext)
+                                                   : (theHome <= theHole && theHome > theNext);
+        if (theMayMove) {
+            mIndex[theHole] = mIndex[theNext];
+            theHole = theNext;
+        }
+    }
+    mIndex[theHole] = 0;
+}
+
+void TDirectTable::Grow()
+{
+    std::vector<uint32_t> theOld;
+    theOld.swap(mIndex);
+    mIndex.assign(theOld.empty() ? 1024 : theOld.size() * 2, 0);
+    for (uint32_t theEntry : theOld) {
+        if (theEntry != 0) IndexInsert(theEntry - 1);
+    }
+}
+
+uint64_t TDirectTable::PayloadOf(const QPDFObjectHandle& inObj)
+{
+    const void* theKey = inObj.getObjectPtr();
+    if (!mIndex.empty()) {
+        const size_t theMask = mIndex.size() - 1;
+        for (size_t thePos = Home(theKey); mIndex[thePos] != 0; thePos = (thePos + 1) & theMask) {
+            const TSlot& theSlot = SlotAt(mIndex[thePos] - 1);
+            if (theSlot.mObj.getObjectPtr() == theKey)
+                return (static_cast<uint64_t>(theSlot.mGeneration) << 32) | (mIndex[thePos] - 1);
+        }
+    }
+    if ((mLive + 1) * 2 > mIndex.size()) Grow();
+    uint32_t theSlotNumber;
+    if (mFree != 0) {
+        theSlotNumber = mFree - 1;
+        mFree = SlotAt(theSlotNumber).mLink;
+    } else {
+        if (mSlotCount == UINT32_MAX) Raise(kErrNoMemory);
+        theSlotNumber = mSlotCount++;
+        if ((theSlotNumber >> kBlockBits) >= mBlocks.size())
+            mBlocks.push_back(std::make_unique<TSlot[]>(size_t{1} << kBlockBits));
+    }
+    TSlot& theSlot = SlotAt(theSlotNumber);
+    theSlot.mObj = inObj;
+    theSlot.mHolder = CosObj{0, 0};
+    theSlot.mLink = 0;
+    ++mLive;
+    IndexInsert(theSlotNumber);
+    return (static_cast<uint64_t>(theSlot.mGeneration) << 32) | theSlotNumber;
+}
+
+const TDirectTable::TSlot* TDirectTable::LiveSlot(uint64_t inPayload) const
+{
+    const uint32_t theSlotNumber = SlotOfPayload(inPayload);
+    if (theSlotNumber >= mSlotCount) return nullptr;
+    const TSlot& theSlot = SlotAt(theSlotNumber);
+    if (theSlot.mGeneration != GenerationOfPayload(inPayload) || !theSlot.mObj.isInitialized()) return nullptr;
+    return &theSlot;
+}
+
+const QPDFObjectHandle* TDirectTable::Find(uint64_t inPayload) const
+{
+    const TSlot* theSlot = LiveSlot(inPayload);
+    return theSlot ? &theSlot->mObj : nullptr;
+}
+
+void TDirectTable::Release(uint64_t inPayload)
+{
+    if (!LiveSlot(inPayload)) return;
+    const uint32_t theSlotNumber = SlotOfPayload(inPayload);
+    TSlot& theSlot = SlotAt(theSlotNumber);
+    IndexErase(theSlot.mObj.getObjectPtr());
+    if (theSlot.mLink != 0) mMoreHolders.erase(theSlotNumber);
+    theSlot.mObj = QPDFObjectHandle();
+    theSlot.mHolder = CosObj{0, 0};
+    ++theSlot.mGeneration;
+    theSlot.mLink = mFree;
+    mFree = theSlotNumber + 1;
+    --mLive;
+}
+
+void TDirectTable::AddHolder(uint64_t inPayload, CosObj inHolder)
+{
+    if (!LiveSlot(inPayload)) return;
+    const uint32_t theSlotNumber = SlotOfPayload(inPayload);
+    TSlot& theSlot = SlotAt(theSlotNumber);
+    auto theSame = [&](CosObj inOther) { return inOther.mWord0 == inHolder.mWord0 && inOther.mWord1 == inHolder.mWord1; };
+    if (IsNullCos(theSlot.mHolder)) {
+        theSlot.mHolder = inHolder;
+        return;
+    }
+    if (theSame(theSlot.mHolder)) return;
+    std::vector<CosObj>& theMore = mMoreHolders[theSlotNumber];
+    for (CosObj theHolder : theMore) {
+        if (theSame(theHolder)) return;
+    }
+    theMore.push_back(inHolder);
+    theSlot.mLink = 1;
+}
+
+bool TDirectTable::SoleHolder(uint64_t inPayload, CosObj& outHolder) const
+{
+    const TSlot* theSlot = LiveSlot(inPayload);
+    if (!theSlot || IsNullCos(theSlot->mHolder) || theSlot->mLink != 0) return false;
+    outHolder = theSlot->mHolder;
+    return true;
+}
+
+void TDirectTable::Holders(uint64_t inPayload, std::vector<CosObj>& outHolders) const
+{
+    outHolders.clear();
+    const TSlot* theSlot = LiveSlot(inPayload);
+    if (!theSlot || IsNullCos(theSlot->mHolder)) return;
+    outHolders.push_back(theSlot->mHolder);
+    if (theSlot->mLink == 0) return;
+    auto theMore = mMoreHolders.find(SlotOfPayload(inPayload));
+    if (theMore != mMoreHolders.end()) outHolders.insert(outHolders.end(), theMore->second.begin(), theMore->second.end());
+}
 
 THostDoc* NewDoc(std::unique_ptr<QPDF> inQPDF, const std::string& inPath)
 {
@@ -100,13 +252,7 @@ CosObj MakeCos(THostDoc* inDoc, QPDFObjectHandle inObj)
     default:
         break;
     }
-    const void* theKey = inObj.getObjectPtr();
-    auto theFound = inDoc->mDirectIndex.find(theKey);
-    if (theFound != inDoc->mDirectIndex.end()) return CosObj{theSerial | kCosKindDirect, theFound->second};
-    uint32_t theSlot = static_cast<uint32_t>(inDoc->mDirect.size());
-    inDoc->mDirect.push_back(inObj);
-    inDoc->mDirectIndex.emplace(theKey, theSlot);
-    return CosObj{theSerial | kCosKindDirect, theSlot};
+    return CosObj{theSerial | kCosKindDirect, static_cast<uintptr_t>(inDoc->mDirect.PayloadOf(inObj))};
 }
 
 TResolved ResolveCos(CosObj inObj)
@@ -121,9 +267,12 @@ TResolved ResolveCos(CosObj inObj)
                                                           static_cast<int>(inObj.mWord1 & 0xffffffffu));
         return TResolved{theDoc, theObj};
     }
-    case kCosKindDirect:
-        if (inObj.mWord1 >= theDoc->mDirect.size()) Raise(kErrBadParameter);
-        return TResolved{theDoc, theDoc->mDirect[inObj.mWord1]};
+    case kCosKindDirect: {
+        // A given-up object reads as the uninitialized handle: of no type, like null.
+        if (!theDoc->mDirect.Made(inObj.mWord1)) Raise(kErrBadParameter);
+        const QPDFObjectHandle* theObj = theDoc->mDirect.Find(inObj.mWord1);
+        return TResolved{theDoc, theObj ? *theObj : QPDFObjectHandle()};
+    }
 
     default:
         Raise(kErrBadParameter);
@@ -295,9 +444,8 @@ void Impl_CosObjDestroy(CosObj inObj)
     TResolved theObj = ResolveCos(inObj);
     if (CosKind(inObj) == kCosKindDirect) {
         THostDoc* theDoc = theObj.mDoc;
-        if (theObj.mObj.isInitialized()) theDoc->mDirectIndex.erase(theObj.mObj.getObjectPtr());
-        theDoc->mDirect[inObj.mWord1] = QPDFObjectHandle();
-        if (inObj.mWord1 < theDoc->mHolders.size()) std::vector<CosObj>().swap(theDoc->mHolders[inObj.mWord1]);
+        if (theObj.mObj.isInitialized()) theDoc->mStrings.erase({inObj.mWord0, inObj.mWord1});
+        theDoc->mDirect.Release(inObj.mWord1);
         return;
     }
     if (!theObj.mObj.isIndirect() || !theObj.mDoc || !theObj.mDoc->mQPDF) return;

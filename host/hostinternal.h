@@ -121,16 +121,68 @@ struct THostSharedResources {
     QPDFObjectHandle mResult;  // indirect
 };
 
+// The direct objects of one document that have been handed out, one slot per
+// distinct object, so that the same object always gets the same CosObj and identity
+// is a comparison of words. A slot lives until the document closes or the object is
+// given up (CosObjDestroy); a given-up slot is used again with its generation
+// raised, so words kept from before read as given up and never as the newcomer.
+// Each slot also notes the objects its object was read from or put into, so a change
+// to it marks the indirect object holding it; most have exactly one, kept inline.
+class TDirectTable {
+public:
+    TDirectTable() = default;
+    TDirectTable(const TDirectTable&) = delete;
+    TDirectTable& operator=(const TDirectTable&) = delete;
+
+    // The payload (generation << 32 | slot) of inObj, given a slot when it has none.
+    uint64_t PayloadOf(const QPDFObjectHandle& inObj);
+    // The object of a payload; null when its slot was given up or never given out.
+    const QPDFObjectHandle* Find(uint64_t inPayload) const;
+    // Gives up the object's slot; a payload already given up changes nothing.
+    void Release(uint64_t inPayload);
+    void AddHolder(uint64_t inPayload, CosObj inHolder);
+    // The sole holder when there is exactly one; else false.
+    bool SoleHolder(uint64_t inPayload, CosObj& outHolder) const;
+    void Holders(uint64_t inPayload, std::vector<CosObj>& outHolders) const;
+    // Whether the payload's slot was ever given out (words made up by no one are not).
+    bool Made(uint64_t inPayload) const { return static_cast<uint32_t>(inPayload) < mSlotCount; }
+    size_t LiveCount() const { return mLive; }
+
+private:
+    struct TSlot {
+        QPDFObjectHandle mObj;  // uninitialized while free
+        CosObj mHolder{0, 0};   // the first holder (null: none)
+        uint32_t mGeneration = 0;
+        uint32_t mLink = 0;     // free: the next free slot + 1; live: 1 when mMoreHolders has some
+    };
+    static constexpr unsigned kBlockBits = 10;  // blocks of slots never move, so growth copies nothing
+    TSlot& SlotAt(uint32_t inSlot) { return mBlocks[inSlot >> kBlockBits][inSlot & ((1u << kBlockBits) - 1)]; }
+    const TSlot& SlotAt(uint32_t inSlot) const
+    {
+        return mBlocks[inSlot >> kBlockBits][inSlot & ((1u << kBlockBits) - 1)];
+    }
+    const TSlot* LiveSlot(uint64_t inPayload) const;
+    size_t Home(const void* inKey) const;
+    void IndexInsert(uint32_t inSlot);
+    void IndexErase(const void* inKey);
+    void Grow();
+
+    std::vector<std::unique_ptr<TSlot[]>> mBlocks;
+    uint32_t mSlotCount = 0;  // slots made so far
+    uint32_t mFree = 0;       // the first free slot + 1 (0: none)
+    size_t mLive = 0;
+    // Open addressing by the object's address: slot + 1, 0 empty; a power of two long.
+    std::vector<uint32_t> mIndex;
+    std::unordered_map<uint32_t, std::vector<CosObj>> mMoreHolders;  // holders past the first
+};
+
 struct THostDoc {
     uint32_t mSerial = 0;
     std::unique_ptr<QPDF> mQPDF;   // null for the registry of objects of no document
     std::string mPath;            // empty while never saved
     ASInt32 mFlags = 0;
     std::unique_ptr<THostFile> mFile;
-    // Direct objects handed out: one entry per distinct object, so that the same
-    // object always gets the same CosObj and identity is a comparison of words.
-    std::vector<QPDFObjectHandle> mDirect;
-    std::unordered_map<const void*, uint32_t> mDirectIndex;
+    TDirectTable mDirect;  // direct objects handed out, and their holders
     std::map<std::pair<uintptr_t, uintptr_t>, std::string> mStrings;  // CosStringValue's bytes
     std::unordered_map<int, THostPage*> mPages;  // acquired pages by object number
     std::map<std::pair<uintptr_t, uintptr_t>, std::unique_ptr<THostFont>> mFonts;  // by CosObj
@@ -144,9 +196,6 @@ struct THostDoc {
     QPDFObjGen mLastTouched;                     // the last one put into mTouched
     bool mHaveLastTouched = false;
     bool mTrailerTouched = false;                // a direct /Info changed
-    // For each handed-out direct object (by slot): the objects it was read from or
-    // put into, so a change to it marks the indirect object that holds it.
-    std::vector<std::vector<CosObj>> mHolders;
 
     // The file an incremental update is appended to: the bytes the document was read
     // from (or last saved to incrementally), kept open so a rename over its path
@@ -212,8 +261,8 @@ void DeleteDoc(THostDoc* inDoc);
 // A CosObj is (document serial << kCosKindBits | kind, payload); the null object is 0, 0.
 constexpr unsigned kCosKindBits = 2;
 constexpr uintptr_t kCosKindMask = (uintptr_t{1} << kCosKindBits) - 1;
-// Indirect: payload object number << 32 | generation. Direct: payload the slot in
-// the document's table of handed-out direct objects. Trailer: a holder only (the
+// Indirect: payload object number << 32 | generation. Direct: payload the slot's
+// generation << 32 | the slot in the document's table of handed-out direct objects. Trailer: a holder only (the
 // trailer, always written anew).
 constexpr uintptr_t kCosKindIndirect = 1;
 constexpr uintptr_t kCosKindDirect = 2;

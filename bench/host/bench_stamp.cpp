@@ -138,7 +138,7 @@ int main(int argc, char** argv)
 
         // What the host itself keeps per call: the slots of handed-out direct objects.
         auto* theHostDoc = reinterpret_cast<orvhost::THostDoc*>(theDoc);
-        size_t theSlots = theHostDoc->mDirect.size();
+        size_t theSlots = theHostDoc->mDirect.LiveCount();
 
         theStart = std::chrono::steady_clock::now();
         HostSaveDocument(theView, argv[2]);

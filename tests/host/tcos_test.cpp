@@ -228,8 +228,50 @@ TEST_F(CosTest, DestroyedDirectObjectsAreLetGo)
     CosObj theKept = CosDictGet(theHolder, Atom("Kept"));
     EXPECT_EQ(CosIntegerValue(CosDictGet(theKept, Atom("UndoLevel"))), 7);
     EXPECT_FALSE(CosObjEqual(theKept, theAttributes));  // read back, it is handed out anew
-    CosObjDestroy(theAttributes);                       // a second time changes nothing
+    EXPECT_FALSE(CosObjEqual(theKept, theLevel));
+    CosObj theNew = CosNewArray(mCosDoc, false, 1);
+    EXPECT_FALSE(CosObjEqual(theNew, theAttributes));
+    EXPECT_FALSE(CosObjEqual(theNew, theLevel));
+    // The objects handed out since may sit where the given-up ones were: the old
+    // words still read as given up, and giving them up again touches no newcomer.
+    EXPECT_EQ(CosObjGetType(theAttributes), CosNull);
+    EXPECT_EQ(CosObjGetType(theLevel), CosNull);
+    CosObjDestroy(theAttributes);
+    CosObjDestroy(theLevel);
     EXPECT_EQ(CosObjGetType(theKept), CosDict);
+    EXPECT_EQ(CosObjGetType(theNew), CosArray);
+    EXPECT_EQ(CosIntegerValue(CosDictGet(CosStreamDict(theStream), Atom("UndoLevel"))), 7);
+    EXPECT_TRUE(CosObjEqual(CosDictGet(theHolder, Atom("Kept")), theKept));
+}
+
+// Many direct objects made and given up in turn, others kept: each kept one keeps its
+// words and its value, and one read again gets the same words each time.
+TEST_F(CosTest, DirectObjectsStayThemselvesWhileOthersComeAndGo)
+{
+    CosObj theHolder = CosNewArray(mCosDoc, true, 0);
+    std::vector<CosObj> theKept;
+    for (int theIndex = 0; theIndex < 5000; ++theIndex) {
+        CosObj theGone = CosNewInteger(mCosDoc, false, -theIndex);
+        CosObj theDict = CosNewDict(mCosDoc, false, 1);
+        CosDictPut(theDict, Atom("N"), CosNewInteger(mCosDoc, false, theIndex));
+        CosArrayInsert(theHolder, theIndex, theDict);
+        CosObjDestroy(theGone);
+        if (theIndex % 3 == 0) {
+            CosObjDestroy(theDict);  // the array still holds it
+        } else {
+            theKept.push_back(theDict);
+        }
+    }
+    size_t theNext = 0;
+    for (int theIndex = 0; theIndex < 5000; ++theIndex) {
+        CosObj theRead = CosArrayGet(theHolder, theIndex);
+        EXPECT_EQ(CosIntegerValue(CosDictGet(theRead, Atom("N"))), theIndex);
+        if (theIndex % 3 != 0) {
+            EXPECT_TRUE(CosObjEqual(theRead, theKept[theNext++])) << theIndex;
+        }
+        EXPECT_TRUE(CosObjEqual(theRead, CosArrayGet(theHolder, theIndex)));
+    }
+    EXPECT_EQ(theNext, theKept.size());
 }
 
 TEST_F(CosTest, StreamsFromEncodedBytesKeepTheirFilter)

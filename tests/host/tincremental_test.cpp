@@ -129,6 +129,18 @@ const TChangeCase kChangeCases[] = {
          CosDictPut(theInner, Atom("Late"), CosNewInteger(theDoc, false, 7));
      },
      [](const TNumbers& inNumbers) { return std::set<int>{inNumbers.mPage}; }, None, "/OrvList", "/Late 7"},
+    {"a direct object given up leaves no holder to the one handed out after it",
+     [](PDDoc inDoc) {
+         CosDoc theDoc = PDDocGetCosDoc(inDoc);
+         for (int theRound = 0; theRound < 3; ++theRound) {
+             CosObj theType = CosDictGet(CosDocGetRoot(theDoc), Atom("Type"));  // held by the root
+             CosObjDestroy(theType);
+             CosObjDestroy(CosNewInteger(theDoc, false, theRound));
+         }
+         CosObj theFonts = CosDictGet(CosDictGet(FirstPage(inDoc), Atom("Resources")), Atom("Font"));
+         CosDictPut(theFonts, Atom("F9"), CosNewName(theDoc, false, Atom("Marked")));
+     },
+     [](const TNumbers& inNumbers) { return std::set<int>{inNumbers.mPage}; }, None, "/Resources", "/F9 /Marked"},
     {"a new indirect object and the root it is put into",
      [](PDDoc inDoc) {
          CosDoc theDoc = PDDocGetCosDoc(inDoc);
