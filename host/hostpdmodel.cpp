@@ -1,5 +1,6 @@
 // PDModel: documents, pages and fonts over qpdf.
 #include "host/hostapp.h"
+#include "host/hostfilesource.h"
 #include "host/hostinternal.h"
 #include "host/std14metrics.h"
 
@@ -271,13 +272,16 @@ PDDoc orvhost::OpenDocumentFile(const std::string& inPath, const THostOpenKey& i
             theQPDF->setAttemptRecovery(inDoRepair);
             theQPDF->setPasswordIsHexKey(inKey.mIsHexKey);
             int theQPDFFd = fcntl(theBaseFd, F_DUPFD_CLOEXEC, 0);
-            FILE* theFile = theQPDFFd < 0 ? nullptr : fdopen(theQPDFFd, "rb");
-            if (!theFile) {
-                if (theQPDFFd >= 0) close(theQPDFFd);
-                throw std::bad_alloc();
+            if (theQPDFFd < 0) throw std::bad_alloc();
+            std::shared_ptr<THostFileSource> theSource;
+            try {
+                theSource = std::make_shared<THostFileSource>(thePath, theQPDFFd);
+            } catch (...) {
+                close(theQPDFFd);
+                throw;
             }
             try {
-                theQPDF->processFile(thePath.c_str(), theFile, true, theForms[i].c_str());
+                theQPDF->processInputSource(theSource, theForms[i].c_str());
                 break;
             } catch (const QPDFExc& theError) {
                 if (theError.getErrorCode() != qpdf_e_password || i + 1 == theForms.size()) throw;
