@@ -5,7 +5,9 @@
 // What a word completes to comes from the tables' own placeholders: an option's
 // value "FILE.txt" or "OUT.pdf" completes files of that extension, "DIR" folders,
 // "FILE" any file, "a|b|c" those words; the positional arguments of the usage line
-// ("IN.pdf", "FILE.txt...", "DIR") the same way.
+// ("IN.pdf", "FILE.txt...", "DIR") the same way. A menu item's name ("ITEM-NAME",
+// first of the usage line) completes to the names `orvelle menus` lists, asked of
+// the orvelle being completed, so they are those of the plug-in it loads.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -87,7 +89,7 @@ std::string PositionalCompletion(const TCliCommand& inCommand)
             theExtensions.insert(theLine.substr(9));
         else if (theLine == "_filedir -d")
             theFolders = true;
-        else if (thePlaceholder != "ITEM-NAME")  // a menu item's name is typed
+        else if (thePlaceholder != "ITEM-NAME")  // completed apart (ItemNameCompletion)
             theAny = true;
     }
     if (theAny) return "_filedir";
@@ -97,6 +99,37 @@ std::string PositionalCompletion(const TCliCommand& inCommand)
         return "_filedir '" + theList + "'";
     }
     return theFolders ? "_filedir -d" : std::string();
+}
+
+// For a command whose first positional is a menu item's name: that name until a
+// positional word is given, then the other positionals' completion. inValueOptions:
+// the command's options that take a value ("-o|--ui-script"), whose values are no
+// positionals.
+std::string ItemNameCompletion(const std::string& inValueOptions, const std::string& inAfter)
+{
+    // The names are the NAME column of orvelle menus (its last but one); the
+    // divider, titled "-", is no item to run.
+    return "local j given=''\n"
+           "                for ((j = at + 1; j < cword; j++)); do\n"
+           "                    case ${words[j]} in\n" +
+           (inValueOptions.empty() ? std::string() : "                        " + inValueOptions + ") ((j++)) ;;\n") +
+           "                        -*) ;;\n"
+           "                        *) given=1 ;;\n"
+           "                    esac\n"
+           "                done\n"
+           "                if [[ -z $given ]]; then\n"
+           "                    COMPREPLY=($(compgen -W \"$(\"$1\" menus 2>/dev/null |\n"
+           "                        awk 'NR > 1 && NF >= 4 && !(NF == 4 && $2 == \"-\") { print $(NF - 1) }')\" -- \"$cur\"))\n"
+           "                    __ltrim_colon_completions \"$cur\"\n"
+           "                else\n"
+           "                    " + (inAfter.empty() ? std::string(":") : inAfter) + "\n"
+           "                fi";
+}
+
+bool TakesItemName(const TCliCommand& inCommand)
+{
+    const std::vector<std::string> thePositionals = Positionals(inCommand.mArguments);
+    return !thePositionals.empty() && thePositionals.front() == "ITEM-NAME";
 }
 
 }  // namespace
@@ -117,9 +150,10 @@ void CliWriteBashCompletion(FILE* inStream)
                  "_orvelle()\n"
                  "{\n"
                  "    local cur prev words cword split\n"
-                 "    _init_completion -s || return\n"
+                 // Item names hold a colon: words are not cut there.
+                 "    _init_completion -s -n : || return\n"
                  "\n"
-                 "    local i command='' skip=''\n"
+                 "    local i at=0 command='' skip=''\n"
                  "    for ((i = 1; i < cword; i++)); do\n"
                  "        if [[ -n $skip ]]; then skip=''; continue; fi\n"
                  "        case ${words[i]} in\n"
@@ -127,13 +161,23 @@ void CliWriteBashCompletion(FILE* inStream)
                  "            -*) ;;\n"
                  "            *)\n"
                  "                if [[ -z $command ]]; then\n"
-                 "                    command=${words[i]}\n"
+                 "                    command=${words[i]} at=$i\n"
                  "                    case $command in\n",
                  theValueOptions.c_str());
     for (const TCliCommand& theCommand : CliCommands()) {
         if (theCommand.mRun == nullptr && !CliSteps(theCommand).empty())
             std::fprintf(inStream, "                        %s) ((i + 1 < cword)) && command+=\" ${words[i + 1]}\" ;;\n",
                          theCommand.mName);
+    }
+    // After "help": a command, then the step of a command with steps.
+    std::string theHelpSteps;
+    for (const TCliCommand& theCommand : CliCommands()) {
+        if (theCommand.mHidden || theCommand.mRun != nullptr || CliSteps(theCommand).empty()) continue;
+        std::string theNames;
+        for (const TCliCommand* theStep : CliSteps(theCommand))
+            theNames += (theNames.empty() ? "" : " ") + std::string(theStep->mName).substr(std::strlen(theCommand.mName) + 1);
+        theHelpSteps += "                    " + std::string(theCommand.mName) + ") COMPREPLY=($(compgen -W '" + theNames +
+                        "' -- \"$cur\")) ;;\n";
     }
     std::fprintf(inStream,
                  "                    esac\n"
@@ -152,10 +196,16 @@ void CliWriteBashCompletion(FILE* inStream)
                  "            return\n"
                  "            ;;\n"
                  "        help)\n"
-                 "            COMPREPLY=($(compgen -W '%s' -- \"$cur\"))\n"
+                 "            if ((cword == at + 1)); then\n"
+                 "                COMPREPLY=($(compgen -W '%s' -- \"$cur\"))\n"
+                 "            elif ((cword == at + 2)); then\n"
+                 "                case ${words[at + 1]} in\n"
+                 "%s"
+                 "                esac\n"
+                 "            fi\n"
                  "            return\n"
                  "            ;;\n",
-                 theValueOptions.c_str(), theCommands.c_str(), theCommands.c_str());
+                 theValueOptions.c_str(), theCommands.c_str(), theCommands.c_str(), theHelpSteps.c_str());
     for (const TCliCommand& theCommand : CliCommands()) {
         if (theCommand.mHidden) continue;
         const std::vector<const TCliCommand*> theSteps = CliSteps(theCommand);
@@ -173,6 +223,7 @@ void CliWriteBashCompletion(FILE* inStream)
         }
         std::fprintf(inStream, "        '%s')\n            case $prev in\n", theCommand.mName);
         std::string theSpellings;
+        std::string theValueSpellings;
         for (const TCliOption& theOption : CliAllOptions(theCommand)) {
             const std::string theSpelling = Spelling(theOption);
             if (theOption.mHelp != nullptr || theOption.mValue != nullptr) {
@@ -180,6 +231,7 @@ void CliWriteBashCompletion(FILE* inStream)
                 if (theOption.mHelp != nullptr) theSpellings += (theSpellings.empty() ? "" : " ") + theSpelling;
             }
             if (theOption.mValue == nullptr) continue;
+            theValueSpellings += (theValueSpellings.empty() ? "" : "|") + theSpelling;
             const std::string theLine = ValueCompletion(theOption.mValue);
             std::fprintf(inStream, "                %s) %s%sreturn ;;\n", theSpelling.c_str(), theLine.c_str(),
                          theLine.empty() ? "" : "; ");
@@ -188,7 +240,8 @@ void CliWriteBashCompletion(FILE* inStream)
                      "            esac\n"
                      "            options='%s'\n",
                      theSpellings.c_str());
-        const std::string thePositional = PositionalCompletion(theCommand);
+        std::string thePositional = PositionalCompletion(theCommand);
+        if (TakesItemName(theCommand)) thePositional = ItemNameCompletion(theValueSpellings, thePositional);
         std::fprintf(inStream,
                      "            if [[ $cur != -* ]]; then\n"
                      "                %s\n"

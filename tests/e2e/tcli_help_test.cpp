@@ -277,15 +277,20 @@ protected:
 
     std::vector<std::string> Complete(const std::string& inLine)
     {
+        // The words as bash cuts them (at blanks, "=" and ":"); the function gets the
+        // command, the word and the one before, and finds orvelle on the PATH.
         const std::string theScript =
             "cd \"$1\" && source /usr/share/bash-completion/bash_completion && source \"$2\" || exit 9\n"
+            "PATH=$4:$PATH\n"
             "COMP_LINE=$3; COMP_POINT=${#COMP_LINE}\n"
-            "read -ra COMP_WORDS <<< \"${COMP_LINE//=/ = }\"\n"
-            "[[ $COMP_LINE == *[\\ =] ]] && COMP_WORDS+=('')\n"
+            "theLine=${COMP_LINE//=/ = }\n"
+            "read -ra COMP_WORDS <<< \"${theLine//:/ : }\"\n"
+            "[[ $COMP_LINE == *[\\ =:] ]] && COMP_WORDS+=('')\n"
             "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
-            "_orvelle; ((${#COMPREPLY[@]} == 0)) || printf '%s\\n' \"${COMPREPLY[@]}\"\n";
-        const TCommandResult theResult = RunCommand(
-            {"bash", "-c", theScript, "bash", mDir.Path(), SharedFile("bash-completion/completions/orvelle"), inLine});
+            "_orvelle \"${COMP_WORDS[0]}\" \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
+            "((${#COMPREPLY[@]} == 0)) || printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+        const TCommandResult theResult = RunCommand({"bash", "-c", theScript, "bash", mDir.Path(),
+                                                     SharedFile("bash-completion/completions/orvelle"), inLine, ORV_BIN_DIR});
         EXPECT_EQ(theResult.mExitCode, 0) << theResult.mStderr;
         std::vector<std::string> theWords = Lines(theResult.mStdout);
         std::sort(theWords.begin(), theWords.end());
@@ -321,6 +326,19 @@ TEST_F(CompletionTest, CommandsOptionsValuesAndFilesByTheirKind)
         {"orvelle verify ", {"sub"}},
         {"orvelle menus --in", {}},  // no saving options where nothing is saved
         {"orvelle about --ui", {"--ui-script"}},
+        {"orvelle help produce ", {"assemble", "plan", "run"}},
+        {"orvelle help produce r", {"run"}},
+        {"orvelle help stamp ", {}},
+        // A menu item's name, as the plug-in orvelle loads names it (bash puts back
+        // what stands before the colon), then the document.
+        {"orvelle run ",
+         {"KWEL:DoAboutOrvelle", "KWEL:DoEditStampFile", "KWEL:DoNewStampFile", "KWEL:DoSingleStamp", "KWEL:DoStampFile",
+          "KWEL:DoUndoStamp"}},
+        {"orvelle run KWEL:DoS", {"DoSingleStamp", "DoStampFile"}},
+        {"orvelle run KWEL:DoU", {"DoUndoStamp"}},
+        {"orvelle run --ui-script notes.txt KWEL:DoA", {"DoAboutOrvelle"}},
+        {"orvelle run KWEL:DoSingleStamp ", {"B.PDF", "a.pdf", "sub"}},
+        {"orvelle run KWEL:DoSingleStamp a.pdf --ui-script ", {"B.PDF", "a.pdf", "notes.txt", "picture.png", "plan.tsv", "sub"}},
     };
     for (const TCase& theCase : theCases) EXPECT_EQ(Complete(theCase.mLine), theCase.mWanted) << theCase.mLine;
 }
