@@ -173,7 +173,7 @@ void CliWriteManPage(FILE* inStream)
 {
     std::fprintf(inStream,
                  ".\\\" Made by orvelle --print-manual-page from the command tables; edit those, not this.\n"
-                 ".TH ORVELLE 1 \"\" \"orvelle %s\" \"User Commands\"\n"
+                 ".TH ORVELLE 1 \"%s\" \"orvelle %s\" \"User Commands\"\n"
                  // Left-aligned and unhyphenated: long paths and option values would stretch
                  // justified lines, and a broken path cannot be copied.
                  ".ad l\n.nh\n"
@@ -195,7 +195,7 @@ void CliWriteManPage(FILE* inStream)
                  "Messages go to standard error, each naming the command and the file:\n"
                  ".IR \"orvelle: stamp: IN.pdf: reason\" .\n"
                  "A progress bar is drawn when standard error is a terminal.\n",
-                 kOrvelleVersion);
+                 kOrvelleReleaseDate, kOrvelleVersion);
 
     std::fprintf(inStream, ".SH COMMANDS\n");
     for (const TCliCommand& theCommand : CliCommands()) {

@@ -153,6 +153,30 @@ TEST(CliHelpTest, TheVersionIsTheProjects)
               std::string::npos);
 }
 
+// Both manual pages carry the version and, as their date, the day of the newest
+// changelog entry, whatever the day or SOURCE_DATE_EPOCH of the build: the same
+// source gives the same pages.
+TEST(CliHelpTest, TheManPagesAreDatedByTheChangelog)
+{
+    const std::string theChangelog = std::string(ORV_SOURCE_DIR) + "/packaging/changelog";
+    const TCommandResult theEntry = RunCommand({"dpkg-parsechangelog", "-l", theChangelog, "-S", "Date"});
+    ASSERT_EQ(theEntry.mExitCode, 0) << theEntry.mStderr;
+    const TCommandResult theDay = RunCommand({"date", "-u", "-d", Lines(theEntry.mStdout).at(0), "+%F"});
+    ASSERT_EQ(theDay.mExitCode, 0) << theDay.mStderr;
+    const std::string theDate = Lines(theDay.mStdout).at(0);
+    ASSERT_EQ(theDate.size(), 10u) << theDate;
+    const std::string theRewritten =
+        RunCommand({"env", "SOURCE_DATE_EPOCH=0", "TZ=UTC", std::string(ORV_BIN_DIR) + "/orvelle", "--print-manual-page"}).mStdout;
+    const std::vector<std::pair<std::string, std::string>> thePages{
+        {SharedFile("man/man1/orvelle.1"), ".TH ORVELLE 1 \"" + theDate + "\" \"orvelle " + kOrvelleVersion + "\" "},
+        {SharedFile("man/man1/orvelle-gui.1"), ".TH ORVELLE-GUI 1 \"" + theDate + "\" \"orvelle-gui " + kOrvelleVersion + "\" "},
+        {"orvelle --print-manual-page", ".TH ORVELLE 1 \"" + theDate + "\" "}};
+    for (const auto& [thePage, theHeading] : thePages) {
+        const std::string theText = thePage.rfind("orvelle ", 0) == 0 ? theRewritten : orvtest::ReadFileBytes(thePage);
+        EXPECT_NE(theText.find("\n" + theHeading), std::string::npos) << thePage << " lacks " << theHeading;
+    }
+}
+
 // Usage errors name the command, show its usage and end with where to read more;
 // failures name the command and the file.
 TEST(CliHelpTest, MessagesNameTheCommandInTheGnuStyle)
@@ -240,7 +264,7 @@ TEST(CliHelpTest, TheManPageIsCleanAndHoldsEveryCommandAndOption)
 // viewer's own --help lists.
 TEST(CliHelpTest, TheViewersManPageIsCleanAndNamesItsOptions)
 {
-    const std::string thePage = std::string(ORV_SOURCE_DIR) + "/packaging/orvelle-gui.1";
+    const std::string thePage = SharedFile("man/man1/orvelle-gui.1");
     const TCommandResult theGroff = RunCommand({"groff", "-man", "-ww", "-z", thePage});
     EXPECT_EQ(theGroff.mExitCode, 0);
     EXPECT_EQ(theGroff.mStderr, "");

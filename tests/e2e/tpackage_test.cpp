@@ -110,6 +110,13 @@ TEST_F(PackageTest, ItHoldsTheManualPagesCompletionDesktopEntryAndIcon)
         EXPECT_NE(theEntry.find(theLine), std::string::npos) << theLine;
     EXPECT_NE(orvtest::ReadFileBytes(Installed("/usr/share/icons/hicolor/scalable/apps/orvelle.svg")).find("<svg"),
               std::string::npos);
+    // The same icon drawn at each size a desktop looks for before the SVG.
+    for (const int theSize : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const std::string theSide = std::to_string(theSize);
+        const std::string thePng = Installed("/usr/share/icons/hicolor/" + theSide + "x" + theSide + "/apps/orvelle.png");
+        const TCommandResult theKind = RunCommand({"file", "-b", thePng});
+        EXPECT_EQ(theKind.mStdout.rfind("PNG image data, " + theSide + " x " + theSide + ",", 0), 0u) << thePng << ": " << theKind.mStdout;
+    }
     for (const char* theDoc : {"copyright", "changelog.gz", "examples/sample.pdf", "examples/page-of-pages.txt"})
         EXPECT_TRUE(fs::exists(Installed(std::string("/usr/share/doc/orvelle/") + theDoc))) << theDoc;
 
