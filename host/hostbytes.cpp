@@ -39,8 +39,10 @@ std::string HostDocumentBytes(AVDoc inDoc)
     try {
         // The renderer gets the pages as they read: a document opened with its user
         // password is drawn without it, so the front end keeps no password for that.
-        // These bytes stay in memory; saving keeps the file's encryption.
-        return orvhost::WriteDocumentToMemory(*theDoc, true, false);
+        // These bytes stay in memory; saving keeps the file's encryption. The ID is
+        // made from the content, not the clock: the same document gives the same
+        // bytes, so a front end draws again only what changed.
+        return orvhost::WriteDocumentToMemory(*theDoc, true, true);
     } catch (...) {
         orvhost::Raise(orvhost::CodeOfCurrentException());
     }

@@ -6,8 +6,9 @@
 
 #include <string>
 
-// The document of the view as a complete PDF file, decrypted (it stays in memory);
-// raises ASException on failure.
+// The document of the view as a complete PDF file, decrypted (it stays in memory),
+// the same bytes for the same document (its ID is made from its content); raises
+// ASException on failure.
 std::string HostDocumentBytes(AVDoc inDoc);
 // The document as a full save would write it now, its encryption kept, with a
 // reproducible ID where the host makes them and the document is not encrypted:

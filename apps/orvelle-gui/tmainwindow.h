@@ -65,7 +65,8 @@ public:
     void UpdateHostMenus();
 
     // Draws the document again from the host's bytes when they changed (or always,
-    // with inForce); only the visible pages are rendered again.
+    // with inForce); only the visible pages are rendered again. The same document
+    // gives the same bytes, so a command that changed nothing draws nothing.
     void RefreshView(bool inForce = false);
     // How often the view took new bytes from the host (tests, benchmarks).
     int ViewReloads() const { return mViewReloads; }

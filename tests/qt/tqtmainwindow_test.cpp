@@ -140,6 +140,7 @@ private slots:
     void AFailedOpenKeepsTheDocument();
     void ReplacingAChangedDocumentAsksAfterTheNewOneOpened();
     void RevertLeavesTheWindowClean();
+    void OnlyACommandThatChangesTheDocumentDrawsItAgain();
     void GreyItemsSayWhyOnAProtectedDocument();
     void APasswordIsAskedForUpToThreeTimes_data();
     void APasswordIsAskedForUpToThreeTimes();
@@ -575,6 +576,44 @@ void TQtMainWindowTest::ReplacingAChangedDocumentAsksAfterTheNewOneOpened()
     StampEveryPage(QStringLiteral("SavedAgain"));
     QVERIFY(mWindow->Save());
     QVERIFY(PdfText(theSecond).contains(QStringLiteral("SavedAgain")));
+    QVERIFY(TakeAlerts().isEmpty());
+}
+
+// A command that changes nothing (a stamp dialog opened and cancelled) leaves the
+// page as drawn, however long after the last drawing it ends; one that stamps draws
+// the page again, with the stamp.
+void TQtMainWindowTest::OnlyACommandThatChangesTheDocumentDrawsItAgain()
+{
+    const QString thePath = mTemp->filePath(QStringLiteral("doc.pdf"));
+    WritePdf(thePath, 2);
+    QVERIFY(mWindow->OpenFile(thePath));
+    QCoreApplication::processEvents();
+    const QImage theBefore = ShownPage(*mWindow);
+    QVERIFY(!theBefore.isNull());
+    for (const auto& [theItem, theTemplate] : {std::pair{"KWEL:DoSingleStamp", 2000}, std::pair{"KWEL:DoNewStampFile", 4000}}) {
+        // Past a second, when a document written again with a new ID by the clock
+        // would give other bytes.
+        QTest::qWait(1100);
+        const int theReloads = mWindow->ViewReloads();
+        const long theRenders = mWindow->PageView()->RenderCount();
+        QDialog* theDialog = OpenHostDialog(*mWindow, theItem, theTemplate);
+        QVERIFY2(theDialog, theItem);
+        QTest::mouseClick(Control<QPushButton>(theDialog, 2), Qt::LeftButton);
+        QTRY_VERIFY(!FindDialog(theTemplate));
+        // The window's own refresh after the command, and one more.
+        QCoreApplication::processEvents();
+        mWindow->RefreshView();
+        QCOMPARE(mWindow->ViewReloads(), theReloads);
+        QCOMPARE(mWindow->PageView()->RenderCount(), theRenders);
+        QCOMPARE(ShownPage(*mWindow), theBefore);
+        QVERIFY(!mWindow->IsDocumentChanged());
+    }
+    QTest::qWait(1100);
+    const long theRenders = mWindow->PageView()->RenderCount();
+    StampEveryPage(QStringLiteral("Drawn again"));
+    QVERIFY(mWindow->IsDocumentChanged());
+    QVERIFY(ShownPage(*mWindow) != theBefore);
+    QVERIFY(mWindow->PageView()->RenderCount() > theRenders);
     QVERIFY(TakeAlerts().isEmpty());
 }
 

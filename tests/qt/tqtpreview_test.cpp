@@ -141,8 +141,7 @@ void TQtPreviewTest::SingleStampPreviewShowsTheStampAndChangesNothing()
                                 .arg(InkPixels(theBefore))
                                 .arg(InkPixels(ShownPage(*mWindow)))
                                 .arg(theListed.join(QStringLiteral(" / ")))));
-    // The window's own refresh a while later (the document's bytes then carry
-    // another ID) leaves the preview in view.
+    // The window's own refresh a while later leaves the preview in view.
     QTest::qWait(1100);
     mWindow->RefreshView();
     QVERIFY(InkPixels(ShownPage(*mWindow)) > InkPixels(theBefore) + 500);
