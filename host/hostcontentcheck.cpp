@@ -44,6 +44,7 @@ public:
         if (mOpen.empty()) return nullptr;
         return mOpen.back() == '[' ? "it ends inside an array" : "it ends inside a dictionary";
     }
+    bool Balanced() const { return !mRestoredUnsaved && mSaved == 0; }
 
 private:
     void Close(char inOpener)
@@ -51,7 +52,21 @@ private:
         // A stray closer is an error a reader reports and passes by: it hides nothing.
         if (!mOpen.empty() && mOpen.back() == inOpener) mOpen.pop_back();
     }
+    void Operator(const unsigned char* inWord, size_t inLength)
+    {
+        if (inLength != 1) return;
+        if (inWord[0] == 'q') {
+            ++mSaved;
+        } else if (inWord[0] == 'Q') {
+            if (mSaved == 0)
+                mRestoredUnsaved = true;
+            else
+                --mSaved;
+        }
+    }
     std::string mOpen;  // the arrays ('[') and dictionaries ('<') open, innermost last
+    long mSaved = 0;    // graphics states saved and not yet restored
+    bool mRestoredUnsaved = false;
 };
 
 const char* TContentLexer::Stream(std::string_view inBytes)
@@ -123,6 +138,8 @@ const char* TContentLexer::Stream(std::string_view inBytes)
                 ++i;  // ')', '{' or '}' on its own
                 break;
             }
+            // Operators inside arrays and dictionaries are not operators.
+            if (mOpen.empty()) Operator(theBytes + theStart, i - theStart);
             if (i - theStart != 2 || theBytes[theStart] != 'I' || theBytes[theStart + 1] != 'D') break;
             // Inline image data: one white-space byte, then bytes up to "EI" standing
             // as a word of its own, or right after the end marker of ASCII data
@@ -143,13 +160,14 @@ const char* TContentLexer::Stream(std::string_view inBytes)
     return nullptr;
 }
 
-THostContentCheck Finding(const char* inWhy)
+THostContentCheck Finding(const char* inWhy, bool inBalanced)
 {
     THostContentCheck theCheck;
     if (inWhy) {
         theCheck.mBroken = true;
         theCheck.mWhy = inWhy;
     }
+    theCheck.mBalanced = !inWhy && inBalanced;
     return theCheck;
 }
 
@@ -159,9 +177,9 @@ THostContentCheck CheckContentStreams(const std::vector<std::string_view>& inStr
 {
     TContentLexer theLexer;
     for (std::string_view theStream : inStreams) {
-        if (const char* theWhy = theLexer.Stream(theStream)) return Finding(theWhy);
+        if (const char* theWhy = theLexer.Stream(theStream)) return Finding(theWhy, false);
     }
-    return Finding(theLexer.End());
+    return Finding(theLexer.End(), theLexer.Balanced());
 }
 
 THostContentCheck CheckPageContent(QPDFObjectHandle inPage)
@@ -180,6 +198,7 @@ THostContentCheck CheckPageContent(QPDFObjectHandle inPage)
     }
     TContentLexer theLexer;
     std::string theData;
+    bool theAllRead = true;
     for (QPDFObjectHandle& theStream : theStreams) {
         theData.clear();
         Pl_String theSink("content check", nullptr, theData);
@@ -187,11 +206,15 @@ THostContentCheck CheckPageContent(QPDFObjectHandle inPage)
         // A stream that fails to decode part-way is read by viewers as far as it
         // goes, so that part is what is checked.
         (void)theStream.pipeStreamData(&theSink, &theAttempted, 0, qpdf_dl_generalized, true, false);
-        // Bytes still under a filter that cannot be undone here say nothing of the content.
-        if (!theAttempted && !theStream.getDict().getKey("/Filter").isNull()) continue;
-        if (const char* theWhy = theLexer.Stream(theData)) return Finding(theWhy);
+        // Bytes still under a filter that cannot be undone here say nothing of the
+        // content, nor of its saves and restores.
+        if (!theAttempted && !theStream.getDict().getKey("/Filter").isNull()) {
+            theAllRead = false;
+            continue;
+        }
+        if (const char* theWhy = theLexer.Stream(theData)) return Finding(theWhy, false);
     }
-    return Finding(theLexer.End());
+    return Finding(theLexer.End(), theAllRead && theLexer.Balanced());
 }
 
 namespace {
@@ -309,6 +332,23 @@ using namespace orvhost;
 THostContentCheck HostCheckContentStreams(const std::vector<std::string_view>& inStreams)
 {
     return CheckContentStreams(inStreams);
+}
+
+ASBool Impl_PDPageContentIsBalanced(PDPage inPage)
+{
+    THostPage* thePage = CheckPage(inPage);
+    THostDoc* theDoc = thePage->mDoc;
+    THostContentCheck theCheck;
+    try {
+        theCheck = CheckPageContent(thePage->mObj);
+    } catch (const std::exception&) {
+        // A page that cannot be read is not known to be balanced.
+        return false;
+    }
+    // The run asks before its first change to the page; the stamped-page check
+    // (NoteStampedPage) then takes the finding from here instead of reading again.
+    theDoc->mContentChecks.emplace(thePage->mObj.getObjectID(), theCheck.mWhy);
+    return theCheck.mBalanced ? 1 : 0;
 }
 
 THostContentCheck HostCheckPageContent(PDDoc inDoc, ASInt32 inPageIndex)

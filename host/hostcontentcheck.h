@@ -9,6 +9,9 @@
 //
 //   HostCheckPageContent(doc, index)   the finding for one page (index from 0)
 //   HostCheckContentStreams(streams)   the same for decoded content streams, in order
+//   PDPageContentIsBalanced (table)    whether its q and Q pair up (mBalanced), asked by
+//                                      a stamping run once per page; the answer also
+//                                      serves the stamped-page check below
 //
 // When a menu item stamps pages whose content is broken, the host says so once per
 // document at the end of the item, naming the pages (a note, see hostviewer.cpp);
@@ -24,6 +27,10 @@
 struct THostContentCheck {
     bool mBroken = false;
     std::string mWhy;  // when broken, e.g. "it ends inside a string"
+    // Read as one stream, the content restores no graphics state it did not save and
+    // restores every one it saved, so whatever follows "q content Q" starts in the
+    // page's initial state. False when broken, or when a stream cannot be decoded here.
+    bool mBalanced = true;
 };
 
 // Raises ASException for a bad document or a page that does not exist. Costs one

@@ -9,6 +9,7 @@
 #include "host/sdk/piwrappers.h"
 #include "stamp/timagecheck.h"
 #include "stamp/tprogress.h"
+#include "stamp/trunstamps.h"
 #include "stamp/tstampapplyutil.h"
 #include "stamp/tstampitem.h"
 #include "stamp/tstampreport.h"
@@ -102,6 +103,11 @@ void WrapPageContents(PDPage inPage)
 
 void InsertContent(const TStampItem& inItem, PDPage inPage, CosObj inContent)
 {
+    InsertStampStream(inPage, inContent, inItem.GetUnderlay() == 1);
+}
+
+void InsertStampStream(PDPage inPage, CosObj inContent, bool inUnderlay)
+{
     PDDoc theDoc = PDPageGetDoc(inPage);
     CosDoc theCosDoc = PDDocGetCosDoc(theDoc);
     CosObj thePageDict = PDPageGetCosObj(inPage);
@@ -110,7 +116,7 @@ void InsertContent(const TStampItem& inItem, PDPage inPage, CosObj inContent)
         ASRaise(kErrCannotCreateObject);
 
     CosObj theArray = PageContentsArray(thePageDict, theCosDoc, 2);
-    if (inItem.GetUnderlay() == 1)
+    if (inUnderlay)
         CosArrayInsert(theArray, 0, inContent);
     else
         CosArrayInsert(theArray, CosArrayLength(theArray), inContent);
@@ -149,6 +155,32 @@ int32_t GetNumStampPages(const TStampItem& inItem, PDDoc inDoc)
     return theRange.mLast - theRange.mFirst + 1;
 }
 
+TItemVisits ItemVisits(const TStampItem& inItem, int32_t inNumPages)
+{
+    TItemVisits theVisits{0, -1, 1, false};
+    if (inNumPages <= 0)
+        return theVisits;
+    const TPageRange theRange = ItemPageRange(inItem.GetStartPage(), inItem.GetEndPage(), inNumPages);
+    theVisits.mFirst = theRange.mFirst;
+    theVisits.mLast = theRange.mLast;
+    if (inItem.GetPageParity() == 1 && theVisits.mFirst % 2 == 0)
+        theVisits.mFirst += 1;
+    else if (inItem.GetPageParity() == 2 && theVisits.mFirst % 2 != 0)
+        theVisits.mFirst += 1;
+    theVisits.mIncrement = inItem.GetPageIncrement();
+
+    // A Postscript item has no content builder: its pages are left alone, but they
+    // still count for the progress. An image needs no text of its own (the working
+    // item may hold an earlier item's text); without data or filter there is
+    // nothing sound to draw.
+    if (inItem.GetType() == kStampTypeText)
+        theVisits.mDraws = !inItem.GetText().IsEmpty();
+    else if (inItem.GetType() == kStampTypeImage)
+        theVisits.mDraws =
+            inItem.GetImageData() && inItem.GetImageData()->GetLength() > 0 && !inItem.GetFilter().IsEmpty();
+    return theVisits;
+}
+
 void StampDocument(TStampItem& ioItem, PDDoc inDoc, int32_t inTop, int32_t inBottom, int32_t inLeft, int32_t inRight,
                    TProgress* inProgress)
 {
@@ -158,25 +190,11 @@ void StampDocument(TStampItem& ioItem, PDDoc inDoc, int32_t inTop, int32_t inBot
         return;
     TWrapperScope theWrappers(PDDocGetCosDoc(inDoc));
     TTextFontRun theFonts(inDoc);
-    const TPageRange theRange = ItemPageRange(ioItem.GetStartPage(), ioItem.GetEndPage(), theNumPages);
-    int64_t theFirst = theRange.mFirst;
-    if (ioItem.GetPageParity() == 1 && theFirst % 2 == 0)
-        theFirst += 1;
-    else if (ioItem.GetPageParity() == 2 && theFirst % 2 != 0)
-        theFirst += 1;
+    const TItemVisits theVisits = ItemVisits(ioItem, theNumPages);
 
-    // What this item puts on a page. A Postscript item has no content builder:
-    // its pages are left alone, but they still count for the progress. An image
-    // needs no text of its own (the working item may hold an earlier item's
-    // text); without data or filter there is nothing sound to draw.
     const bool theIsText = ioItem.GetType() == kStampTypeText;
     const bool theIsImage = ioItem.GetType() == kStampTypeImage;
-    bool theHasNothing = false;
-    if (theIsText)
-        theHasNothing = ioItem.GetText().IsEmpty();
-    else if (theIsImage)
-        theHasNothing =
-            !ioItem.GetImageData() || ioItem.GetImageData()->GetLength() <= 0 || ioItem.GetFilter().IsEmpty();
+    const bool theHasNothing = (theIsText || theIsImage) && !theVisits.mDraws;
 
     // An image whose data is not what it claims is refused before any page is
     // touched, named, so that the run is not taken for a success.
@@ -189,23 +207,32 @@ void StampDocument(TStampItem& ioItem, PDDoc inDoc, int32_t inTop, int32_t inBot
     }
 
     // An increment below 1 would never reach the end: such an item stamps its first page only.
-    const int16_t theIncrement = ioItem.GetPageIncrement();
-    const bool theFirstOnly = theIncrement < 1;
+    const bool theFirstOnly = theVisits.mIncrement < 1;
     TStampRunReport theReport(inDoc, ioItem);
-    for (int64_t i = theFirst; i <= theRange.mLast; i += theIncrement) {
+    for (int64_t i = theVisits.mFirst; i <= theVisits.mLast; i += theVisits.mIncrement) {
         if (theHasNothing) {
             ioItem.SetNoText(ioItem.HadNoText() | kNoTextSkipped);
         } else if (theIsText || theIsImage) {
-            TAcquiredPage thePage(inDoc, static_cast<ASInt32>(i));
+            const ASInt32 theIndex = static_cast<ASInt32>(i);
+            TAcquiredPage thePage(inDoc, theIndex);
             TStampRunReport::TPage theReportPage(theReport, thePage.Get());
             try {
-                TUndoMarksScope::BeforePageChange(inDoc, thePage.Get(), static_cast<ASInt32>(i));
-                WrapPageContents(thePage.Get());
-                CosObj theContent =
-                    theIsText ? BuildTextContent(ioItem, inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight)
-                              : BuildImageContent(ioItem, inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight);
-                InsertContent(ioItem, thePage.Get(), theContent);
-                TUndoMarksScope::StampAdded(inDoc, theContent);
+                TUndoMarksScope::BeforePageChange(inDoc, thePage.Get(), theIndex);
+                if (TRunStamps::JoinsOnPage(inDoc, thePage.Get(), theIndex)) {
+                    if (TRunStamps::FirstOnPage(inDoc, theIndex))
+                        WrapPageContents(thePage.Get());
+                    std::string theBytes =
+                        theIsText ? BuildTextBytes(ioItem, inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight)
+                                  : BuildImageBytes(ioItem, thePage.Get(), inTop, inBottom, inLeft, inRight);
+                    TRunStamps::AddStamp(inDoc, thePage.Get(), theIndex, ioItem, std::move(theBytes));
+                } else {
+                    WrapPageContents(thePage.Get());
+                    CosObj theContent =
+                        theIsText ? BuildTextContent(ioItem, inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight)
+                                  : BuildImageContent(ioItem, inDoc, thePage.Get(), inTop, inBottom, inLeft, inRight);
+                    InsertContent(ioItem, thePage.Get(), theContent);
+                    TUndoMarksScope::StampAdded(inDoc, theContent);
+                }
                 PDPageNotifyContentsDidChange(thePage.Get());
             } catch (const ASException& theError) {
                 // A reported run goes on past a refused text, so that every page it

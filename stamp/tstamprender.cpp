@@ -35,8 +35,8 @@ namespace {
 // Growth step of an image stamp's content.
 constexpr int32_t kImageContentGrowBy = 32767;
 
-// The stamp's bytes as a new stream of the document, unfiltered, with the mark
-// that lets the last run be taken off again.
+}  // namespace
+
 CosObj NewStampStream(PDDoc inDoc, const char* inBytes, int32_t inLength, int32_t inUndoLevel)
 {
     TMemoryStream theStream(inBytes, static_cast<ASSize_t>(inLength));
@@ -56,6 +56,8 @@ CosObj NewStampStream(PDDoc inDoc, const char* inBytes, int32_t inLength, int32_
         ASRaise(kErrCannotCreateObject);
     return theResult;
 }
+
+namespace {
 
 // A margin in points as 16.16 fixed point, rounded.
 int64_t MarginToFixed(int32_t inMargin)
@@ -281,6 +283,16 @@ std::string ChooseTextFont(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, const
 CosObj BuildTextContent(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, int32_t inTop, int32_t inBottom,
                         int32_t inLeft, int32_t inRight)
 {
+    const std::string theOperators = BuildTextBytes(ioItem, inDoc, inPage, inTop, inBottom, inLeft, inRight);
+    if (theOperators.empty())
+        return CosNewNull();
+    return NewStampStream(inDoc, theOperators.data(), static_cast<int32_t>(theOperators.size()),
+                          ioItem.GetUndoLevel());
+}
+
+std::string BuildTextBytes(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, int32_t inTop, int32_t inBottom,
+                           int32_t inLeft, int32_t inRight)
+{
     // Drawn outside a run, the page is a run of its own for the fonts.
     std::optional<TTextFontRun> theOwnRun;
     if (!TTextFontRun::IsOpen(inDoc))
@@ -333,9 +345,7 @@ CosObj BuildTextContent(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, int32_t 
     }
     if (theOwnRun)
         theOwnRun->Finish();
-    if (theOperators.IsEmpty())
-        return CosNewNull();
-    return NewStampStream(inDoc, theOperators.GetText(), theOperators.GetLength(), ioItem.GetUndoLevel());
+    return std::string(theOperators.GetText(), static_cast<size_t>(theOperators.GetLength()));
 }
 
 void PlaceText(const TStampItem& inItem, PDPage inPage, TTextContent& ioContent, int32_t inTop, int32_t inBottom,
@@ -432,11 +442,20 @@ void PlaceText(const TStampItem& inItem, PDPage inPage, TTextContent& ioContent,
 CosObj BuildImageContent(const TStampItem& inItem, PDDoc inDoc, PDPage inPage, int32_t inTop, int32_t inBottom,
                          int32_t inLeft, int32_t inRight)
 {
+    const std::string theContent = BuildImageBytes(inItem, inPage, inTop, inBottom, inLeft, inRight);
+    if (theContent.empty())
+        return CosNewNull();
+    return NewStampStream(inDoc, theContent.data(), static_cast<int32_t>(theContent.size()), inItem.GetUndoLevel());
+}
+
+std::string BuildImageBytes(const TStampItem& inItem, PDPage inPage, int32_t inTop, int32_t inBottom, int32_t inLeft,
+                            int32_t inRight)
+{
     const std::shared_ptr<TDataBlock>& theData = inItem.GetImageData();
     const TString& theFilter = inItem.GetFilter();
     // Nothing sound can be drawn without data or without its encoding.
     if (!theData || theData->GetLength() <= 0 || theFilter.IsEmpty())
-        return CosNewNull();
+        return std::string();
     const int32_t theDataLength = theData->GetLength();
     TDataBlock theContent(theDataLength);
     if (theContent.HasError())
@@ -479,6 +498,5 @@ CosObj BuildImageContent(const TStampItem& inItem, PDDoc inDoc, PDPage inPage, i
     theContent.AppendFormat("EI Q");
     if (theContent.HasError())
         ASRaise(kErrBadItem);
-
-    return NewStampStream(inDoc, theContent.GetData(), theContent.GetLength(), inItem.GetUndoLevel());
+    return std::string(theContent.GetData(), static_cast<size_t>(theContent.GetLength()));
 }

@@ -43,8 +43,18 @@ void PlaceText(const TStampItem& inItem, PDPage inPage, TTextContent& ioContent,
 // The content stream of a text item on inPage; the null object when it draws nothing.
 CosObj BuildTextContent(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, int32_t inTop, int32_t inBottom,
                         int32_t inLeft, int32_t inRight);
+// Its operators alone (empty when it draws nothing); the fonts are on the page.
+std::string BuildTextBytes(TStampItem& ioItem, PDDoc inDoc, PDPage inPage, int32_t inTop, int32_t inBottom,
+                           int32_t inLeft, int32_t inRight);
 
 // The content stream of an image item on inPage, centred in the margins' box; the
 // null object without data or filter.
 CosObj BuildImageContent(const TStampItem& inItem, PDDoc inDoc, PDPage inPage, int32_t inTop, int32_t inBottom,
                          int32_t inLeft, int32_t inRight);
+// Its operators alone (empty without data or filter).
+std::string BuildImageBytes(const TStampItem& inItem, PDPage inPage, int32_t inTop, int32_t inBottom, int32_t inLeft,
+                            int32_t inRight);
+
+// inLength bytes of stamp operators as a new stream of the document, unfiltered, with
+// the mark (inUndoLevel) that lets the last run be taken off again.
+CosObj NewStampStream(PDDoc inDoc, const char* inBytes, int32_t inLength, int32_t inUndoLevel);

@@ -112,7 +112,8 @@
     X(CosDoc, PDDocGetCosDoc, (PDDoc inDoc), (inDoc))                                     \
     X(ASInt32, PDDocGetPDFAClaim, (PDDoc inDoc, char* outConformance, ASTCount inSize), (inDoc, outConformance, inSize)) \
     X(ASBool, PDDocWantsStampReport, (PDDoc inDoc), (inDoc))                              \
-    X(void, PDDocReportStamp, (PDDoc inDoc, const PDStampReportRec* inReport), (inDoc, inReport))
+    X(void, PDDocReportStamp, (PDDoc inDoc, const PDStampReportRec* inReport), (inDoc, inReport)) \
+    X(ASBool, PDPageContentIsBalanced, (PDPage inPage), (inPage))
 
 // AcroView: the viewer: documents, menus, notifications, progress, cursors, idle, windows, alerts.
 #define ORV_ACROVIEW_PROCS(X)                                                             \

@@ -301,7 +301,20 @@ TEST_F(StampFileRunTest, ItemsInOrderWithOneNoticeForEmptyTexts)
         TPage thePage(mDoc, i);
         theCounts.push_back(MarkedCount(thePage));
     }
-    EXPECT_EQ(theCounts, (std::vector<int>{1, 1, 1, 2, 2, 1, 0, 0, 0, 0}));
+    // Pages 3 and 4 get both stamps, in one marked stream inside one bracket (their
+    // content is balanced), the first item's drawing before the second's.
+    EXPECT_EQ(theCounts, (std::vector<int>{1, 1, 1, 1, 1, 1, 0, 0, 0, 0}));
+    for (int i : {2, 3, 5}) {
+        TPage thePage(mDoc, i);
+        EXPECT_EQ(Layout(thePage, {}), "q Q ?") << "page " << i;
+    }
+    orvtest::TTempDir theDir;
+    HostSaveDocument(mView, theDir.File("run.pdf").c_str());
+    const std::string theBoth = orvtest::DecodedPageContents(theDir.File("run.pdf"), 3);
+    const size_t theFirst = theBoth.find("(first) Tj");
+    ASSERT_NE(theFirst, std::string::npos);
+    EXPECT_NE(theBoth.find("(second) Tj", theFirst), std::string::npos);
+    EXPECT_EQ(orvtest::DecodedPageContents(theDir.File("run.pdf"), 2).find("(second)"), std::string::npos);
     ASSERT_EQ(theAlerts.Alerts().size(), 1u);
     EXPECT_EQ(theAlerts.Alerts()[0].mIcon, ALERT_NOTE);
     EXPECT_EQ(theAlerts.Alerts()[0].mText, "At least one stamp had no text.");
@@ -366,6 +379,33 @@ TEST_F(StampFileRunTest, ErrorStopsTheRunAndUndoRemovesWhatWasDone)
     UndoLastStamp(mDoc);
     EXPECT_TRUE(MarkedPages(mDoc).empty());
     EXPECT_FALSE(CanUndo(mDoc));
+}
+
+// Where the items' stamps wait to be joined, an error in a later item still leaves
+// the earlier items' stamps on their pages, marked for Undo.
+TEST_F(StampFileRunTest, ErrorInALaterItemPutsInTheStampsWaiting)
+{
+    TStampFile theFile;
+    AddText(theFile, "first", 0, -1);
+    AddText(theFile, "\xF0\x93\x80\x80", 0, -1);  // no font has it: refused on its first page
+    AddText(theFile, "third", 0, -1);
+    orvtest::TAlertCapture theAlerts;
+    EXPECT_EQ(RaisedCode([&] { Run(theFile); }), kErrTextNotDrawable);
+    EXPECT_EQ(MarkedPages(mDoc).size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+        TPage thePage(mDoc, i);
+        EXPECT_EQ(Layout(thePage, {}), "q Q ?") << "page " << i;
+    }
+    orvtest::TTempDir theDir;
+    HostSaveDocument(mView, theDir.File("run.pdf").c_str());
+    const std::string theDrawn = orvtest::DecodedPageContents(theDir.File("run.pdf"), 9);
+    EXPECT_NE(theDrawn.find("(first) Tj"), std::string::npos);
+    EXPECT_EQ(theDrawn.find("(third)"), std::string::npos);
+
+    UndoLastStamp(mDoc);
+    EXPECT_TRUE(MarkedPages(mDoc).empty());
+    TPage theFirst(mDoc, 0);
+    EXPECT_EQ(Layout(theFirst, {}), "q Q");
 }
 
 // A run takes away the marks of the run before it on every page, those it stamps

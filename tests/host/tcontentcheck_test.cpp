@@ -59,6 +59,40 @@ TEST(ContentCheck, EndingsOfTheStreams)
         const THostContentCheck theCheck = HostCheckContentStreams(theViews);
         EXPECT_EQ(theCheck.mBroken, theCase.mWhy != nullptr) << theCase.mName;
         EXPECT_EQ(theCheck.mWhy, theCase.mWhy ? theCase.mWhy : "") << theCase.mName;
+        // None of these saves or restores unpaired: a broken one is not known balanced.
+        EXPECT_EQ(theCheck.mBalanced, theCase.mWhy == nullptr) << theCase.mName;
+    }
+}
+
+struct TBalanceCase {
+    const char* mName;
+    std::vector<std::string> mStreams;
+    bool mBalanced;
+};
+
+// Whether what follows the content, bracketed by q and Q, starts in the page's
+// initial graphics state: every Q needs a q before it, every q a Q after it.
+const TBalanceCase kBalanceCases[] = {
+    {"no saves", {"0 0 1 rg 0 0 10 10 re f"}, true},
+    {"pairs, nested", {"q 1 0 0 1 5 5 cm q 0 g Q Q q Q"}, true},
+    {"a pair split between streams", {"q 0 g", "0 0 5 5 re f Q"}, true},
+    {"pairs without blanks between operators", {"q\n0 g\nQ\rq[]0 d\tQ"}, true},
+    {"one q too many", {"q 0 g 0 0 5 5 re f"}, false},
+    {"one Q too many", {"0 g Q"}, false},
+    {"a Q before its q, the counts even", {"Q q 0 g"}, false},
+    {"a Q too many in a later stream", {"q Q", "Q"}, false},
+    {"q and Q in strings, names and comments", {"(q) Tj (Q) Tj /q gs /Q gs % Q\n"}, true},
+    {"Q inside inline image data", {"q BI /W 1 /H 1 /BPC 8 /CS /G ID Q EI Q"}, true},
+    {"longer words", {"qq QQ Qx xq"}, true},
+    {"a Q that is part of a broken ending", {"q (Q"}, false},
+};
+
+TEST(ContentCheck, SavesAndRestores)
+{
+    for (const TBalanceCase& theCase : kBalanceCases) {
+        const std::vector<std::string>& theStreams = theCase.mStreams;
+        std::vector<std::string_view> theViews(theStreams.begin(), theStreams.end());
+        EXPECT_EQ(HostCheckContentStreams(theViews).mBalanced, theCase.mBalanced) << theCase.mName;
     }
 }
 
@@ -88,6 +122,31 @@ TEST(ContentCheck, PagesOfADocument)
     for (const std::string& thePath : {theGood, theEmpty}) {
         theDoc = OpenPDDoc(thePath);
         EXPECT_FALSE(HostCheckPageContent(theDoc, 0).mBroken) << thePath;
+        PDDocClose(theDoc);
+    }
+}
+
+// The table's question a stamping run asks of a page, on its decoded content.
+TEST(ContentCheck, BalanceOfAPageThroughTheTable)
+{
+    TTempDir theDir;
+    const struct {
+        const char* mContent;
+        bool mBalanced;
+    } kPages[] = {
+        {"q 0 0 1 rg 0 0 10 10 re f Q BT /F1 12 Tf 72 720 Td (Hello) Tj ET", true},
+        {"", true},
+        {"q 1 0 0 1 36 36 cm BT /F1 12 Tf (Hello) Tj ET", false},
+        {"Q BT /F1 12 Tf 72 720 Td (Hello) Tj ET", false},
+        {"q BT /F1 12 Tf 72 720 Td (never closed Q", false},
+    };
+    for (const auto& thePageCase : kPages) {
+        const std::string thePath = theDir.File("page.pdf");
+        WriteSimplePdf(thePath, 1, thePageCase.mContent);
+        PDDoc theDoc = OpenPDDoc(thePath);
+        PDPage thePage = PDDocAcquirePage(theDoc, 0);
+        EXPECT_EQ(PDPageContentIsBalanced(thePage) != 0, thePageCase.mBalanced) << thePageCase.mContent;
+        PDPageRelease(thePage);
         PDDocClose(theDoc);
     }
 }
