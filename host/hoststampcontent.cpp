@@ -1,28 +1,55 @@
-// Which pages paint over the whole of their crop box with their own content
-// (hoststampinternal.h): a scanned page's image, or a filled rectangle, under which
-// an underlay cannot be seen. The content is parsed by qpdf, following the current
-// transformation through q/Q/cm and into form XObjects; the stamps' own streams
-// (those with an /UndoLevel) are left out.
+// What a page's own content shows and paints (hoststampinternal.h), read in one
+// pass of a small lexer over its decoded streams: whether it paints over the whole
+// of its crop box (a scanned page's image, a filled rectangle: an underlay under it
+// cannot be seen), and where its text can lie, so that only overlays whose box can
+// meet text make poppler lay the page's text out.
+//
+// The text areas are bounds, never guesses: a character poppler reports has its
+// middle inside one of them. They follow the current transformation (q/Q/cm), the
+// text matrix and text state, form XObjects, and the fonts' widths (a font's
+// /Widths, else the widest standard-font glyph). poppler puts a character's middle
+// on its advance, at most 1.5 times the font size (its ascent and descent are
+// capped at 3 ems) plus half a point from the baseline of its word. What cannot be
+// bounded so cheaply (Type 3 and vertical fonts, tiling patterns, soft masks,
+// annotations that may draw text, a stream that does not decode) makes the whole
+// page a text area: poppler is asked, as before.
 #include "host/hoststampinternal.h"
 
 #include "host/hostinternal.h"
 
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace orvhost {
+
+// A token of a content stream that is not an operator.
+struct TContentReader::TOperand {
+    enum TKind : uint8_t { kNumber, kName, kString, kHexString, kArrayStart, kArrayEnd, kDictStart, kDictEnd, kOther };
+    TKind mKind = kOther;
+    double mNumber = 0;
+    std::string_view mText;  // a name without its slash, a string's body
+};
+using TOperand = TContentReader::TOperand;
 
 namespace {
 
 // Painting that covers the box up to this much is still taken for the whole page.
 constexpr double kCoverTolerance = 1.0;
 // Form XObjects inside forms are followed this deep.
-constexpr int kMaxFormDepth = 4;
+constexpr int kMaxFormDepth = 8;
+// The widest glyph of the standard fonts poppler falls back on (Symbol's arrows), in ems.
+constexpr double kBuiltinWidest = 1.05;
+// Areas kept per page; more are merged into the one they enlarge least.
+constexpr size_t kMaxAreas = 64;
 
 using TMatrix = std::array<double, 6>;
+constexpr TMatrix kIdentity{1, 0, 0, 1, 0, 0};
 
 TMatrix Multiply(const TMatrix& inFirst, const TMatrix& inThen)
 {
@@ -51,178 +78,916 @@ bool Covers(const TMatrix& inMatrix, double x, double y, double w, double h, con
            theRight >= inBox.mRight - kCoverTolerance && theTop >= inBox.mTop - kCoverTolerance;
 }
 
-class TCoverFinder : public QPDFObjectHandle::ParserCallbacks {
-public:
-    TCoverFinder(const THostRect& inBox, QPDFObjectHandle inResources, const TMatrix& inMatrix, int inDepth)
-        : mBox(inBox), mResources(inResources), mMatrix(inMatrix), mDepth(inDepth)
-    {
-    }
-    bool Covered() const { return mCovered; }
-
-    void handleObject(QPDFObjectHandle inObject) override
-    {
-        if (!inObject.isOperator()) {
-            mOperands.push_back(inObject);
-            return;
-        }
-        const std::string theOperator = inObject.getOperatorValue();
-        Operator(theOperator);
-        mOperands.clear();
-        if (mCovered) terminateParsing();
-    }
-    void handleEOF() override {}
-
-private:
-    bool Numbers(size_t inCount, double* outValues) const
-    {
-        if (mOperands.size() < inCount) return false;
-        const size_t theFirst = mOperands.size() - inCount;
-        for (size_t i = 0; i < inCount; ++i) {
-            QPDFObjectHandle theOperand = mOperands[theFirst + i];
-            if (!theOperand.isNumber()) return false;
-            outValues[i] = theOperand.getNumericValue();
-            if (!std::isfinite(outValues[i])) return false;
-        }
-        return true;
-    }
-
-    void Operator(const std::string& inOperator)
-    {
-        double v[6];
-        if (inOperator == "q") {
-            mStack.push_back(mMatrix);
-        } else if (inOperator == "Q") {
-            if (!mStack.empty()) {
-                mMatrix = mStack.back();
-                mStack.pop_back();
-            }
-        } else if (inOperator == "cm") {
-            if (Numbers(6, v)) mMatrix = Multiply(TMatrix{v[0], v[1], v[2], v[3], v[4], v[5]}, mMatrix);
-        } else if (inOperator == "re") {
-            if (Numbers(4, v) && Covers(mMatrix, v[0], v[1], v[2], v[3], mBox)) mPendingCover = true;
-        } else if (inOperator == "f" || inOperator == "F" || inOperator == "f*" || inOperator == "B" ||
-                   inOperator == "B*" || inOperator == "b" || inOperator == "b*") {
-            mCovered = mCovered || mPendingCover;
-            mPendingCover = false;
-        } else if (inOperator == "n" || inOperator == "S" || inOperator == "s") {
-            mPendingCover = false;
-        } else if (inOperator == "EI") {
-            // An inline image fills the unit square of the current transformation.
-            mCovered = mCovered || Covers(mMatrix, 0, 0, 1, 1, mBox);
-        } else if (inOperator == "Do") {
-            if (!mOperands.empty() && mOperands.back().isName()) Draw(mOperands.back().getName());
-        }
-    }
-
-    void Draw(const std::string& inName)
-    {
-        if (!mResources.isDictionary()) return;
-        QPDFObjectHandle theXObjects = mResources.getKey("/XObject");
-        if (!theXObjects.isDictionary()) return;
-        QPDFObjectHandle theXObject = theXObjects.getKey(inName);
-        if (!theXObject.isStream()) return;
-        QPDFObjectHandle theDict = theXObject.getDict();
-        QPDFObjectHandle theSubtype = theDict.getKey("/Subtype");
-        if (!theSubtype.isName()) return;
-        if (theSubtype.getName() == "/Image") {
-            mCovered = mCovered || Covers(mMatrix, 0, 0, 1, 1, mBox);
-            return;
-        }
-        if (theSubtype.getName() != "/Form" || mDepth >= kMaxFormDepth) return;
-        TMatrix theMatrix = mMatrix;
-        QPDFObjectHandle theFormMatrix = theDict.getKey("/Matrix");
-        if (theFormMatrix.isArray() && theFormMatrix.getArrayNItems() == 6) {
-            TMatrix theValues{};
-            for (int i = 0; i < 6; ++i) {
-                QPDFObjectHandle theItem = theFormMatrix.getArrayItem(i);
-                if (!theItem.isNumber()) return;
-                theValues[static_cast<size_t>(i)] = theItem.getNumericValue();
-            }
-            theMatrix = Multiply(theValues, mMatrix);
-        }
-        QPDFObjectHandle theResources = theDict.getKey("/Resources");
-        TCoverFinder theForm(mBox, theResources.isDictionary() ? theResources : mResources, theMatrix, mDepth + 1);
-        try {
-            theXObject.parseAsContents(&theForm);
-        } catch (const std::exception&) {
-            return;  // a form that cannot be read paints nothing we can count on
-        }
-        mCovered = mCovered || theForm.Covered();
-    }
-
-    THostRect mBox;
-    QPDFObjectHandle mResources;
-    TMatrix mMatrix;
-    int mDepth;
-    std::vector<TMatrix> mStack;
-    std::vector<QPDFObjectHandle> mOperands;
-    bool mPendingCover = false;
-    bool mCovered = false;
-};
-
-// Whether the streams hold an operator that can paint a cover (re, Do, an inline
-// image's EI) at all: parsing every object of a page costs far more than looking
-// for these, and most pages hold none.
-bool MayPaintACover(QPDFObjectHandle inStreams)
+bool IsWhite(unsigned char c)
 {
-    const auto theIsDelimiter = [](char c) {
-        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0' || c == '/' || c == '(' ||
-               c == ')' || c == '[' || c == ']' || c == '<' || c == '>' || c == '{' || c == '}' || c == '%';
-    };
-    for (int i = 0; i < inStreams.getArrayNItems(); ++i) {
-        std::string theData;
-        try {
-            std::shared_ptr<Buffer> theBuffer = inStreams.getArrayItem(i).getStreamData(qpdf_dl_generalized);
-            theData.assign(reinterpret_cast<const char*>(theBuffer->getBuffer()), theBuffer->getSize());
-        } catch (const std::exception&) {
-            return true;  // unreadable here: let the parser say what it can
-        }
-        for (const char* theOperator : {"re", "Do", "EI"}) {
-            for (size_t theAt = theData.find(theOperator); theAt != std::string::npos;
-                 theAt = theData.find(theOperator, theAt + 1)) {
-                const bool theStart = theAt == 0 || theIsDelimiter(theData[theAt - 1]);
-                const bool theEnd = theAt + 2 >= theData.size() || theIsDelimiter(theData[theAt + 2]);
-                if (theStart && theEnd) return true;
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool IsDelimiter(unsigned char c)
+{
+    switch (c) {
+    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsRegular(unsigned char c) { return !IsWhite(c) && !IsDelimiter(c); }
+
+int HexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A number token as a content stream writes it: sign, digits, one point.
+bool ParseNumber(std::string_view inToken, double& outValue)
+{
+    size_t i = 0;
+    bool theNegative = false;
+    if (i < inToken.size() && (inToken[i] == '+' || inToken[i] == '-')) theNegative = inToken[i++] == '-';
+    double theValue = 0, theScale = 0;
+    bool theDigits = false;
+    for (; i < inToken.size(); ++i) {
+        const char c = inToken[i];
+        if (c >= '0' && c <= '9') {
+            theDigits = true;
+            if (theScale == 0) {
+                theValue = theValue * 10 + (c - '0');
+            } else {
+                theValue += (c - '0') * theScale;
+                theScale /= 10;
             }
+        } else if (c == '.' && theScale == 0) {
+            theScale = 0.1;
+        } else {
+            return false;
         }
     }
-    return false;
+    if (!theDigits) return false;
+    outValue = theNegative ? -theValue : theValue;
+    return true;
+}
+
+// The bytes of a literal string's body (between its parentheses).
+void DecodeLiteral(std::string_view inBody, std::string& outBytes)
+{
+    outBytes.clear();
+    for (size_t i = 0; i < inBody.size(); ++i) {
+        char c = inBody[i];
+        if (c == '\r') {
+            // An end of line in a string is one line feed, however it is written.
+            if (i + 1 < inBody.size() && inBody[i + 1] == '\n') ++i;
+            outBytes.push_back('\n');
+            continue;
+        }
+        if (c != '\\' || i + 1 >= inBody.size()) {
+            outBytes.push_back(c);
+            continue;
+        }
+        c = inBody[++i];
+        switch (c) {
+        case 'n': outBytes.push_back('\n'); break;
+        case 'r': outBytes.push_back('\r'); break;
+        case 't': outBytes.push_back('\t'); break;
+        case 'b': outBytes.push_back('\b'); break;
+        case 'f': outBytes.push_back('\f'); break;
+        case '\r':
+            if (i + 1 < inBody.size() && inBody[i + 1] == '\n') ++i;
+            break;
+        case '\n': break;
+        default:
+            if (c >= '0' && c <= '7') {
+                int theValue = c - '0';
+                for (int k = 0; k < 2 && i + 1 < inBody.size() && inBody[i + 1] >= '0' && inBody[i + 1] <= '7'; ++k)
+                    theValue = theValue * 8 + (inBody[++i] - '0');
+                outBytes.push_back(static_cast<char>(theValue & 0xff));
+            } else {
+                outBytes.push_back(c);
+            }
+            break;
+        }
+    }
+}
+
+void DecodeHex(std::string_view inBody, std::string& outBytes)
+{
+    outBytes.clear();
+    int theHigh = -1;
+    for (unsigned char c : inBody) {
+        const int theValue = HexValue(c);
+        if (theValue < 0) continue;
+        if (theHigh < 0) {
+            theHigh = theValue;
+        } else {
+            outBytes.push_back(static_cast<char>(theHigh * 16 + theValue));
+            theHigh = -1;
+        }
+    }
+    if (theHigh >= 0) outBytes.push_back(static_cast<char>(theHigh * 16));
 }
 
 }  // namespace
 
-std::set<int32_t> PagesCoveredByTheirContent(PDDoc inDoc, const std::set<int32_t>& inPages,
+// ---- fonts ----
+
+// How far a font advances per byte, as poppler measures it.
+struct TContentReader::TFont {
+    enum TKind : uint8_t { kExact, kBounded, kUnbounded };
+    TKind mKind = kUnbounded;
+    std::array<float, 256> mWidths{};  // kExact: by code, in ems
+    double mNarrowest = 0;              // kBounded: per byte, in ems
+    double mWidest = 0;
+};
+
+namespace {
+
+double NumberOr(QPDFObjectHandle inObject, double inDefault)
+{
+    if (!inObject.isNumber()) return inDefault;
+    const double theValue = inObject.getNumericValue();
+    return std::isfinite(theValue) ? theValue : inDefault;
+}
+
+void ReadFont(QPDFObjectHandle inFont, TContentReader::TFont& outFont)
+{
+    outFont = TContentReader::TFont();
+    if (!inFont.isDictionary()) return;
+    QPDFObjectHandle theSubtype = inFont.getKey("/Subtype");
+    const std::string theKind = theSubtype.isName() ? theSubtype.getName() : std::string();
+    if (theKind == "/Type3") return;
+    if (theKind == "/Type0") {
+        // Vertical writing moves down the page: not bounded here.
+        QPDFObjectHandle theEncoding = inFont.getKey("/Encoding");
+        if (theEncoding.isName()) {
+            const std::string theName = theEncoding.getName();
+            if (theName.size() >= 2 && theName.compare(theName.size() - 2, 2, "-V") == 0) return;
+        } else if (theEncoding.isStream()) {
+            QPDFObjectHandle theDict = theEncoding.getDict();
+            if (NumberOr(theDict.getKey("/WMode"), 0) != 0 || !theDict.getKey("/UseCMap").isNull()) return;
+        } else {
+            return;
+        }
+        QPDFObjectHandle theDescendants = inFont.getKey("/DescendantFonts");
+        if (!theDescendants.isArray() || theDescendants.getArrayNItems() < 1) return;
+        QPDFObjectHandle theCid = theDescendants.getArrayItem(0);
+        if (!theCid.isDictionary()) return;
+        double theLow = NumberOr(theCid.getKey("/DW"), 1000), theHigh = theLow;
+        QPDFObjectHandle theW = theCid.getKey("/W");
+        if (theW.isArray()) {
+            const int theCount = theW.getArrayNItems();
+            for (int i = 0; i < theCount; ++i) {
+                QPDFObjectHandle theItem = theW.getArrayItem(i);
+                // "c [w ...]" and "c1 c2 w": the widths are the array items and every
+                // third number; reading every number as a width only widens the bounds.
+                if (theItem.isArray()) {
+                    for (QPDFObjectHandle theWidth : theItem.getArrayAsVector()) {
+                        const double w = NumberOr(theWidth, 0);
+                        theLow = std::min(theLow, w), theHigh = std::max(theHigh, w);
+                    }
+                } else if (theItem.isNumber() && i >= 2 && theW.getArrayItem(i - 1).isNumber() &&
+                           theW.getArrayItem(i - 2).isNumber()) {
+                    const double w = NumberOr(theItem, 0);
+                    theLow = std::min(theLow, w), theHigh = std::max(theHigh, w);
+                }
+            }
+        }
+        outFont.mKind = TContentReader::TFont::kBounded;
+        outFont.mNarrowest = std::min(0.0, theLow / 1000);
+        outFont.mWidest = std::max(0.0, theHigh / 1000);
+        return;
+    }
+    // A simple font: /Widths from FirstChar, the rest MissingWidth; without /Widths
+    // poppler takes a standard font's widths.
+    double theMissing = 0;
+    QPDFObjectHandle theDescriptor = inFont.getKey("/FontDescriptor");
+    if (theDescriptor.isDictionary()) theMissing = NumberOr(theDescriptor.getKey("/MissingWidth"), 0) / 1000;
+    QPDFObjectHandle theWidths = inFont.getKey("/Widths");
+    if (!theWidths.isArray()) {
+        outFont.mKind = TContentReader::TFont::kBounded;
+        outFont.mNarrowest = std::min(0.0, theMissing);
+        outFont.mWidest = std::max(kBuiltinWidest, theMissing);
+        return;
+    }
+    outFont.mKind = TContentReader::TFont::kExact;
+    outFont.mWidths.fill(static_cast<float>(theMissing));
+    QPDFObjectHandle theFirstItem = inFont.getKey("/FirstChar");
+    QPDFObjectHandle theLastItem = inFont.getKey("/LastChar");
+    int theFirst = theFirstItem.isInteger() ? static_cast<int>(theFirstItem.getIntValue()) : 0;
+    if (theFirst < 0 || theFirst > 255) theFirst = 0;
+    int theLast = theLastItem.isInteger() ? static_cast<int>(theLastItem.getIntValue()) : 255;
+    if (theLast < 0 || theLast > 255) theLast = 255;
+    theLast = std::min(theLast, theFirst + theWidths.getArrayNItems() - 1);
+    for (int theCode = theFirst; theCode <= theLast; ++theCode) {
+        QPDFObjectHandle theItem = theWidths.getArrayItem(theCode - theFirst);
+        if (theItem.isNumber() && std::isfinite(theItem.getNumericValue()))
+            outFont.mWidths[static_cast<size_t>(theCode)] = static_cast<float>(theItem.getNumericValue() / 1000);
+    }
+}
+
+}  // namespace
+
+// ---- the scan ----
+
+// One stream (or form) being read, with the state poppler keeps while it reads.
+class TContentReader::TScan {
+public:
+    struct TState {
+        TMatrix mCtm = kIdentity;
+        TMatrix mTm = kIdentity;   // the text matrix at the start of the current run of shows
+        TMatrix mTlm = kIdentity;  // the text line matrix
+        double mLow = 0, mHigh = 0;  // where the pen is along mTm's x axis, within bounds
+        const TFont* mFont = nullptr;
+        double mSize = 0, mCharSpace = 0, mWordSpace = 0, mScale = 1, mLeading = 0, mRise = 0;
+        double mSizeBound = 0;  // the largest text size poppler may have taken since Tf
+    };
+
+    TScan(TContentReader& ioReader, TPageContent& ioOut, const THostRect& inCropBox)
+        : mReader(ioReader), mOut(ioOut), mCropBox(inCropBox)
+    {
+    }
+
+    // Reads one decoded stream; inPaints: its painting counts for a cover.
+    void Read(std::string_view inBytes, bool inPaints, int inDepth);
+    TState mState;
+    std::vector<QPDFObjectHandle> mResources;  // innermost last
+
+private:
+    void Operator(std::string_view inOperator, std::vector<TOperand>& ioOperands, bool inPaints, int inDepth);
+    bool Numbers(const std::vector<TOperand>& inOperands, size_t inCount, double* outValues) const;
+    QPDFObjectHandle Resource(const char* inCategory, std::string_view inName);
+    void SetFont(std::string_view inName, double inSize);
+    double TextSize() const;
+    void NoteSize() { mState.mSizeBound = std::max(mState.mSizeBound, TextSize()); }
+    void NextLine(double inX, double inY);
+    void Show(const std::vector<TOperand>& inOperands, size_t inFirst, size_t inEnd);
+    void DrawXObject(std::string_view inName, bool inPaints, int inDepth);
+    bool HasActualText(const std::vector<TOperand>& inOperands);
+    void Unbounded() { mOut.mTextAnywhere = true; }
+
+    TContentReader& mReader;
+    TPageContent& mOut;
+    THostRect mCropBox;
+    std::vector<TState> mStack;
+    bool mPendingCover = false;
+    int mMarkedDepth = 0;
+    int mActualTextAt = -1;  // the marked-content depth of an open /ActualText span
+    std::string mKey;
+};
+
+bool TContentReader::TScan::Numbers(const std::vector<TOperand>& inOperands, size_t inCount, double* outValues) const
+{
+    if (inOperands.size() < inCount) return false;
+    const size_t theFirst = inOperands.size() - inCount;
+    for (size_t i = 0; i < inCount; ++i) {
+        if (inOperands[theFirst + i].mKind != TOperand::kNumber) return false;
+        outValues[i] = inOperands[theFirst + i].mNumber;
+    }
+    return true;
+}
+
+QPDFObjectHandle TContentReader::TScan::Resource(const char* inCategory, std::string_view inName)
+{
+    // The name as a key, its #xx escapes undone.
+    mKey.assign(1, '/');
+    for (size_t i = 0; i < inName.size(); ++i) {
+        if (inName[i] == '#' && i + 2 < inName.size() && HexValue(static_cast<unsigned char>(inName[i + 1])) >= 0 &&
+            HexValue(static_cast<unsigned char>(inName[i + 2])) >= 0) {
+            mKey.push_back(static_cast<char>(HexValue(static_cast<unsigned char>(inName[i + 1])) * 16 +
+                                             HexValue(static_cast<unsigned char>(inName[i + 2]))));
+            i += 2;
+        } else {
+            mKey.push_back(inName[i]);
+        }
+    }
+    // A form without its own resources, or without this one, uses its caller's (as poppler does).
+    for (auto theIt = mResources.rbegin(); theIt != mResources.rend(); ++theIt) {
+        if (!theIt->isDictionary()) continue;
+        QPDFObjectHandle theCategory = theIt->getKey(inCategory);
+        if (!theCategory.isDictionary()) continue;
+        QPDFObjectHandle theItem = theCategory.getKey(mKey);
+        if (!theItem.isNull()) return theItem;
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+void TContentReader::TScan::SetFont(std::string_view inName, double inSize)
+{
+    mState.mSize = inSize;
+    QPDFObjectHandle theFont = Resource("/Font", inName);
+    // A name that is no font shows nothing in poppler.
+    mState.mFont = theFont.isDictionary() ? &mReader.Font(theFont) : nullptr;
+    mState.mSizeBound = TextSize();
+}
+
+double TContentReader::TScan::TextSize() const
+{
+    // The length of the text space's vertical unit at the font size, on the page.
+    const TMatrix& m = mState.mTm;
+    const TMatrix& c = mState.mCtm;
+    const double x1 = m[2] * mState.mSize, y1 = m[3] * mState.mSize;
+    const double x2 = c[0] * x1 + c[2] * y1, y2 = c[1] * x1 + c[3] * y1;
+    return std::sqrt(x2 * x2 + y2 * y2);
+}
+
+void TContentReader::TScan::NextLine(double inX, double inY)
+{
+    mState.mTlm = Multiply(TMatrix{1, 0, 0, 1, inX, inY}, mState.mTlm);
+    mState.mTm = mState.mTlm;
+    mState.mLow = mState.mHigh = 0;
+    NoteSize();
+}
+
+void TContentReader::TScan::Show(const std::vector<TOperand>& inOperands, size_t inFirst, size_t inEnd)
+{
+    const TFont* theFont = mState.mFont;
+    if (theFont == nullptr) return;
+    if (theFont->mKind == TFont::kUnbounded) return Unbounded();
+    NoteSize();
+    const double theSize = mState.mSize, theScale = mState.mScale;
+    const double theChar = mState.mCharSpace * theScale, theWord = mState.mWordSpace * theScale;
+    double theLow = mState.mLow, theHigh = mState.mHigh;
+    double theLeft = HUGE_VAL, theRight = -HUGE_VAL;
+    std::string& theBytes = mReader.mBytes;
+    for (size_t i = inFirst; i < inEnd; ++i) {
+        const TOperand& theOperand = inOperands[i];
+        if (theOperand.mKind == TOperand::kNumber) {
+            const double theShift = -theOperand.mNumber / 1000 * theSize * theScale;
+            theLow += theShift, theHigh += theShift;
+            continue;
+        }
+        if (theOperand.mKind == TOperand::kString)
+            DecodeLiteral(theOperand.mText, theBytes);
+        else if (theOperand.mKind == TOperand::kHexString)
+            DecodeHex(theOperand.mText, theBytes);
+        else
+            continue;
+        if (theFont->mKind == TFont::kExact) {
+            for (unsigned char theCode : theBytes) {
+                const double theWidth = theFont->mWidths[theCode] * theSize * theScale;
+                theLeft = std::min(theLeft, theLow + std::min(0.0, theWidth));
+                theRight = std::max(theRight, theHigh + std::max(0.0, theWidth));
+                const double theAdvance = theWidth + theChar + (theCode == ' ' ? theWord : 0);
+                theLow += theAdvance, theHigh += theAdvance;
+            }
+        } else {
+            // Codes of one byte or more: each byte may be a glyph, with its spacing.
+            const double a = theFont->mNarrowest * theSize * theScale, b = theFont->mWidest * theSize * theScale;
+            const double theWidthLow = std::min({0.0, a, b}), theWidthHigh = std::max({0.0, a, b});
+            const double theStepLow = theWidthLow + std::min(0.0, theChar) + std::min(0.0, theWord);
+            const double theStepHigh = theWidthHigh + std::max(0.0, theChar) + std::max(0.0, theWord);
+            const double n = static_cast<double>(theBytes.size());
+            if (n == 0) continue;
+            theLeft = std::min(theLeft, theLow + std::min(theWidthLow, n * theStepLow));
+            theRight = std::max(theRight, theHigh + std::max(theWidthHigh, n * theStepHigh));
+            theLow += n * theStepLow, theHigh += n * theStepHigh;
+        }
+    }
+    mState.mLow = theLow, mState.mHigh = theHigh;
+    if (theLeft > theRight) return;  // nothing shown
+    const TMatrix theMatrix = Multiply(mState.mTm, mState.mCtm);
+    const double theRise = mState.mRise;
+    double theBox[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (double x : {theLeft, theRight}) {
+        const double X = theMatrix[0] * x + theMatrix[2] * theRise + theMatrix[4];
+        const double Y = theMatrix[1] * x + theMatrix[3] * theRise + theMatrix[5];
+        theBox[0] = std::min(theBox[0], X), theBox[2] = std::max(theBox[2], X);
+        theBox[1] = std::min(theBox[1], Y), theBox[3] = std::max(theBox[3], Y);
+    }
+    const double theMargin = 1.5 * mState.mSizeBound + 0.5 + 0.01;
+    const THostRect theArea{theBox[0] - theMargin, theBox[1] - theMargin, theBox[2] + theMargin, theBox[3] + theMargin};
+    if (!std::isfinite(theArea.mLeft) || !std::isfinite(theArea.mBottom) || !std::isfinite(theArea.mRight) ||
+        !std::isfinite(theArea.mTop))
+        return Unbounded();
+    mOut.AddTextArea(theArea);
+}
+
+bool TContentReader::TScan::HasActualText(const std::vector<TOperand>& inOperands)
+{
+    for (const TOperand& theOperand : inOperands)
+        if (theOperand.mKind == TOperand::kName && theOperand.mText == "ActualText") return true;
+    if (inOperands.size() >= 2 && inOperands.back().mKind == TOperand::kName) {
+        QPDFObjectHandle theProperties = Resource("/Properties", inOperands.back().mText);
+        return theProperties.isDictionary() && theProperties.hasKey("/ActualText");
+    }
+    return false;
+}
+
+void TContentReader::TScan::DrawXObject(std::string_view inName, bool inPaints, int inDepth)
+{
+    QPDFObjectHandle theXObject = Resource("/XObject", inName);
+    if (!theXObject.isStream()) return;
+    QPDFObjectHandle theDict = theXObject.getDict();
+    QPDFObjectHandle theSubtype = theDict.getKey("/Subtype");
+    if (!theSubtype.isName()) return;
+    const std::string theKind = theSubtype.getName();
+    if (theKind == "/Image") {
+        if (inPaints && !mOut.mCovered && Covers(mState.mCtm, 0, 0, 1, 1, mCropBox)) mOut.mCovered = true;
+        return;
+    }
+    if (theKind != "/Form") return;
+    if (inDepth >= kMaxFormDepth) return Unbounded();
+    TMatrix theMatrix = kIdentity;
+    QPDFObjectHandle theFormMatrix = theDict.getKey("/Matrix");
+    if (theFormMatrix.isArray() && theFormMatrix.getArrayNItems() == 6) {
+        for (int i = 0; i < 6; ++i) {
+            QPDFObjectHandle theItem = theFormMatrix.getArrayItem(i);
+            if (!theItem.isNumber()) return Unbounded();
+            theMatrix[static_cast<size_t>(i)] = theItem.getNumericValue();
+        }
+    }
+    std::string& theData = mReader.Buffer(inDepth + 1);
+    if (!mReader.Decode(theXObject, theData)) return Unbounded();
+    // The form runs in a saved state, with its matrix before the current one.
+    const TState theSaved = mState;
+    const size_t theStackDepth = mStack.size();
+    mState.mCtm = Multiply(theMatrix, mState.mCtm);
+    mResources.push_back(theDict.getKey("/Resources"));
+    Read(theData, inPaints, inDepth + 1);
+    mResources.pop_back();
+    mStack.resize(std::min(mStack.size(), theStackDepth));
+    const double theBound = mState.mSizeBound;
+    mState = theSaved;
+    mState.mSizeBound = std::max(mState.mSizeBound, theBound);
+}
+
+void TContentReader::TScan::Operator(std::string_view inOperator, std::vector<TOperand>& ioOperands, bool inPaints,
+                                     int inDepth)
+{
+    double v[6];
+    const size_t n = inOperator.size();
+    const char c0 = inOperator[0], c1 = n > 1 ? inOperator[1] : '\0';
+    if (n == 1) {
+        switch (c0) {
+        case 'q':
+            mStack.push_back(mState);
+            return;
+        case 'Q':
+            if (mActualTextAt >= 0) Unbounded();
+            if (!mStack.empty()) {
+                // The size poppler laid words out with may be the one before the
+                // restore or the restored state's: the bound keeps both.
+                const double theBound = mState.mSizeBound;
+                mState = mStack.back();
+                mStack.pop_back();
+                mState.mSizeBound = std::max({mState.mSizeBound, theBound, TextSize()});
+            }
+            return;
+        case 'f': case 'F': case 'B': case 'b':
+            if (inPaints && mPendingCover) mOut.mCovered = true;
+            mPendingCover = false;
+            return;
+        case 'n': case 'S': case 's':
+            mPendingCover = false;
+            return;
+        case '\'':
+            if (ioOperands.empty()) return;
+            NextLine(0, -mState.mLeading);
+            Show(ioOperands, ioOperands.size() - 1, ioOperands.size());
+            return;
+        case '"':
+            if (ioOperands.size() < 3 || ioOperands[ioOperands.size() - 3].mKind != TOperand::kNumber ||
+                ioOperands[ioOperands.size() - 2].mKind != TOperand::kNumber)
+                return;
+            mState.mWordSpace = ioOperands[ioOperands.size() - 3].mNumber;
+            mState.mCharSpace = ioOperands[ioOperands.size() - 2].mNumber;
+            NextLine(0, -mState.mLeading);
+            Show(ioOperands, ioOperands.size() - 1, ioOperands.size());
+            return;
+        default:
+            return;
+        }
+    }
+    if (n == 2) {
+        switch (c0) {
+        case 'c':
+            if (c1 == 'm' && Numbers(ioOperands, 6, v)) {
+                if (mActualTextAt >= 0) Unbounded();
+                mState.mCtm = Multiply(TMatrix{v[0], v[1], v[2], v[3], v[4], v[5]}, mState.mCtm);
+                NoteSize();
+            }
+            return;
+        case 'r':
+            if (c1 == 'e' && Numbers(ioOperands, 4, v) && Covers(mState.mCtm, v[0], v[1], v[2], v[3], mCropBox))
+                mPendingCover = true;
+            return;
+        case 'f': case 'b':
+            if (c1 == '*') {
+                if (inPaints && mPendingCover) mOut.mCovered = true;
+                mPendingCover = false;
+            }
+            return;
+        case 'E':
+            if (c1 == 'I') {
+                // An inline image fills the unit square of the current transformation.
+                if (inPaints && Covers(mState.mCtm, 0, 0, 1, 1, mCropBox)) mOut.mCovered = true;
+            }
+            return;
+        case 'D':
+            if (c1 == 'o' && !ioOperands.empty() && ioOperands.back().mKind == TOperand::kName) {
+                if (mActualTextAt >= 0) Unbounded();
+                DrawXObject(ioOperands.back().mText, inPaints, inDepth);
+            }
+            return;
+        case 'g':
+            if (c1 == 's' && !ioOperands.empty() && ioOperands.back().mKind == TOperand::kName) {
+                // A soft mask draws a form of its own; a graphics state may set a font.
+                QPDFObjectHandle theState = Resource("/ExtGState", ioOperands.back().mText);
+                if (theState.isDictionary() && (theState.getKey("/SMask").isDictionary() || theState.hasKey("/Font")))
+                    Unbounded();
+            }
+            return;
+        case 'B':
+            if (c1 == '*') {
+                if (inPaints && mPendingCover) mOut.mCovered = true;
+                mPendingCover = false;
+            } else if (c1 == 'T') {
+                mState.mTm = mState.mTlm = kIdentity;
+                mState.mLow = mState.mHigh = 0;
+                NoteSize();
+            } else if (c1 == 'D' || c1 == 'M') {
+                ++mMarkedDepth;
+                if (c1 == 'D' && mActualTextAt < 0 && HasActualText(ioOperands)) mActualTextAt = mMarkedDepth;
+            }
+            return;
+        case 'T':
+            switch (c1) {
+            case 'f':
+                if (ioOperands.size() >= 2 && ioOperands[ioOperands.size() - 2].mKind == TOperand::kName &&
+                    ioOperands.back().mKind == TOperand::kNumber) {
+                    if (mActualTextAt >= 0) Unbounded();
+                    SetFont(ioOperands[ioOperands.size() - 2].mText, ioOperands.back().mNumber);
+                }
+                return;
+            case 'c':
+                if (Numbers(ioOperands, 1, v)) mState.mCharSpace = v[0];
+                return;
+            case 'w':
+                if (Numbers(ioOperands, 1, v)) mState.mWordSpace = v[0];
+                return;
+            case 'z':
+                if (Numbers(ioOperands, 1, v)) mState.mScale = v[0] / 100;
+                return;
+            case 'L':
+                if (Numbers(ioOperands, 1, v)) mState.mLeading = v[0];
+                return;
+            case 's':
+                if (Numbers(ioOperands, 1, v)) mState.mRise = v[0];
+                return;
+            case 'd':
+                if (Numbers(ioOperands, 2, v)) NextLine(v[0], v[1]);
+                return;
+            case 'D':
+                if (Numbers(ioOperands, 2, v)) {
+                    mState.mLeading = -v[1];
+                    NextLine(v[0], v[1]);
+                }
+                return;
+            case 'm':
+                if (Numbers(ioOperands, 6, v)) {
+                    mState.mTm = mState.mTlm = TMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+                    mState.mLow = mState.mHigh = 0;
+                    NoteSize();
+                }
+                return;
+            case '*':
+                NextLine(0, -mState.mLeading);
+                return;
+            case 'j':
+                if (!ioOperands.empty()) Show(ioOperands, ioOperands.size() - 1, ioOperands.size());
+                return;
+            case 'J': {
+                // The last array among the operands.
+                size_t theEnd = ioOperands.size();
+                while (theEnd > 0 && ioOperands[theEnd - 1].mKind != TOperand::kArrayEnd) --theEnd;
+                if (theEnd == 0) return;
+                size_t theStart = theEnd - 1;
+                while (theStart > 0 && ioOperands[theStart - 1].mKind != TOperand::kArrayStart) --theStart;
+                if (theStart == 0) return;
+                Show(ioOperands, theStart, theEnd - 1);
+                return;
+            }
+            default:
+                return;
+            }
+        default:
+            return;
+        }
+    }
+    if (inOperator == "EMC") {
+        if (mActualTextAt == mMarkedDepth) {
+            // poppler places the span's text with the state at its end.
+            if (mState.mCharSpace != 0) Unbounded();
+            mActualTextAt = -1;
+        }
+        if (mMarkedDepth > 0) --mMarkedDepth;
+    } else if (inOperator == "scn" || inOperator == "SCN") {
+        if (!ioOperands.empty() && ioOperands.back().mKind == TOperand::kName) {
+            // A tiling pattern's cells may show text.
+            QPDFObjectHandle thePattern = Resource("/Pattern", ioOperands.back().mText);
+            if (thePattern.isStream() && NumberOr(thePattern.getDict().getKey("/PatternType"), 0) == 1) Unbounded();
+        }
+    } else if (inOperator == "BDC") {
+        ++mMarkedDepth;
+        if (mActualTextAt < 0 && HasActualText(ioOperands)) mActualTextAt = mMarkedDepth;
+    }
+}
+
+void TContentReader::TScan::Read(std::string_view inBytes, bool inPaints, int inDepth)
+{
+    std::vector<TOperand>& theOperands = mReader.Operands(inDepth);
+    theOperands.clear();
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(inBytes.data());
+    const size_t theSize = inBytes.size();
+    size_t i = 0;
+    const auto thePush = [&](TOperand::TKind inKind, std::string_view inText) {
+        // Operands without an operator (damaged content) do not pile up.
+        if (theOperands.size() > 4096) theOperands.clear();
+        TOperand theOperand;
+        theOperand.mKind = inKind;
+        theOperand.mText = inText;
+        theOperands.push_back(theOperand);
+    };
+    while (i < theSize) {
+        const unsigned char c = b[i];
+        if (IsWhite(c)) {
+            ++i;
+            continue;
+        }
+        switch (c) {
+        case '%':
+            while (i < theSize && b[i] != '\n' && b[i] != '\r') ++i;
+            continue;
+        case '(': {
+            const size_t theStart = ++i;
+            int theDepth = 1;
+            for (; i < theSize; ++i) {
+                if (b[i] == '\\') {
+                    ++i;
+                } else if (b[i] == '(') {
+                    ++theDepth;
+                } else if (b[i] == ')' && --theDepth == 0) {
+                    break;
+                }
+            }
+            const size_t theEnd = std::min(i, theSize);
+            thePush(TOperand::kString, inBytes.substr(theStart, theEnd - theStart));
+            ++i;
+            continue;
+        }
+        case '<':
+            if (i + 1 < theSize && b[i + 1] == '<') {
+                thePush(TOperand::kDictStart, {});
+                i += 2;
+            } else {
+                const size_t theStart = ++i;
+                while (i < theSize && b[i] != '>') ++i;
+                thePush(TOperand::kHexString, inBytes.substr(theStart, std::min(i, theSize) - theStart));
+                ++i;
+            }
+            continue;
+        case '>':
+            if (i + 1 < theSize && b[i + 1] == '>') {
+                thePush(TOperand::kDictEnd, {});
+                i += 2;
+            } else {
+                ++i;
+            }
+            continue;
+        case '[':
+            thePush(TOperand::kArrayStart, {});
+            ++i;
+            continue;
+        case ']':
+            thePush(TOperand::kArrayEnd, {});
+            ++i;
+            continue;
+        case '/': {
+            const size_t theStart = ++i;
+            while (i < theSize && IsRegular(b[i])) ++i;
+            thePush(TOperand::kName, inBytes.substr(theStart, i - theStart));
+            continue;
+        }
+        case ')': case '{': case '}':
+            ++i;
+            continue;
+        default:
+            break;
+        }
+        const size_t theStart = i;
+        while (i < theSize && IsRegular(b[i])) ++i;
+        const std::string_view theToken = inBytes.substr(theStart, i - theStart);
+        double theNumber;
+        if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+            if (ParseNumber(theToken, theNumber)) {
+                thePush(TOperand::kNumber, theToken);
+                theOperands.back().mNumber = theNumber;
+                continue;
+            }
+        }
+        if (theToken == "true" || theToken == "false" || theToken == "null") {
+            thePush(TOperand::kOther, theToken);
+            continue;
+        }
+        if (theToken == "ID") {
+            // Inline image data: one white-space byte, then bytes up to "EI" standing
+            // as a word of its own, or right after the end marker of ASCII data.
+            ++i;
+            for (;; ++i) {
+                if (i + 2 > theSize) {
+                    i = theSize;
+                    break;
+                }
+                if (b[i] == 'E' && b[i + 1] == 'I' && (IsWhite(b[i - 1]) || b[i - 1] == '>') &&
+                    (i + 2 == theSize || !IsRegular(b[i + 2]))) {
+                    i += 2;
+                    Operator("EI", theOperands, inPaints, inDepth);
+                    break;
+                }
+            }
+            theOperands.clear();
+            continue;
+        }
+        if (theToken == "BI") {
+            theOperands.clear();
+            continue;
+        }
+        Operator(theToken, theOperands, inPaints, inDepth);
+        theOperands.clear();
+    }
+}
+
+// ---- the reader ----
+
+void TPageContent::AddTextArea(const THostRect& inArea)
+{
+    const auto theGrown = [](const TTextArea& inA, const THostRect& inB) {
+        return TTextArea{std::min<float>(inA.mLeft, static_cast<float>(inB.mLeft)),
+                         std::min<float>(inA.mBottom, static_cast<float>(inB.mBottom)),
+                         std::max<float>(inA.mRight, static_cast<float>(inB.mRight)),
+                         std::max<float>(inA.mTop, static_cast<float>(inB.mTop))};
+    };
+    const auto theArea = [](const TTextArea& inA) {
+        return (static_cast<double>(inA.mRight) - inA.mLeft) * (static_cast<double>(inA.mTop) - inA.mBottom);
+    };
+    // Rounded outwards to floats: still bounds.
+    const THostRect theBox{std::nextafter(static_cast<float>(inArea.mLeft), -HUGE_VALF),
+                           std::nextafter(static_cast<float>(inArea.mBottom), -HUGE_VALF),
+                           std::nextafter(static_cast<float>(inArea.mRight), HUGE_VALF),
+                           std::nextafter(static_cast<float>(inArea.mTop), HUGE_VALF)};
+    // Text runs on along its line: most areas join the one before.
+    if (!mText.empty()) {
+        TTextArea& theLast = mText.back();
+        if (theBox.mLeft <= theLast.mRight && theBox.mRight >= theLast.mLeft && theBox.mBottom <= theLast.mTop &&
+            theBox.mTop >= theLast.mBottom) {
+            theLast = theGrown(theLast, theBox);
+            return;
+        }
+    }
+    if (mText.size() < kMaxAreas) {
+        mText.push_back(TTextArea{static_cast<float>(theBox.mLeft), static_cast<float>(theBox.mBottom),
+                                  static_cast<float>(theBox.mRight), static_cast<float>(theBox.mTop)});
+        return;
+    }
+    size_t theBest = 0;
+    double theLeast = HUGE_VAL;
+    for (size_t i = 0; i < mText.size(); ++i) {
+        const double theCost = theArea(theGrown(mText[i], theBox)) - theArea(mText[i]);
+        if (theCost < theLeast) theLeast = theCost, theBest = i;
+    }
+    mText[theBest] = theGrown(mText[theBest], theBox);
+}
+
+bool TPageContent::MayMeetText(const THostRect& inBox) const
+{
+    if (mTextAnywhere) return true;
+    return std::any_of(mText.begin(), mText.end(), [&](const TTextArea& inArea) {
+        return inBox.mLeft <= inArea.mRight && inBox.mRight >= inArea.mLeft && inBox.mBottom <= inArea.mTop &&
+               inBox.mTop >= inArea.mBottom;
+    });
+}
+
+TContentReader::TContentReader(PDDoc inDoc) : mDoc(CheckDoc(inDoc))
+{
+    // Objects of the file have numbers up to the last in its cross-reference table;
+    // what a run adds comes after. A document made in memory has no such table.
+    const std::map<QPDFObjGen, QPDFXRefEntry>& theTable = mDoc->mQPDF->getXRefTable();
+    mLastFileObject = theTable.empty() ? 0 : theTable.rbegin()->first.getObj();
+    mBuffers.resize(kMaxFormDepth + 1);
+    mOperands.resize(kMaxFormDepth + 1);
+}
+
+TContentReader::~TContentReader() = default;
+
+// One buffer per form depth, made at the start: a stream being read keeps pointing
+// into its own while the forms it draws are read into the next.
+std::string& TContentReader::Buffer(int inDepth)
+{
+    return mBuffers.at(static_cast<size_t>(inDepth));
+}
+
+std::vector<TOperand>& TContentReader::Operands(int inDepth)
+{
+    return mOperands.at(static_cast<size_t>(inDepth));
+}
+
+bool TContentReader::Decode(QPDFObjectHandle inStream, std::string& outData)
+{
+    outData.clear();
+    try {
+        Pl_String theSink("page content", nullptr, outData);
+        bool theAttempted = false;
+        const bool theDone = inStream.pipeStreamData(&theSink, &theAttempted, 0, qpdf_dl_generalized, true, false);
+        return theDone && theAttempted;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+const TContentReader::TFont& TContentReader::Font(QPDFObjectHandle inFont)
+{
+    const QPDFObjGen theId = inFont.getObjGen();
+    if (theId.isIndirect()) {
+        auto theFound = mFonts.find(theId);
+        if (theFound != mFonts.end()) return *theFound->second;
+    }
+    auto theFont = std::make_unique<TFont>();
+    ReadFont(inFont, *theFont);
+    const TFont& theResult = *theFont;
+    if (theId.isIndirect())
+        mFonts.emplace(theId, std::move(theFont));
+    else
+        mDirectFonts.push_back(std::move(theFont));
+    return theResult;
+}
+
+const TPageContent& TContentReader::Read(int32_t inPage, const THostRect& inCropBox)
+{
+    auto theFound = mPages.find(inPage);
+    if (theFound != mPages.end()) return theFound->second;
+    TPageContent& theOut = mPages[inPage];
+    const std::vector<QPDFObjectHandle>& thePages = mDoc->mQPDF->getAllPages();
+    if (inPage < 0 || static_cast<size_t>(inPage) >= thePages.size()) {
+        theOut.mTextAnywhere = true;
+        return theOut;
+    }
+    try {
+        ReadPage(thePages[static_cast<size_t>(inPage)], inCropBox, theOut);
+    } catch (const std::exception&) {
+        // What cannot be read is left to poppler; what was found before counts.
+        theOut.mTextAnywhere = true;
+    }
+    return theOut;
+}
+
+void TContentReader::ReadPage(QPDFObjectHandle inPage, const THostRect& inCropBox, TPageContent& ioOut)
+{
+    if (mLastFileObject == 0) ioOut.mTextAnywhere = true;
+    // poppler draws annotations' appearances with the page; only links without one draw nothing.
+    QPDFObjectHandle theAnnots = inPage.getKey("/Annots");
+    if (theAnnots.isArray()) {
+        for (QPDFObjectHandle theAnnot : theAnnots.getArrayAsVector()) {
+            if (!theAnnot.isDictionary()) continue;
+            QPDFObjectHandle theSubtype = theAnnot.getKey("/Subtype");
+            const bool theQuiet = theSubtype.isName() && (theSubtype.getName() == "/Link" || theSubtype.getName() == "/Popup");
+            if (!theQuiet || theAnnot.hasKey("/AP")) ioOut.mTextAnywhere = true;
+        }
+    }
+    TScan theScan(*this, ioOut, inCropBox);
+    theScan.mResources.push_back(QPDFPageObjectHelper(inPage).getAttribute("/Resources", false));
+    QPDFObjectHandle theContents = inPage.getKey("/Contents");
+    std::vector<QPDFObjectHandle> theStreams;
+    if (theContents.isArray())
+        theStreams = theContents.getArrayAsVector();
+    else
+        theStreams.push_back(theContents);
+    std::string& theData = Buffer(0);
+    for (QPDFObjectHandle& theStream : theStreams) {
+        if (!theStream.isStream()) continue;
+        // What this run added (its stamps and their q/Q brackets) is not in the file
+        // the page's text is read from. Earlier stamps are, but their painting is no cover.
+        if (mLastFileObject > 0 && theStream.getObjectID() > mLastFileObject) continue;
+        const bool theStamp = theStream.getDict().hasKey("/UndoLevel");
+        if (theStamp && mLastFileObject == 0) continue;
+        if (!Decode(theStream, theData)) {
+            ioOut.mTextAnywhere = true;
+            continue;
+        }
+        theScan.Read(theData, !theStamp, 0);
+    }
+}
+
+std::set<int32_t> PagesCoveredByTheirContent(TContentReader& ioReader, const std::set<int32_t>& inPages,
                                              const std::map<int32_t, THostPageGeometry>& inGeometry)
 {
     std::set<int32_t> theCovered;
-    THostDoc* theDoc = CheckDoc(inDoc);
-    const std::vector<QPDFObjectHandle>& thePages = theDoc->mQPDF->getAllPages();
-    for (int32_t thePageIndex : inPages) {
-        auto theGeometry = inGeometry.find(thePageIndex);
-        if (theGeometry == inGeometry.end() || thePageIndex < 0 ||
-            static_cast<size_t>(thePageIndex) >= thePages.size())
-            continue;
-        QPDFPageObjectHelper thePage(thePages[static_cast<size_t>(thePageIndex)]);
-        // The page's own streams: the stamps' streams carry the mark of their run.
-        QPDFObjectHandle theContents = thePage.getObjectHandle().getKey("/Contents");
-        QPDFObjectHandle theOwn = QPDFObjectHandle::newArray();
-        const auto theAdd = [&](QPDFObjectHandle inStream) {
-            if (inStream.isStream() && !inStream.getDict().hasKey("/UndoLevel")) theOwn.appendItem(inStream);
-        };
-        if (theContents.isArray()) {
-            for (int i = 0; i < theContents.getArrayNItems(); ++i) theAdd(theContents.getArrayItem(i));
-        } else {
-            theAdd(theContents);
-        }
-        if (theOwn.getArrayNItems() == 0 || !MayPaintACover(theOwn)) continue;
-        TCoverFinder theFinder(theGeometry->second.mCropBox, thePage.getAttribute("/Resources", false),
-                               TMatrix{1, 0, 0, 1, 0, 0}, 0);
-        try {
-            QPDFObjectHandle::parseContentStream(theOwn, &theFinder);
-        } catch (const std::exception&) {
-            // Broken content is a finding of its own; what was read before the break counts.
-        }
-        if (theFinder.Covered()) theCovered.insert(thePageIndex);
+    for (int32_t thePage : inPages) {
+        auto theGeometry = inGeometry.find(thePage);
+        if (theGeometry == inGeometry.end()) continue;
+        if (ioReader.Read(thePage, theGeometry->second.mCropBox).mCovered) theCovered.insert(thePage);
     }
     return theCovered;
 }

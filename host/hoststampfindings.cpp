@@ -130,7 +130,7 @@ void FindDocumentProblems(PDDoc inDoc, const THostReportInput& inInput, std::vec
 namespace orvhost {
 
 void FindStampProblems(PDDoc inDoc, const THostReportInput& inInput, const std::vector<TTextHit>& inHits,
-                       THostStampReport& ioReport)
+                       TContentReader& ioContent, THostStampReport& ioReport)
 {
     std::vector<THostFinding> theFindings;
     FindDocumentProblems(inDoc, inInput, theFindings);
@@ -142,7 +142,7 @@ void FindStampProblems(PDDoc inDoc, const THostReportInput& inInput, const std::
         if (theRecord.mUnderlay && theRecord.mHasBox) theUnderlaid.insert(theRecord.mPage);
     }
     // Underlays on pages whose own content covers them.
-    const std::set<int32_t> theCovered = PagesCoveredByTheirContent(inDoc, theUnderlaid, ioReport.mPages);
+    const std::set<int32_t> theCovered = PagesCoveredByTheirContent(ioContent, theUnderlaid, ioReport.mPages);
     for (const THostStampRecord& theRecord : ioReport.mStamps) {
         if (!theRecord.mUnderlay || !theRecord.mHasBox || theCovered.count(theRecord.mPage) == 0) continue;
         THostFinding theFinding = ItemFinding(THostFindingKind::kUnderlayHidden, theRecord);

@@ -2,6 +2,7 @@
 //   hoststampreport.cpp    the table procedures, the records, the pages' geometry
 //   hoststamptext.cpp      the page's own text, read by poppler on a thread of its own
 //   hoststampcontent.cpp   what the page's own content paints (a cover over the whole page)
+//                          and where its text can lie
 //   hoststampfindings.cpp  the findings
 #pragma once
 
@@ -14,11 +15,16 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
+
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include "host/hoststampreport.h"
 
 namespace orvhost {
+
+struct THostDoc;
 
 // An overlay's outline on the page as shown, to compare with the page's own text.
 struct TTextQuery {
@@ -76,14 +82,63 @@ private:
     std::vector<std::unique_ptr<TReader>> mReaders;
 };
 
+// Where a page's own text may lie: a bound in default user space (floats, rounded outwards).
+struct TTextArea {
+    float mLeft, mBottom, mRight, mTop;
+};
+
+// What a page's own content shows and paints, as the file has it (the stamps a run
+// adds are left out).
+struct TPageContent {
+    bool mCovered = false;        // paints over the whole of its crop box (an image, a filled rectangle)
+    bool mTextAnywhere = false;   // its text could not be bounded: it may lie anywhere
+    std::vector<TTextArea> mText; // every character poppler finds has its middle inside one
+
+    // Whether a box (default user space) may hold the middle of one of its characters.
+    bool MayMeetText(const THostRect& inBox) const;
+    void AddTextArea(const THostRect& inArea);
+};
+
+// Reads pages' own content once each (hoststampcontent.cpp), keeping what it found,
+// the fonts' widths and its buffers for the next page.
+class TContentReader {
+public:
+    explicit TContentReader(PDDoc inDoc);
+    TContentReader(const TContentReader&) = delete;
+    TContentReader& operator=(const TContentReader&) = delete;
+    ~TContentReader();
+
+    const TPageContent& Read(int32_t inPage, const THostRect& inCropBox);
+
+    struct TFont;
+    struct TOperand;
+
+private:
+    class TScan;
+    void ReadPage(QPDFObjectHandle inPage, const THostRect& inCropBox, TPageContent& ioOut);
+    bool Decode(QPDFObjectHandle inStream, std::string& outData);
+    const TFont& Font(QPDFObjectHandle inFont);
+    std::string& Buffer(int inDepth);
+    std::vector<TOperand>& Operands(int inDepth);
+
+    THostDoc* mDoc;
+    int mLastFileObject = 0;  // 0: the document has no file's objects to tell apart
+    std::unordered_map<int32_t, TPageContent> mPages;
+    std::map<QPDFObjGen, std::unique_ptr<TFont>> mFonts;
+    std::vector<std::unique_ptr<TFont>> mDirectFonts;
+    std::vector<std::string> mBuffers;           // decoded streams, by form depth
+    std::vector<std::vector<TOperand>> mOperands;  // by form depth
+    std::string mBytes;                          // a shown string's bytes
+};
+
 // The pages whose own content paints over the whole of their crop box (an image or a
 // filled rectangle); the stamps of the report are not looked at.
-std::set<int32_t> PagesCoveredByTheirContent(PDDoc inDoc, const std::set<int32_t>& inPages,
+std::set<int32_t> PagesCoveredByTheirContent(TContentReader& ioReader, const std::set<int32_t>& inPages,
                                              const std::map<int32_t, THostPageGeometry>& inGeometry);
 
 // The report's findings from its records, the page text hits and the document.
 void FindStampProblems(PDDoc inDoc, const THostReportInput& inInput, const std::vector<TTextHit>& inHits,
-                       THostStampReport& ioReport);
+                       TContentReader& ioContent, THostStampReport& ioReport);
 
 // A box on the page as shown back in default user space (the page's matrix inverted).
 THostRect ViewToUserBox(const THostRect& inViewBox, const THostPageGeometry& inPage);

@@ -18,11 +18,13 @@ using namespace orvhost;
 namespace {
 
 // A document being reported on: what it reported so far, the matrix of each page
-// seen, and the reader of its own text.
+// seen, what the pages' own content holds, and the reader of their text (started
+// for the first overlay that can meet text).
 struct TReportState {
     THostReportInput mInput;
     THostStampReport mReport;
     std::map<int32_t, ASFixedMatrix> mMatrices;
+    std::unique_ptr<TContentReader> mContent;
     std::unique_ptr<TPageTextReader> mText;
 };
 
@@ -78,6 +80,25 @@ bool ReadTrimBox(PDPage inPage, const THostRect& inMedia, THostRect& outBox)
     return true;
 }
 
+// User space to the page as shown, as PDPageGetDefaultMatrix gives it: origin at the
+// lower left of the shown crop box, y upwards, turned by the page's rotation. Made
+// from the boxes already read rather than read again.
+ASFixedMatrix ShownMatrix(const THostPageGeometry& inPage)
+{
+    const THostRect& theBox = inPage.mCropBox;
+    double a = 1, b = 0, c = 0, d = 1, e = -theBox.mLeft, f = -theBox.mBottom;
+    switch (inPage.mRotation) {
+    case 90: a = 0, b = -1, c = 1, d = 0, e = -theBox.mBottom, f = theBox.mRight; break;
+    case 180: a = -1, b = 0, c = 0, d = -1, e = theBox.mRight, f = theBox.mTop; break;
+    case 270: a = 0, b = 1, c = -1, d = 0, e = theBox.mTop, f = -theBox.mLeft; break;
+    default: break;
+    }
+    const auto theFixed = [](double inValue) {
+        return static_cast<ASFixed>(std::clamp(std::round(inValue * 65536.0), -2147483647.0, 2147483647.0));
+    };
+    return ASFixedMatrix{theFixed(a), theFixed(b), theFixed(c), theFixed(d), theFixed(e + 0.0), theFixed(f + 0.0)};
+}
+
 // The page's boxes and the matrix to the page as shown, read through the same
 // procedures the plug-in reads them with.
 THostPageGeometry ReadGeometry(PDDoc inDoc, int32_t inPage, ASFixedMatrix& outMatrix)
@@ -92,7 +113,6 @@ THostPageGeometry ReadGeometry(PDDoc inDoc, int32_t inPage, ASFixedMatrix& outMa
         Impl_PDPageGetCropBox(thePage, &theBox);
         theGeometry.mCropBox = FromFixed(theBox);
         theGeometry.mRotation = Impl_PDPageGetRotate(thePage);
-        Impl_PDPageGetDefaultMatrix(thePage, &outMatrix);
         theGeometry.mHasTrimBox = ReadTrimBox(thePage, theGeometry.mMediaBox, theGeometry.mTrimBox);
     } catch (...) {
         Impl_PDPageRelease(thePage);
@@ -103,6 +123,7 @@ THostPageGeometry ReadGeometry(PDDoc inDoc, int32_t inPage, ASFixedMatrix& outMa
     const bool theQuarter = theGeometry.mRotation == 90 || theGeometry.mRotation == 270;
     theGeometry.mViewWidth = theQuarter ? theGeometry.mCropBox.Height() : theGeometry.mCropBox.Width();
     theGeometry.mViewHeight = theQuarter ? theGeometry.mCropBox.Width() : theGeometry.mCropBox.Height();
+    outMatrix = ShownMatrix(theGeometry);
     return theGeometry;
 }
 
@@ -174,8 +195,11 @@ void Impl_PDDocReportStamp(PDDoc inDoc, const PDStampReportRec* inReport)
         ToViewQuad(theRecord.mQuad, theState->mMatrices[theRecord.mPage], thePage->second.mViewHeight,
                    theRecord.mViewQuad);
         theRecord.mViewBox = QuadBounds(theRecord.mViewQuad);
-        // An overlay is compared with the page's own text while the run goes on.
-        if (!theRecord.mUnderlay && theState->mText) {
+        // An overlay is compared with the page's own text while the run goes on,
+        // where its box can meet some: laying a page's text out costs far more.
+        if (!theRecord.mUnderlay && !theState->mInput.mPath.empty() &&
+            theState->mContent->Read(theRecord.mPage, thePage->second.mCropBox).MayMeetText(theRecord.mBox)) {
+            if (!theState->mText) theState->mText = std::make_unique<TPageTextReader>(theState->mInput.mPath);
             TTextQuery theQuery;
             theQuery.mRecord = theReport.mStamps.size();
             theQuery.mPage = theRecord.mPage;
@@ -198,7 +222,7 @@ void HostBeginStampReport(PDDoc inDoc, const THostReportInput& inInput)
     THostDoc* theDoc = CheckDoc(inDoc);
     auto theState = std::make_unique<TReportState>();
     theState->mInput = inInput;
-    if (!inInput.mPath.empty()) theState->mText = std::make_unique<TPageTextReader>(inInput.mPath);
+    theState->mContent = std::make_unique<TContentReader>(inDoc);
     Reports()[theDoc] = std::move(theState);
 }
 
@@ -219,7 +243,7 @@ THostStampReport HostEndStampReport(PDDoc inDoc)
     std::vector<TTextHit> theHits;
     // A file poppler cannot read (one that needs a password) has no text to compare with.
     if (theState->mText) theState->mText->Finish(theHits);
-    FindStampProblems(inDoc, theState->mInput, theHits, theReport);
+    FindStampProblems(inDoc, theState->mInput, theHits, *theState->mContent, theReport);
     return theReport;
 }
 

@@ -33,6 +33,9 @@ struct TPageSpec {
     std::vector<double> mCropBox;  // empty: none
     std::vector<double> mTrimBox;
     bool mImage = false;           // the page has a gray image /Im1 to draw
+    std::string mForm;             // not empty: the page has a form /Fm1 with this content
+    std::string mFormMatrix = "[1 0 0 1 0 0]";
+    bool mFormFonts = true;        // the form has the fonts as its own resources (else the page's serve)
 };
 
 QPDFObjectHandle Rect(const std::vector<double>& inBox)
@@ -69,12 +72,46 @@ void WritePdf(const std::string& inPath, const std::vector<TPageSpec>& inPages, 
     }
     QPDFObjectHandle theFont = thePdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    // /F3: a Type 3 font whose every glyph is a filled square a little under an em wide.
+    QPDFObjectHandle theSquare = QPDFObjectHandle::newStream(&thePdf, "700 0 0 0 600 700 d1 0 0 600 700 re f");
+    QPDFObjectHandle theType3 = thePdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 700] /FontMatrix [0.001 0 0 0.001 0 0]"
+        " /Encoding << /Type /Encoding /Differences [97 /a /b /c /d /e /f /g /h /i /j /k /l /m /n /o /p /q /r /s /t"
+        " /u /v /w /x /y /z] >> /FirstChar 97 /LastChar 122 /Widths [700 700 700 700 700 700 700 700 700 700 700 700"
+        " 700 700 700 700 700 700 700 700 700 700 700 700 700 700] >>"));
+    QPDFObjectHandle theProcs = QPDFObjectHandle::newDictionary();
+    for (char c = 'a'; c <= 'z'; ++c) theProcs.replaceKey(std::string("/") + c, theSquare);
+    theType3.replaceKey("/CharProcs", theProcs);
+    QPDFObjectHandle theFonts = QPDFObjectHandle::newDictionary();
+    theFonts.replaceKey("/F1", theFont);
+    // /F2: the same font with its widths given (every glyph 600).
+    QPDFObjectHandle theWidths = QPDFObjectHandle::newArray();
+    for (int i = 32; i <= 126; ++i) theWidths.appendItem(QPDFObjectHandle::newInteger(600));
+    QPDFObjectHandle theWide = thePdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32"
+        " /LastChar 126 >>"));
+    theWide.replaceKey("/Widths", theWidths);
+    theFonts.replaceKey("/F2", theWide);
+    theFonts.replaceKey("/F3", theType3);
     QPDFPageDocumentHelper theHelper(thePdf);
     for (const TPageSpec& theSpec : inPages) {
         QPDFObjectHandle theResources = QPDFObjectHandle::newDictionary();
-        QPDFObjectHandle theFonts = QPDFObjectHandle::newDictionary();
-        theFonts.replaceKey("/F1", theFont);
         theResources.replaceKey("/Font", theFonts);
+        if (!theSpec.mForm.empty()) {
+            QPDFObjectHandle theForm = QPDFObjectHandle::newStream(&thePdf, theSpec.mForm);
+            theForm.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+            theForm.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+            theForm.getDict().replaceKey("/BBox", Rect({-1000, -1000, 2000, 2000}));
+            theForm.getDict().replaceKey("/Matrix", QPDFObjectHandle::parse(theSpec.mFormMatrix));
+            if (theSpec.mFormFonts) {
+                QPDFObjectHandle theFormResources = QPDFObjectHandle::newDictionary();
+                theFormResources.replaceKey("/Font", theFonts);
+                theForm.getDict().replaceKey("/Resources", theFormResources);
+            }
+            QPDFObjectHandle theXObjects = QPDFObjectHandle::newDictionary();
+            theXObjects.replaceKey("/Fm1", theForm);
+            theResources.replaceKey("/XObject", theXObjects);
+        }
         if (theSpec.mImage) {
             QPDFObjectHandle theImage = QPDFObjectHandle::newStream(&thePdf, std::string(4, '\x80'));
             theImage.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
@@ -83,7 +120,8 @@ void WritePdf(const std::string& inPath, const std::vector<TPageSpec>& inPages, 
             theImage.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(2));
             theImage.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
             theImage.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-            QPDFObjectHandle theXObjects = QPDFObjectHandle::newDictionary();
+            QPDFObjectHandle theXObjects = theResources.getKey("/XObject");
+            if (!theXObjects.isDictionary()) theXObjects = QPDFObjectHandle::newDictionary();
             theXObjects.replaceKey("/Im1", theImage);
             theResources.replaceKey("/XObject", theXObjects);
         }
@@ -201,6 +239,12 @@ TEST_F(DryRunTest, EachFindingOnExactlyItsPages)
     theScanned[1].mContent = "q 612 0 0 792 0 0 cm /Im1 Do Q";
     std::vector<TPageSpec> thePainted = Pages(2);
     thePainted[0].mContent = "q 1 1 0.8 rg -10 -10 632 812 re f Q BT /F1 12 Tf 72 720 Td (On paper) Tj ET";
+    std::vector<TPageSpec> theFormScanned = Pages(3);
+    theFormScanned[2].mImage = true;
+    theFormScanned[2].mForm = "q 2 0 0 2 0 0 cm /Im1 Do Q";
+    theFormScanned[2].mFormMatrix = "[306 0 0 396 0 0]";
+    theFormScanned[2].mFormFonts = false;
+    theFormScanned[2].mContent = "/Fm1 Do";
     std::vector<TPageSpec> theFooter = Pages(3);
     theFooter[0].mContent = "BT /F1 12 Tf 260 12 Td (Footer text) Tj ET";
     std::vector<TPageSpec> theBroken = Pages(3);
@@ -229,6 +273,8 @@ TEST_F(DryRunTest, EachFindingOnExactlyItsPages)
          {"underlay-hidden 1 2-2 ok"}, 3},
         {"an underlay under a filled rectangle", thePainted, "Text (Page %g)\nUnderlay (yes)\n", "", "",
          {"underlay-hidden 1 1-1 ok"}, 3},
+        {"an underlay under a full-page image drawn by a form", theFormScanned, "Text (Page %g)\nUnderlay (yes)\n",
+         "", "", {"underlay-hidden 1 3-3 ok"}, 3},
         {"an overlay on body text", theFooter, "Text (Page %g)\n", "", "", {"hides-text 1 1-1 ok"}, 3},
         {"a broken content stream", theBroken, "Text (Page %g)\n", "", "", {"broken-content - 3-3 ok"}, 3},
         {"a Bates number outgrowing its digits", Pages(3), "Text (%998.3J)\n", "", "", {"bates-overflow 1 3-3 ok"}, 3},
@@ -255,6 +301,60 @@ TEST_F(DryRunTest, EachFindingOnExactlyItsPages)
         ExpectUnchanged(theBefore, theInput);
         std::filesystem::remove(theInput);
         std::filesystem::remove(theStamps);
+    }
+}
+
+// An overlay over text is found however the page draws the text: the dry run lays a
+// page's text out only where its own content can put text under the stamp, and that
+// look must never miss text moved there by a form, the transformation, the text
+// matrix or state, or drawn in a font whose glyphs it cannot measure.
+TEST_F(DryRunTest, HiddenTextIsFoundHoweverThePageDrawsIt)
+{
+    // The stamp ("Page 1", bottom centre) lies about x 289-323, y 10-19.
+    struct TCase {
+        const char* mName;
+        std::string mContent;
+        std::string mForm;
+        std::string mFormMatrix;
+        bool mFormFonts;
+    };
+    const std::string kFooter = "BT /F1 12 Tf 260 12 Td (Footer text) Tj ET";
+    const std::vector<TCase> theCases{
+        {"drawn in place", kFooter, "", "", true},
+        {"drawn by a form", "/Fm1 Do", kFooter, "[1 0 0 1 0 0]", true},
+        {"moved there by the form's matrix", "/Fm1 Do", "BT /F1 12 Tf 260 712 Td (Footer text) Tj ET",
+         "[1 0 0 1 0 -700]", true},
+        {"drawn by a form with the page's fonts", "/Fm1 Do", kFooter, "[1 0 0 1 0 0]", false},
+        {"moved there by the transformation", "q 1 0 0 1 0 -700 cm BT /F1 12 Tf 260 712 Td (Footer text) Tj ET Q",
+         "", "", true},
+        {"scaled by the transformation", "q 2 0 0 2 0 0 cm BT /F1 6 Tf 130 6 Td (Footer text) Tj ET Q", "", "", true},
+        {"turned a quarter by the transformation",
+         "q 0 -1 1 0 0 0 cm BT /F1 12 Tf -40 300 Td (Footer text) Tj ET Q", "", "", true},
+        {"placed by the text matrix", "BT /F1 1 Tf 12 0 0 12 260 12 Tm (Footer text) Tj ET", "", "", true},
+        {"moved along by a kerning step", "BT /F1 12 Tf 100 12 Td [(xx) -13000 (Footer text)] TJ ET", "", "", true},
+        {"on the next line", "BT /F1 12 Tf 14 TL 260 26 Td (Footer text) ' ET", "", "", true},
+        {"after a saved and restored state", "BT /F1 12 Tf 260 12 Td q 1 0 0 1 0 500 cm Q (Footer text) Tj ET", "",
+         "", true},
+        {"stretched by horizontal scaling", "BT /F1 12 Tf 200 Tz 200 12 Td (Footer text) Tj ET", "", "", true},
+        {"raised by a text rise", "BT /F1 12 Tf 5 Ts 260 7 Td (Footer text) Tj ET", "", "", true},
+        {"in a font with its widths", "BT /F2 12 Tf 260 12 Td <466f6f74657220746578> Tj ET", "", "", true},
+        {"in a Type 3 font", "BT /F3 12 Tf 260 12 Td (footer) Tj ET", "", "", true},
+        {"with an actual text", "/Span << /ActualText (Footer) >> BDC " + kFooter + " EMC", "", "", true},
+    };
+    const std::string theStamps = StampFile(mDir.Path(), "Text (Page %g)\n");
+    for (const TCase& theCase : theCases) {
+        SCOPED_TRACE(theCase.mName);
+        std::vector<TPageSpec> thePages = Pages(2);  // page 2: text at the top only
+        thePages[0].mContent = theCase.mContent;
+        thePages[0].mForm = theCase.mForm;
+        if (!theCase.mFormMatrix.empty()) thePages[0].mFormMatrix = theCase.mFormMatrix;
+        thePages[0].mFormFonts = theCase.mFormFonts;
+        const std::string theInput = mDir.File("in.pdf");
+        WritePdf(theInput, thePages);
+        const TCommandResult theJson = RunOrvelle({"stamp", theInput, "--stamp-file", theStamps, "--dry-run", "--json"});
+        EXPECT_EQ(theJson.mExitCode, 3) << theJson.mStdout << theJson.mStderr;
+        EXPECT_EQ(FindingsOf(theJson.mStdout, mDir.Path()), std::vector<std::string>{"hides-text 1 1-1 ok"})
+            << theJson.mStdout;
     }
 }
 
