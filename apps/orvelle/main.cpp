@@ -92,11 +92,12 @@ std::vector<std::string> ArgumentsWithCommandFirst(int argc, char** argv)
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORV_FREE_AT_EXIT)
 // The sanitizer build frees everything, so a leak still shows.
 constexpr bool kFreeDocumentsAtExit = true;
 #else
 // Freeing a large document object by object takes a tenth of a run; exit frees it at once.
+// By then every save has been renamed into place and closed; only reading is left open.
 constexpr bool kFreeDocumentsAtExit = false;
 #endif
 
@@ -194,6 +195,14 @@ int main(int argc, char** argv)
         CliRun().Fail(theError.what());
     }
     HostShutdown(kFreeDocumentsAtExit);
+    // What a command printed is only out once it is flushed: output that could not
+    // be written (a full disk, a closed pipe) is a failure, not a success.
+    errno = 0;
+    const bool theFlushed = std::fflush(stdout) == 0;
+    const int theErrno = errno;
+    if ((!theFlushed || std::ferror(stdout)) && theStatus != kExitUsage)
+        CliRun().Fail(std::string("cannot write the standard output") +
+                      (theErrno != 0 ? std::string(": ") + std::strerror(theErrno) : std::string()));
     // The record decides; a command's own non-zero answer stands too.
     if (theStatus != kExitUsage && CliRun().Failed()) theStatus = kExitFailed;
     return theStatus;

@@ -338,4 +338,27 @@ TEST_F(CliRefusalTest, OutOfMemoryUnderMaxMemoryIsReportedAsSuch)
     EXPECT_NE(Orvelle({"resave", "--help"}).mStdout.find("--max-memory SIZE"), std::string::npos);
 }
 
+// What a command prints is part of its result: standard output that cannot be
+// written (here a full device) makes it fail, saying so, instead of succeeding.
+// The reason is named when the last write still knows it.
+TEST_F(CliRefusalTest, OutputThatCannotBeWrittenIsAFailure)
+{
+    const std::vector<std::vector<std::string>> theCases{
+        {"menus", mInput},
+        {"stamp", mInput, "--stamp-file", mStamps, "--dry-run", "--json"},
+        {"check", mStamps},
+    };
+    for (const std::vector<std::string>& theArgs : theCases) {
+        std::vector<std::string> theLine{"sh", "-c", "exec \"$0\" \"$@\" > /dev/full", orvtest::OrvelleBinary()};
+        theLine.insert(theLine.end(), theArgs.begin(), theArgs.end());
+        const orvtest::TCommandResult theResult = orvtest::RunCommand(theLine);
+        EXPECT_EQ(theResult.mExitCode, 1) << Joined(theArgs) << "\n" << theResult.mStderr;
+        EXPECT_NE(theResult.mStderr.find("orvelle: " + theArgs[0] + ": cannot write the standard output"),
+                  std::string::npos)
+            << Joined(theArgs) << "\n" << theResult.mStderr;
+        // The same command to a pipe that takes it succeeds.
+        EXPECT_EQ(Orvelle(theArgs).mExitCode, 0) << Joined(theArgs);
+    }
+}
+
 }  // namespace
