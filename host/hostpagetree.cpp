@@ -20,6 +20,9 @@ namespace orvhost {
 
 namespace {
 
+const std::string kKids = "/Kids";
+const std::string kCount = "/Count";
+
 std::string Named(QPDFObjGen inGen) { return "object " + std::to_string(inGen.getObj()) + " " + std::to_string(inGen.getGen()); }
 
 // The bytes of an object as the file holds them, from its cross-reference entry:
@@ -144,7 +147,12 @@ private:
     std::map<QPDFObjGen, QPDFXRefEntry> mXref;
     bool mHaveXref = false;
     TPageTreeRepair mResult;
-    std::vector<QPDFObjectHandle> mNodes;  // inner nodes, each before its kids
+    struct TNode {
+        QPDFObjectHandle mNode;
+        long long mPages;  // the pages right below it; all below it once counted
+        long mParent;      // index in mNodes, -1 for the root
+    };
+    std::vector<TNode> mNodes;  // inner nodes in the order walked, each before its kids
     std::set<QPDFObjGen> mReadAgain;      // objects read again, already noted
     std::set<int> mRescued;               // object streams whose lost objects were read again
 };
@@ -199,25 +207,36 @@ void TTreeRepair::Rescue(int inStream)
 }
 
 // Every inner node once, from the root down, without recursion (a tree may be
-// deeper than the stack). A node met a second time is dropped where it is met
-// again: it would list its pages twice, or for ever.
+// deeper than the stack), counting the pages right below each as it goes. A node
+// met a second time is dropped where it is met again: it would list its pages
+// twice, or for ever.
 void TTreeRepair::Walk(QPDFObjectHandle inRoot)
 {
     std::set<QPDFObjGen> theSeen;
-    std::vector<QPDFObjectHandle> theToDo{inRoot};
+    struct TToDo {
+        QPDFObjectHandle mNode;
+        long mParent;
+    };
+    std::vector<TToDo> theToDo{{inRoot, -1}};
     if (inRoot.isIndirect()) theSeen.insert(inRoot.getObjGen());
     while (!theToDo.empty()) {
-        QPDFObjectHandle theNode = theToDo.back();
+        QPDFObjectHandle theNode = theToDo.back().mNode;
+        const long theParent = theToDo.back().mParent;
         theToDo.pop_back();
-        mNodes.push_back(theNode);
-        QPDFObjectHandle theKids = theNode.getKey("/Kids");
+        const long theIndex = static_cast<long>(mNodes.size());
+        mNodes.push_back({theNode, 0, theParent});
+        QPDFObjectHandle theKids = theNode.getKey(kKids);
         if (!theKids.isArray()) continue;
+        long long thePages = 0;
         for (int i = 0; i < theKids.getArrayNItems(); ++i) {
             QPDFObjectHandle theKid = Resolve(theKids.getArrayItem(i));
             if (mResult.mUnreadable) return;
-            if (!theKid.hasKey("/Kids")) continue;
+            if (!theKid.hasKey(kKids)) {
+                ++thePages;
+                continue;
+            }
             if (!theKid.isIndirect() || theSeen.insert(theKid.getObjGen()).second) {
-                theToDo.push_back(theKid);
+                theToDo.push_back({theKid, theIndex});
                 continue;
             }
             Note(Named(theNode.getObjGen()) + " listed " + Named(theKid.getObjGen()) + ", a node already in the tree");
@@ -225,35 +244,26 @@ void TTreeRepair::Walk(QPDFObjectHandle inRoot)
             --i;
             Changed(theNode);
         }
+        mNodes[static_cast<size_t>(theIndex)].mPages = thePages;
     }
 }
 
-// The true count of every inner node, the deepest first, from the pages qpdf found.
+// The true count of every inner node, the deepest first: each node's kids were
+// walked after it, so going back over the walk finishes every kid before its node.
 void TTreeRepair::Count()
 {
-    std::map<QPDFObjGen, long long> theCounts;
-    for (auto theNode = mNodes.rbegin(); theNode != mNodes.rend(); ++theNode) {
-        long long theCount = 0;
-        QPDFObjectHandle theKids = theNode->getKey("/Kids");
-        const int theLength = theKids.isArray() ? theKids.getArrayNItems() : 0;
-        for (int i = 0; i < theLength; ++i) {
-            QPDFObjectHandle theKid = theKids.getArrayItem(i);
-            if (!theKid.isDictionary()) continue;
-            if (!theKid.hasKey("/Kids")) {
-                ++theCount;
-            } else {
-                auto theFound = theCounts.find(theKid.getObjGen());
-                if (theFound != theCounts.end()) theCount += theFound->second;
-            }
-        }
-        if (theNode->isIndirect()) theCounts[theNode->getObjGen()] = theCount;
-        QPDFObjectHandle theStored = theNode->getKey("/Count");
+    for (size_t i = mNodes.size(); i-- > 0;) {
+        TNode& theNode = mNodes[i];
+        const long long theCount = theNode.mPages;
+        if (theNode.mParent >= 0) mNodes[static_cast<size_t>(theNode.mParent)].mPages += theCount;
+        QPDFObjectHandle theStored = theNode.mNode.getKey(kCount);
         if (theStored.isInteger() && theStored.getIntValue() == theCount) continue;
-        theNode->replaceKey("/Count", QPDFObjectHandle::newInteger(theCount));
-        Changed(*theNode);
-        if (mReadAgain.count(theNode->getObjGen()) != 0) continue;
+        QPDFObjectHandle theChanged = theNode.mNode;
+        theChanged.replaceKey(kCount, QPDFObjectHandle::newInteger(theCount));
+        Changed(theChanged);
+        if (mReadAgain.count(theChanged.getObjGen()) != 0) continue;
         const std::string thePages = std::to_string(theCount) + (theCount == 1 ? " page" : " pages");
-        Note(Named(theNode->getObjGen()) +
+        Note(Named(theChanged.getObjGen()) +
              (theStored.isInteger() ? " counted " + std::to_string(theStored.getIntValue()) + " for " + thePages
               : theStored.isNull() ? " gave no count for " + thePages
                                    : " gave a count that is no whole number for " + thePages));

@@ -89,6 +89,9 @@ std::vector<TTreeCase> TreeCases()
         {"node-overflows", Document(Pages("10 0 R 8 0 R", "3"), 3), 3,
          "its page tree was repaired when it was opened (object 10 0 held a number too large to be read, taken as "
          "0); what is written counts the pages it holds."},
+        {"counts-lie-at-two-levels", Document(Pages("10 0 R 8 0 R", "7"), 3), 3,
+         "its page tree was repaired when it was opened (object 10 0 counted 5 for 2 pages; object 2 0 counted 7 "
+         "for 3 pages); what is written counts the pages it holds."},
         {"node-lists-itself", Document(Pages("4 0 R 2 0 R", "2"), 1), 1,
          "its page tree was repaired when it was opened (object 2 0 listed object 2 0, a node already in the tree; "
          "object 2 0 counted 2 for 1 page); what is written counts the pages it holds."},
@@ -99,11 +102,14 @@ std::vector<TTreeCase> TreeCases()
     // The first two pages under a node of their own (object 10), the third under the root.
     for (TTreeCase& theCase : theCases) {
         const std::string theName = theCase.mName;
-        if (theName != "count-missing" && theName != "node-overflows") continue;
+        if (theName != "count-missing" && theName != "node-overflows" && theName != "counts-lie-at-two-levels")
+            continue;
         theCase.mObjects[3] = Page(10, 5);
         theCase.mObjects[5] = Page(10, 7);
-        theCase.mObjects.push_back(Pages("4 0 R 6 0 R", theName == "count-missing" ? "" : "99999999999999999999999",
-                                         "2 0 R"));
+        const std::string theCount = theName == "count-missing"    ? ""
+                                     : theName == "node-overflows" ? "99999999999999999999999"
+                                                                   : "5";
+        theCase.mObjects.push_back(Pages("4 0 R 6 0 R", theCount, "2 0 R"));
     }
     theCases.back().mObjects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792 >> )))";
     return theCases;
