@@ -32,7 +32,6 @@ struct TSystemFailure {
     int mErrno;
 };
 
-constexpr size_t kBufferSize = 64 * 1024;
 constexpr const char* kTempMark = ".orvsave-";
 
 [[noreturn]] void Refuse(ASErrorCode inCode, THostSaveError::TKind inKind, const std::string& inText)
@@ -177,26 +176,27 @@ void SetSaveFaultForTesting(std::optional<TSaveFault> inFault) { gFault = inFaul
 
 // ---- the stream ----
 
-TSaveStream::TSaveStream(int inFd) : mFd(inFd), mPipeline(*this) { mBuffer.reserve(kBufferSize); }
+TSaveStream::TSaveStream(int inFd) : mFd(inFd), mBuffer(std::make_unique<char[]>(kBufferSize)), mPipeline(*this) {}
 
 void TSaveStream::Write(const void* inData, size_t inSize)
 {
     if (mFailure) throw TSystemFailure{mFailure};
     const char* theData = static_cast<const char*>(inData);
-    if (mBuffer.size() + inSize > kBufferSize) Flush();
+    if (inSize > kBufferSize - mBuffered) Flush();
     if (inSize >= kBufferSize) {
         WriteOut(theData, inSize);
         return;
     }
-    mBuffer.insert(mBuffer.end(), theData, theData + inSize);
+    std::memcpy(mBuffer.get() + mBuffered, theData, inSize);
+    mBuffered += inSize;
 }
 
 void TSaveStream::Flush()
 {
     if (mFailure) throw TSystemFailure{mFailure};
-    if (mBuffer.empty()) return;
-    WriteOut(mBuffer.data(), mBuffer.size());
-    mBuffer.clear();
+    if (mBuffered == 0) return;
+    WriteOut(mBuffer.get(), mBuffered);
+    mBuffered = 0;
 }
 
 void TSaveStream::CopyFrom(int inFd, uint64_t inLength)

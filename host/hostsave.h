@@ -19,7 +19,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +45,7 @@ public:
     // can (a reflink, else an in-kernel copy), else through the buffer.
     void CopyFrom(int inFd, uint64_t inLength);
     // Bytes handed to Write so far (buffered or written).
-    uint64_t Offset() const { return mWritten + mBuffer.size(); }
+    uint64_t Offset() const { return mWritten + mBuffered; }
     // The stream as a qpdf pipeline, for QPDFWriter::setOutputPipeline. The pipeline
     // never throws (qpdf finishes pipelines from destructors): it keeps the first
     // failure and drops what follows; the next Flush raises it.
@@ -53,7 +55,16 @@ private:
     class TPipe : public Pipeline {
     public:
         explicit TPipe(TSaveStream& inStream) : Pipeline("orvelle save", nullptr), mStream(inStream) {}
-        void write(unsigned char const* inData, size_t inSize) override { mStream.WriteKeepingFailure(inData, inSize); }
+        // qpdf writes a token at a time: what fits the buffer is only copied.
+        void write(unsigned char const* inData, size_t inSize) override
+        {
+            if (mStream.mFailure == 0 && inSize <= kBufferSize - mStream.mBuffered) {
+                std::memcpy(mStream.mBuffer.get() + mStream.mBuffered, inData, inSize);
+                mStream.mBuffered += inSize;
+                return;
+            }
+            mStream.WriteKeepingFailure(inData, inSize);
+        }
         void finish() override { mStream.WriteKeepingFailure(nullptr, 0); }
 
     private:
@@ -66,7 +77,9 @@ private:
     int mFd;
     int mFailure = 0;       // errno of the first failed write
     uint64_t mWritten = 0;  // bytes the system has taken
-    std::vector<char> mBuffer;
+    static constexpr size_t kBufferSize = 64 * 1024;
+    std::unique_ptr<char[]> mBuffer;
+    size_t mBuffered = 0;  // bytes in mBuffer not yet written
     TPipe mPipeline;
 };
 
