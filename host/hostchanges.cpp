@@ -8,7 +8,64 @@
 
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
+
 namespace orvhost {
+
+void TObjGenSet::Insert(QPDFObjGen inGen)
+{
+    if (inGen.getGen() != 0 || inGen.getObj() < 0) {
+        if (mOthers.insert(inGen).second) ++mCount;
+        return;
+    }
+    const size_t theNumber = static_cast<size_t>(inGen.getObj());
+    if (theNumber / 64 >= mBits.size()) mBits.resize(theNumber / 64 + 1 + mBits.size() / 2, 0);
+    uint64_t& theWord = mBits[theNumber / 64];
+    const uint64_t theBit = uint64_t{1} << (theNumber % 64);
+    if (!(theWord & theBit)) ++mCount;
+    theWord |= theBit;
+}
+
+void TObjGenSet::Erase(QPDFObjGen inGen)
+{
+    if (inGen.getGen() != 0 || inGen.getObj() < 0) {
+        mCount -= mOthers.erase(inGen);
+        return;
+    }
+    const size_t theNumber = static_cast<size_t>(inGen.getObj());
+    if (theNumber / 64 >= mBits.size()) return;
+    uint64_t& theWord = mBits[theNumber / 64];
+    const uint64_t theBit = uint64_t{1} << (theNumber % 64);
+    if (theWord & theBit) --mCount;
+    theWord &= ~theBit;
+}
+
+bool TObjGenSet::Contains(QPDFObjGen inGen) const
+{
+    if (inGen.getGen() != 0 || inGen.getObj() < 0) return mOthers.count(inGen) != 0;
+    const size_t theNumber = static_cast<size_t>(inGen.getObj());
+    return theNumber / 64 < mBits.size() && (mBits[theNumber / 64] >> (theNumber % 64)) & 1;
+}
+
+void TObjGenSet::Clear()
+{
+    std::vector<uint64_t>().swap(mBits);
+    mOthers.clear();
+    mCount = 0;
+}
+
+std::vector<QPDFObjGen> TObjGenSet::Sorted() const
+{
+    std::vector<QPDFObjGen> theGens;
+    theGens.reserve(mCount);
+    for (size_t theWord = 0; theWord < mBits.size(); ++theWord) {
+        for (uint64_t theBits = mBits[theWord]; theBits != 0; theBits &= theBits - 1)
+            theGens.emplace_back(static_cast<int>(theWord * 64 + static_cast<size_t>(__builtin_ctzll(theBits))), 0);
+    }
+    theGens.insert(theGens.end(), mOthers.begin(), mOthers.end());
+    std::sort(theGens.begin(), theGens.end());
+    return theGens;
+}
 
 namespace {
 
@@ -20,7 +77,7 @@ bool SameWords(CosObj inA, CosObj inB) { return inA.mWord0 == inB.mWord0 && inA.
 void Touch(THostDoc* inDoc, QPDFObjGen inGen)
 {
     if (inDoc->mHaveLastTouched && inDoc->mLastTouched == inGen) return;
-    inDoc->mTouched.insert(inGen);
+    inDoc->mTouched.Insert(inGen);
     inDoc->mLastTouched = inGen;
     inDoc->mHaveLastTouched = true;
 }
@@ -53,6 +110,9 @@ void Mark(CosObj inObj, std::vector<CosObj>& ioSeen)
     case kCosKindTrailer:
         theDoc->mTrailerTouched = true;
         break;
+    case kCosKindStreamDict:  // a change to it is one to its stream
+        if (theDoc->mQPDF) Touch(theDoc, GenOfWords(inObj));
+        break;
     default:
         break;
     }
@@ -62,19 +122,22 @@ void Mark(CosObj inObj, std::vector<CosObj>& ioSeen)
 
 void RecordTouched(CosObj inObj)
 {
-    // The common cases without the walk: an indirect object, or a direct one that
-    // sits in one indirect object only.
+    // The common cases without the walk: an indirect object, a direct one that no
+    // object holds, or one whose holders are one each up to an indirect object.
     THostDoc* theDoc = DocOfCos(inObj);
     if (theDoc && theDoc->mQPDF) {
-        if (CosKind(inObj) == kCosKindIndirect) {
-            Touch(theDoc, GenOfWords(inObj));
-            return;
-        }
-        CosObj theHolder;
-        if (CosKind(inObj) == kCosKindDirect && theDoc->mDirect.SoleHolder(inObj.mWord1, theHolder) &&
-            CosKind(theHolder) == kCosKindIndirect && DocOfCos(theHolder) == theDoc) {
-            Touch(theDoc, GenOfWords(theHolder));
-            return;
+        CosObj theObj = inObj;
+        for (int theDepth = 0; theDepth < 16; ++theDepth) {
+            if ((CosKind(theObj) == kCosKindIndirect || CosKind(theObj) == kCosKindStreamDict) &&
+                DocOfCos(theObj) == theDoc) {
+                Touch(theDoc, GenOfWords(theObj));
+                return;
+            }
+            if (CosKind(theObj) != kCosKindDirect || DocOfCos(theObj) != theDoc) break;
+            if (theDepth == 0 && !theDoc->mDirect.Held(theObj.mWord1)) return;
+            CosObj theHolder;
+            if (!theDoc->mDirect.SoleHolder(theObj.mWord1, theHolder)) break;
+            theObj = theHolder;
         }
     }
     std::vector<CosObj> theSeen;
@@ -102,7 +165,7 @@ CosObj TrailerHolder(THostDoc* inDoc)
 void RecordRemoved(THostDoc* inDoc, QPDFObjGen inGen)
 {
     if (!inDoc || !inDoc->mQPDF) return;
-    inDoc->mTouched.erase(inGen);
+    inDoc->mTouched.Erase(inGen);
     inDoc->mHaveLastTouched = false;
     inDoc->mRemoved.insert(inGen);
 }
@@ -116,12 +179,12 @@ void RecordPageTree(THostDoc* inDoc)
 
 bool HasChanges(const THostDoc* inDoc)
 {
-    return !inDoc->mTouched.empty() || !inDoc->mRemoved.empty() || inDoc->mTrailerTouched;
+    return !inDoc->mTouched.Empty() || !inDoc->mRemoved.empty() || inDoc->mTrailerTouched;
 }
 
 void ClearChanges(THostDoc* inDoc)
 {
-    inDoc->mTouched.clear();
+    inDoc->mTouched.Clear();
     inDoc->mHaveLastTouched = false;
     inDoc->mRemoved.clear();
     inDoc->mTrailerTouched = false;

@@ -21,19 +21,25 @@ THandleSet<THostDoc> gDocs;
 
 namespace {
 // Documents by serial (serials are never reused; a closed document leaves null):
-// every table call finds its document here, so it is an index, not a search.
-std::vector<THostDoc*>& DocsBySerial()
-{
-    static std::vector<THostDoc*> theDocs(1, nullptr);
-    return theDocs;
-}
+// every table call finds its document here, so it is an index, not a search. A
+// plain global, not a function's static: no guard to test on every call.
+std::vector<THostDoc*> gDocsBySerial;  // empty at start: constant-initialized
+std::vector<THostDoc*>& DocsBySerial() { return gDocsBySerial; }
 uint32_t gNextSerial = 1;
 
 THostDoc* DocOfSerial(uint32_t inSerial)
 {
-    const std::vector<THostDoc*>& theDocs = DocsBySerial();
-    return inSerial < theDocs.size() ? theDocs[inSerial] : nullptr;
+    return inSerial < gDocsBySerial.size() ? gDocsBySerial[inSerial] : nullptr;
 }
+
+// The null object handed back for null words: made once, never changed.
+const QPDFObjectHandle& NullObject()
+{
+    static const QPDFObjectHandle theNull = QPDFObjectHandle::newNull();
+    return theNull;
+}
+
+constexpr size_t kRecentIndirect = 256;  // the top 8 bits of a hash pick the entry
 }  // namespace
 
 // ---- the table of direct objects ----
@@ -169,6 +175,12 @@ void TDirectTable::AddHolder(uint64_t inPayload, CosObj inHolder)
     theSlot.mLink = 1;
 }
 
+bool TDirectTable::Held(uint64_t inPayload) const
+{
+    const TSlot* theSlot = LiveSlot(inPayload);
+    return theSlot && !IsNullCos(theSlot->mHolder);
+}
+
 bool TDirectTable::SoleHolder(uint64_t inPayload, CosObj& outHolder) const
 {
     const TSlot* theSlot = LiveSlot(inPayload);
@@ -249,6 +261,16 @@ CosObj MakeCos(THostDoc* inDoc, QPDFObjectHandle inObj)
     case ::ot_null:
     case ::ot_uninitialized:
         return CosObj{0, 0};
+    case ::ot_dictionary:
+        if (!inDoc->mStreamDictsPut.empty()) {
+            auto thePut = inDoc->mStreamDictsPut.find(inObj.getObjectPtr());
+            if (thePut != inDoc->mStreamDictsPut.end()) {
+                // Still that stream's dictionary (the address may have been reused)?
+                if (ResolveCos(thePut->second).mObj.getObjectPtr() == inObj.getObjectPtr()) return thePut->second;
+                inDoc->mStreamDictsPut.erase(thePut);
+            }
+        }
+        break;
     default:
         break;
     }
@@ -257,15 +279,27 @@ CosObj MakeCos(THostDoc* inDoc, QPDFObjectHandle inObj)
 
 TResolved ResolveCos(CosObj inObj)
 {
-    if (IsNullCos(inObj)) return TResolved{nullptr, QPDFObjectHandle::newNull()};
+    if (IsNullCos(inObj)) return TResolved{nullptr, NullObject()};
     THostDoc* theDoc = DocOfSerial(CosSerial(inObj));
     if (!theDoc) Raise(kErrBadParameter);
     switch (CosKind(inObj)) {
     case kCosKindIndirect: {
         if (!theDoc->mQPDF) Raise(kErrBadParameter);
-        QPDFObjectHandle theObj = theDoc->mQPDF->getObject(static_cast<int>(inObj.mWord1 >> 32),
-                                                          static_cast<int>(inObj.mWord1 & 0xffffffffu));
-        return TResolved{theDoc, theObj};
+        if (theDoc->mRecentIndirect.empty()) theDoc->mRecentIndirect.resize(kRecentIndirect);
+        const uint64_t theKey = inObj.mWord1;
+        THostDoc::TRecentIndirect& theRecent =
+            theDoc->mRecentIndirect[static_cast<size_t>((theKey * 0x9E3779B97F4A7C15ull) >> 56)];
+        if (theRecent.mKey != theKey || !theRecent.mObj.isInitialized()) {
+            theRecent.mObj = theDoc->mQPDF->getObject(static_cast<int>(theKey >> 32), static_cast<int>(theKey & 0xffffffffu));
+            theRecent.mKey = theKey;
+        }
+        return TResolved{theDoc, theRecent.mObj};
+    }
+    case kCosKindStreamDict: {
+        // Gone with its stream (destroyed), it reads as nothing, like a given-up object.
+        if (!theDoc->mQPDF) Raise(kErrBadParameter);
+        QPDFObjectHandle theStream = ResolveCos(CosObj{(inObj.mWord0 & ~kCosKindMask) | kCosKindIndirect, inObj.mWord1}).mObj;
+        return TResolved{theDoc, theStream.isStream() ? theStream.getDict() : QPDFObjectHandle()};
     }
     case kCosKindDirect: {
         // A given-up object reads as the uninitialized handle: of no type, like null.
@@ -332,6 +366,8 @@ QPDFObjectHandle StorableIn(THostDoc* inDoc, CosObj inValue)
     if (theValue.mDoc && theValue.mDoc != inDoc && theValue.mDoc != OrphanDoc() &&
         theValue.mObj.isIndirect())
         Raise(kErrBadParameter);
+    if (CosKind(inValue) == kCosKindStreamDict && theValue.mObj.isInitialized())
+        inDoc->mStreamDictsPut[theValue.mObj.getObjectPtr()] = inValue;
     return theValue.mObj;
 }
 
@@ -408,10 +444,13 @@ CosObj Impl_CosNewStream(CosDoc inDoc, ASBool inIndirect, ASStm inStream, ASInt3
         theAttributes = StorableIn(theDoc, inAttributes);
         if (!theAttributes.isDictionary()) Raise(kErrWrongType);
     }
-    QPDFObjectHandle theStream = theDoc->mQPDF->newStream(theBytes);
+    // As newStream(bytes) does, without its two new null objects.
+    QPDFObjectHandle theStream = theDoc->mQPDF->newStream();
+    theStream.replaceStreamData(theBytes, NullObject(), NullObject());
     QPDFObjectHandle theDict = theStream.getDict();
     if (theAttributes.isInitialized()) {
-        for (auto& [theKey, theValue] : theAttributes.ditems()) {
+        // One copy of the few entries (qpdf's item walk copies the key set twice).
+        for (auto& [theKey, theValue] : theAttributes.getDictAsMap()) {
             if (theValue.isNull() || theKey == "/Length") continue;  // qpdf keeps the length itself
             if (!inSourceIsEncoded && (theKey == "/Filter" || theKey == "/DecodeParms")) continue;
             theDict.replaceKey(theKey, theValue);
@@ -427,7 +466,7 @@ CosObj Impl_CosNewStream(CosDoc inDoc, ASBool inIndirect, ASStm inStream, ASInt3
         Pl_Flate theFlate("flate", &theSink, Pl_Flate::a_deflate);
         theFlate.writeString(theBytes);
         theFlate.finish();
-        theStream.replaceStreamData(theCompressed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        theStream.replaceStreamData(theCompressed, QPDFObjectHandle::newName("/FlateDecode"), NullObject());
     }
     RecordTouched(theDoc, theStream);
     theDoc->MarkChanged();
@@ -629,7 +668,9 @@ ASTCount Impl_CosArrayLength(CosObj inArray)
 CosObj Impl_CosStreamDict(CosObj inStream)
 {
     TResolved theStream = Typed(inStream, &QPDFObjectHandle::isStream);
-    return ReadFrom(theStream.mDoc, theStream.mObj.getDict(), inStream);
+    // Streams are indirect objects: the dictionary's words are the stream's.
+    if (CosKind(inStream) != kCosKindIndirect) Raise(kErrWrongType);
+    return CosObj{(inStream.mWord0 & ~kCosKindMask) | kCosKindStreamDict, inStream.mWord1};
 }
 
 CosObj Impl_CosDocGetInfoDict(CosDoc inDoc)

@@ -335,7 +335,7 @@ TIncrement BuildIncrement(THostDoc* inDoc)
     theOut += '\n';
 
     std::vector<TEntry> theEntries;
-    std::vector<QPDFObjGen> theGens(inDoc->mTouched.begin(), inDoc->mTouched.end());
+    std::vector<QPDFObjGen> theGens = inDoc->mTouched.Sorted();
     for (QPDFObjGen theGen : inDoc->mRemoved) theGens.push_back(theGen);
     std::sort(theGens.begin(), theGens.end());
     for (QPDFObjGen theGen : theGens) {

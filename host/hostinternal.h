@@ -141,6 +141,8 @@ public:
     // Gives up the object's slot; a payload already given up changes nothing.
     void Release(uint64_t inPayload);
     void AddHolder(uint64_t inPayload, CosObj inHolder);
+    // Whether any object holds the payload's object (as far as it was seen).
+    bool Held(uint64_t inPayload) const;
     // The sole holder when there is exactly one; else false.
     bool SoleHolder(uint64_t inPayload, CosObj& outHolder) const;
     void Holders(uint64_t inPayload, std::vector<CosObj>& outHolders) const;
@@ -176,13 +178,42 @@ private:
     std::unordered_map<uint32_t, std::vector<CosObj>> mMoreHolders;  // holders past the first
 };
 
+// A set of object numbers and generations: a bit per number for generation 0 (new
+// objects and most of a file's), a tree for the rest.
+class TObjGenSet {
+public:
+    void Insert(QPDFObjGen inGen);
+    void Erase(QPDFObjGen inGen);
+    bool Contains(QPDFObjGen inGen) const;
+    bool Empty() const { return mCount == 0; }
+    void Clear();
+    std::vector<QPDFObjGen> Sorted() const;
+
+private:
+    std::vector<uint64_t> mBits;  // generation 0, by object number
+    std::set<QPDFObjGen> mOthers;
+    size_t mCount = 0;
+};
+
 struct THostDoc {
     uint32_t mSerial = 0;
     std::unique_ptr<QPDF> mQPDF;   // null for the registry of objects of no document
+    // Indirect objects looked up lately, by number and generation: the plug-in asks
+    // for the same few (a page, its contents) many times in a row, and qpdf's own
+    // lookup is a tree search. qpdf keeps one handle per number for the document's
+    // life (a replaced object changes in place), so an entry never goes stale.
+    struct TRecentIndirect {
+        uint64_t mKey = 0;  // the CosObj payload
+        QPDFObjectHandle mObj;
+    };
+    std::vector<TRecentIndirect> mRecentIndirect;
     std::string mPath;            // empty while never saved
     ASInt32 mFlags = 0;
     std::unique_ptr<THostFile> mFile;
     TDirectTable mDirect;  // direct objects handed out, and their holders
+    // Streams' dictionaries that were put into other objects, by address: read from
+    // there they keep their words as a stream's dictionary.
+    std::unordered_map<const void*, CosObj> mStreamDictsPut;
     std::map<std::pair<uintptr_t, uintptr_t>, std::string> mStrings;  // CosStringValue's bytes
     std::unordered_map<int, THostPage*> mPages;  // acquired pages by object number
     std::map<std::pair<uintptr_t, uintptr_t>, std::unique_ptr<THostFont>> mFonts;  // by CosObj
@@ -191,7 +222,7 @@ struct THostDoc {
     // The change record: which indirect objects were made, changed or removed since
     // the document was opened or last saved. An incremental update writes exactly
     // these; qpdf itself keeps no such record.
-    std::set<QPDFObjGen> mTouched;               // new or changed
+    TObjGenSet mTouched;                         // new or changed
     std::set<QPDFObjGen> mRemoved;
     QPDFObjGen mLastTouched;                     // the last one put into mTouched
     bool mHaveLastTouched = false;
@@ -259,14 +290,17 @@ void DeleteDoc(THostDoc* inDoc);
 
 // ---- Cos objects ----
 // A CosObj is (document serial << kCosKindBits | kind, payload); the null object is 0, 0.
-constexpr unsigned kCosKindBits = 2;
+constexpr unsigned kCosKindBits = 3;
 constexpr uintptr_t kCosKindMask = (uintptr_t{1} << kCosKindBits) - 1;
 // Indirect: payload object number << 32 | generation. Direct: payload the slot's
-// generation << 32 | the slot in the document's table of handed-out direct objects. Trailer: a holder only (the
+// generation << 32 | the slot in the document's table of handed-out direct objects.
+// A stream's dictionary: payload the stream's, as an indirect one (no slot: a
+// stream keeps its one dictionary for life, so its words need no table). Trailer: a holder only (the
 // trailer, always written anew).
 constexpr uintptr_t kCosKindIndirect = 1;
 constexpr uintptr_t kCosKindDirect = 2;
 constexpr uintptr_t kCosKindTrailer = 3;
+constexpr uintptr_t kCosKindStreamDict = 4;
 inline uintptr_t CosKind(CosObj inObj) { return inObj.mWord0 & kCosKindMask; }
 inline uint32_t CosSerial(CosObj inObj) { return static_cast<uint32_t>(inObj.mWord0 >> kCosKindBits); }
 CosObj MakeCos(THostDoc* inDoc, QPDFObjectHandle inObj);

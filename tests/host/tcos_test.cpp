@@ -244,6 +244,37 @@ TEST_F(CosTest, DestroyedDirectObjectsAreLetGo)
     EXPECT_TRUE(CosObjEqual(CosDictGet(theHolder, Atom("Kept")), theKept));
 }
 
+// A stream's dictionary is one object however it is reached: from the stream, or
+// read back from where it was put; it reads as nothing once its stream is destroyed.
+TEST_F(CosTest, AStreamsDictionaryIsOneObject)
+{
+    const std::string theText = "q Q";
+    ASStm theStm = ASMemStmRdOpen(theText.data(), theText.size());
+    CosObj theStream = CosNewStream(mCosDoc, true, theStm, 0, false, CosNewNull(), CosNewNull(), -1);
+    ASStmClose(theStm);
+    CosObj theDict = CosStreamDict(theStream);
+    EXPECT_EQ(CosObjGetType(theDict), CosDict);
+    EXPECT_FALSE(CosObjIsIndirect(theDict));
+    EXPECT_FALSE(CosObjEqual(theDict, theStream));
+    EXPECT_EQ(CosObjGetDoc(theDict), mCosDoc);
+    EXPECT_EQ(RaisedCode([&] { CosStreamDict(theDict); }), kErrWrongType);
+
+    CosObj theHolder = CosNewArray(mCosDoc, true, 1);
+    CosArrayInsert(theHolder, 0, theDict);
+    EXPECT_TRUE(CosObjEqual(CosArrayGet(theHolder, 0), theDict));
+    CosDictPut(theDict, Atom("Mark"), CosNewInteger(mCosDoc, false, 4));
+    EXPECT_EQ(CosIntegerValue(CosDictGet(CosArrayGet(theHolder, 0), Atom("Mark"))), 4);
+    CosArrayRemove(theHolder, theDict);
+    EXPECT_EQ(CosArrayLength(theHolder), 0);
+
+    CosObj theOther = CosNewDict(mCosDoc, false, 1);
+    CosObjDestroy(theDict);  // gives up nothing: the stream still has it
+    EXPECT_TRUE(CosObjEqual(CosStreamDict(theStream), theDict));
+    EXPECT_EQ(CosObjGetType(theOther), CosDict);
+    CosObjDestroy(theStream);
+    EXPECT_EQ(CosObjGetType(theDict), CosNull);
+}
+
 // Many direct objects made and given up in turn, others kept: each kept one keeps its
 // words and its value, and one read again gets the same words each time.
 TEST_F(CosTest, DirectObjectsStayThemselvesWhileOthersComeAndGo)
