@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -90,18 +92,108 @@ ASBool IgnoreResourceProc(CosObj, const char*, void*)
     return true;
 }
 
+// The procedures of one walk over a page's resources.
+struct TPageWalkProcs {
+    TWalkCallback mFontProc{&SearchFontProc};
+    TWalkCallback mXObjectProc{&IgnoreResourceProc};
+    TWalkCallback mColorSpaceProc{&IgnoreResourceProc};
+    TWalkCallback mProcSetProc{&IgnoreResourceProc};
+
+    PDResourceEnumMonitorRec Monitor() const
+    {
+        PDResourceEnumMonitorRec theMonitor;
+        theMonitor.size = sizeof(theMonitor);
+        theMonitor.fontProc = mFontProc.Get();
+        theMonitor.xobjectProc = mXObjectProc.Get();
+        theMonitor.colorSpaceProc = mColorSpaceProc.Get();
+        theMonitor.procSetProc = mProcSetProc.Get();
+        return theMonitor;
+    }
+};
+
+// What a stamping run learns of fonts, kept for the whole run (TTextFontRun): every
+// page of a run asks for the same few fonts, and only the run changes the pages'
+// fonts meanwhile, by adding to them.
+struct TRunFontLookup {
+    // Made once per run rather than around every walk.
+    TPageWalkProcs mProcs;
+    // The remembered fonts checked in this run, with their dictionaries' "Name".
+    struct TChecked {
+        TString mPostScriptName;
+        CosObj mFont;
+        TString mName;
+    };
+    std::vector<TChecked> mChecked;
+    // By page number: the fonts GetPageFont answered there, with the resource name.
+    // A later item of the run asking again would walk the page to the same answer:
+    // the run added the font only where the page had none of that name.
+    struct TPageFont {
+        TString mPostScriptName;
+        CosObj mFont;
+        TString mResourceName;
+    };
+    std::vector<std::vector<TPageFont>> mPages;
+
+    const TChecked* Checked(const char* inPostScriptName) const
+    {
+        for (const TChecked& theEntry : mChecked) {
+            if (std::strcmp(theEntry.mPostScriptName.GetText(), inPostScriptName) == 0)
+                return &theEntry;
+        }
+        return nullptr;
+    }
+    void Check(const char* inPostScriptName, CosObj inFont, const TString& inName)
+    {
+        for (TChecked& theEntry : mChecked) {
+            if (std::strcmp(theEntry.mPostScriptName.GetText(), inPostScriptName) == 0) {
+                theEntry.mFont = inFont;
+                theEntry.mName = inName;
+                return;
+            }
+        }
+        mChecked.push_back(TChecked{TString(inPostScriptName), inFont, inName});
+    }
+    const TPageFont* Known(ASInt32 inPageNumber, const char* inPostScriptName) const
+    {
+        if (inPageNumber < 0 || static_cast<size_t>(inPageNumber) >= mPages.size())
+            return nullptr;
+        for (const TPageFont& theEntry : mPages[static_cast<size_t>(inPageNumber)]) {
+            if (std::strcmp(theEntry.mPostScriptName.GetText(), inPostScriptName) == 0)
+                return &theEntry;
+        }
+        return nullptr;
+    }
+    void Learn(ASInt32 inPageNumber, const char* inPostScriptName, CosObj inFont, const TString& inResourceName)
+    {
+        if (inPageNumber < 0)
+            return;
+        if (static_cast<size_t>(inPageNumber) >= mPages.size())
+            mPages.resize(static_cast<size_t>(inPageNumber) + 1);
+        mPages[static_cast<size_t>(inPageNumber)].push_back(TPageFont{TString(inPostScriptName), inFont, inResourceName});
+    }
+};
+
+// The run's lookup record for inDoc, made on first use; null outside any run.
+TRunFontLookup* RunFontLookup(PDDoc inDoc)
+{
+    std::shared_ptr<void>* theSlot = TTextFontRun::FontLookupFor(inDoc);
+    if (theSlot == nullptr)
+        return nullptr;
+    if (*theSlot == nullptr)
+        *theSlot = std::make_shared<TRunFontLookup>();
+    return static_cast<TRunFontLookup*>(theSlot->get());
+}
+
 void SearchPageFonts(PDPage inPage, TPageFontSearch& ioSearch)
 {
-    TWalkCallback theFontProc(&SearchFontProc);
-    TWalkCallback theXObjectProc(&IgnoreResourceProc);
-    TWalkCallback theColorSpaceProc(&IgnoreResourceProc);
-    TWalkCallback theProcSetProc(&IgnoreResourceProc);
     PDResourceEnumMonitorRec theMonitor;
-    theMonitor.size = sizeof(theMonitor);
-    theMonitor.fontProc = theFontProc.Get();
-    theMonitor.xobjectProc = theXObjectProc.Get();
-    theMonitor.colorSpaceProc = theColorSpaceProc.Get();
-    theMonitor.procSetProc = theProcSetProc.Get();
+    std::optional<TPageWalkProcs> theOwnProcs;
+    if (const TRunFontLookup* theRun = RunFontLookup(PDPageGetDoc(inPage))) {
+        theMonitor = theRun->mProcs.Monitor();
+    } else {
+        theOwnProcs.emplace();
+        theMonitor = theOwnProcs->Monitor();
+    }
     PDPageEnumResources(inPage, &theMonitor, &ioSearch);
     if (!ioSearch.mFound)
         ioSearch.mFontDict = CosNewNull();
@@ -177,10 +269,27 @@ bool IsFontOf(CosObj inFontDict, CosDoc inCosDoc, const char* inPostScriptName)
     return theMatch;
 }
 
-// The remembered font of the document, or the null object. Anything that does not
-// match forgets the whole memory: it is stale.
-CosObj RecallFont(PDDoc inDoc, const char* inPostScriptName)
+// The text of a name object, or empty for anything else.
+TString NameText(CosObj inObj)
 {
+    if (CosObjGetType(inObj) != CosName)
+        return TString();
+    const char* theText = ASAtomGetString(CosNameValue(inObj));
+    return TString(theText == nullptr ? "" : theText);
+}
+
+// The remembered font of the document, or the null object, with its dictionary's
+// "Name" (outName). Anything that does not match forgets the whole memory: it is
+// stale. Inside a run a font is checked once (inRun): the document stays open and
+// nothing but the run touches its fonts.
+CosObj RecallFont(PDDoc inDoc, const char* inPostScriptName, TRunFontLookup* inRun, TString& outName)
+{
+    if (inRun != nullptr) {
+        if (const TRunFontLookup::TChecked* theChecked = inRun->Checked(inPostScriptName)) {
+            outName = theChecked->mName;
+            return theChecked->mFont;
+        }
+    }
     TFontMemory& theMemory = FontMemory();
     CosDoc theCosDoc = PDDocGetCosDoc(inDoc);
     if (theMemory.mDoc != inDoc || theMemory.mCosDoc != theCosDoc) {
@@ -190,16 +299,22 @@ CosObj RecallFont(PDDoc inDoc, const char* inPostScriptName)
     for (const auto& theEntry : theMemory.mFonts) {
         if (std::strcmp(theEntry.first.GetText(), inPostScriptName) != 0)
             continue;
-        if (IsFontOf(theEntry.second, theCosDoc, inPostScriptName))
+        if (IsFontOf(theEntry.second, theCosDoc, inPostScriptName)) {
+            outName = NameText(CosDictGet(theEntry.second, AtomName()));
+            if (inRun != nullptr)
+                inRun->Check(inPostScriptName, theEntry.second, outName);
             return theEntry.second;
+        }
         ForgetFonts(inDoc, theCosDoc);
         return CosNewNull();
     }
     return CosNewNull();
 }
 
-void RememberFont(PDDoc inDoc, const char* inPostScriptName, CosObj inFontDict)
+void RememberFont(PDDoc inDoc, const char* inPostScriptName, CosObj inFontDict, TRunFontLookup* inRun)
 {
+    if (inRun != nullptr)
+        inRun->Check(inPostScriptName, inFontDict, NameText(CosDictGet(inFontDict, AtomName())));
     TFontMemory& theMemory = FontMemory();
     CosDoc theCosDoc = PDDocGetCosDoc(inDoc);
     if (theMemory.mDoc != inDoc || theMemory.mCosDoc != theCosDoc)
@@ -213,15 +328,6 @@ void RememberFont(PDDoc inDoc, const char* inPostScriptName, CosObj inFontDict)
     if (theMemory.mFonts.size() >= kMaxRememberedFonts)
         theMemory.mFonts.erase(theMemory.mFonts.begin());
     theMemory.mFonts.emplace_back(TString(inPostScriptName), inFontDict);
-}
-
-// The text of a name object, or empty for anything else.
-TString NameText(CosObj inObj)
-{
-    if (CosObjGetType(inObj) != CosName)
-        return TString();
-    const char* theText = ASAtomGetString(CosNameValue(inObj));
-    return TString(theText == nullptr ? "" : theText);
 }
 
 CosObj NewName(CosDoc inDoc, const char* inText)
@@ -288,29 +394,44 @@ CosObj FindPageFontByName(PDPage inPage, const char* inFontName, TString* outRes
 // GetPageFont, also answering the resource name the page lists the font under.
 CosObj GetPageFont(PDPage inPage, const char* inPostScriptName, TString* outResourceName)
 {
+    PDDoc theDoc = PDPageGetDoc(inPage);
+    TRunFontLookup* const theRun = RunFontLookup(theDoc);
+    const ASInt32 thePageNumber = theRun != nullptr ? PDPageGetNumber(inPage) : -1;
+    if (theRun != nullptr) {
+        if (const TRunFontLookup::TPageFont* theKnown = theRun->Known(thePageNumber, inPostScriptName)) {
+            if (outResourceName != nullptr)
+                *outResourceName = theKnown->mResourceName;
+            return theKnown->mFont;
+        }
+    }
+    TString theResourceName;
+    auto theAnswer = [&](CosObj inFont) {
+        if (theRun != nullptr && !IsNull(inFont))
+            theRun->Learn(thePageNumber, inPostScriptName, inFont, theResourceName);
+        if (outResourceName != nullptr)
+            *outResourceName = theResourceName;
+        return inFont;
+    };
+
     // The font a page of this run already took from the document, and the name it
     // goes by, are known before the page is looked at: one walk over the page's
     // fonts then answers both whether the page has the font and whether that name
     // is free on it.
-    PDDoc theDoc = PDPageGetDoc(inPage);
     TDocFontSearch theSearch;
     theSearch.mWantedFontName = inPostScriptName;
-    theSearch.mFontDict = RecallFont(theDoc, inPostScriptName);
-    theSearch.mFound = !IsNull(theSearch.mFontDict);
     TString theRecalledName;
-    if (theSearch.mFound)
-        theRecalledName = NameText(CosDictGet(theSearch.mFontDict, AtomName()));
+    theSearch.mFontDict = RecallFont(theDoc, inPostScriptName, theRun, theRecalledName);
+    theSearch.mFound = !IsNull(theSearch.mFontDict);
 
     TPageFontSearch thePageSearch;
     thePageSearch.mWantedFontName = inPostScriptName == nullptr ? "" : inPostScriptName;
-    if (!theRecalledName.IsEmpty())
+    if (theSearch.mFound && !theRecalledName.IsEmpty())
         thePageSearch.mAskedResourceName = theRecalledName.GetText();
     SearchPageFonts(inPage, thePageSearch);
-    if (outResourceName != nullptr)
-        *outResourceName = thePageSearch.mResourceName;
+    theResourceName = thePageSearch.mResourceName;
     CosObj theFont = thePageSearch.mFontDict;
     if (!IsNull(theFont))
-        return theFont;
+        return theAnswer(theFont);
 
     bool theNameTaken = thePageSearch.mResourceNameTaken;
     if (!theSearch.mFound) {
@@ -324,23 +445,22 @@ CosObj GetPageFont(PDPage inPage, const char* inPostScriptName, TString* outReso
     if (theSearch.mFound) {
         // The font is used elsewhere: the page shares its dictionary, under the font's
         // own name unless the page already uses that name for another font.
-        TString theResourceName = theRecalledName;
+        theResourceName = theRecalledName;
         if (theResourceName.IsEmpty() || theNameTaken)
             theResourceName = MakeNewFontNameFor(inPage);
         PDPageAddCosResource(inPage, "Font", theResourceName.GetText(), theSearch.mFontDict);
         theFont = theSearch.mFontDict;
-        if (outResourceName != nullptr)
-            *outResourceName = theResourceName;
     } else {
-        theFont = AddNewStandardFont(inPage, inPostScriptName, outResourceName);
+        theFont = AddNewStandardFont(inPage, inPostScriptName, &theResourceName);
     }
-    RememberFont(theDoc, inPostScriptName, theFont);
+    RememberFont(theDoc, inPostScriptName, theFont, theRun);
     // The page had no font of this name and now has exactly the one just added, so
     // looking again would find that one; only a name longer than the font names the
     // host reports could fail to be found, and for it the page is asked again.
     if (std::strlen(inPostScriptName) < static_cast<size_t>(kFontNameRoom))
-        return theFont;
-    return FindPageFontByName(inPage, inPostScriptName, outResourceName);
+        return theAnswer(theFont);
+    theFont = FindPageFontByName(inPage, inPostScriptName, &theResourceName);
+    return theAnswer(theFont);
 }
 
 }  // namespace

@@ -25,6 +25,25 @@ TTextFontRun::~TTextFontRun()
     gInnermostRun = mOuter;
     // The set's own destructor finishes what Finish did not, without raising.
     mFonts.reset();
+    mFontLookup.reset();
+}
+
+TTextFontRun* TTextFontRun::OwnerFor(PDDoc inDoc)
+{
+    // The outermost open run of the document owns what the run shares, so a
+    // file-level run and the item runs inside it share one.
+    TTextFontRun* theOwner = nullptr;
+    for (TTextFontRun* theRun = gInnermostRun; theRun != nullptr; theRun = theRun->mOuter) {
+        if (theRun->mDoc == inDoc)
+            theOwner = theRun;
+    }
+    return theOwner;
+}
+
+std::shared_ptr<void>* TTextFontRun::FontLookupFor(PDDoc inDoc)
+{
+    TTextFontRun* theOwner = OwnerFor(inDoc);
+    return theOwner == nullptr ? nullptr : &theOwner->mFontLookup;
 }
 
 void TTextFontRun::Finish()
@@ -44,13 +63,7 @@ bool TTextFontRun::IsOpen(PDDoc inDoc)
 
 TEmbeddedFontSet* TTextFontRun::FontsFor(PDDoc inDoc)
 {
-    // The outermost open run of the document owns the set, so a file-level run and
-    // the item runs inside it share one.
-    TTextFontRun* theOwner = nullptr;
-    for (TTextFontRun* theRun = gInnermostRun; theRun != nullptr; theRun = theRun->mOuter) {
-        if (theRun->mDoc == inDoc)
-            theOwner = theRun;
-    }
+    TTextFontRun* theOwner = OwnerFor(inDoc);
     if (theOwner == nullptr)
         return nullptr;
     if (theOwner->mFonts == nullptr)
@@ -61,11 +74,7 @@ TEmbeddedFontSet* TTextFontRun::FontsFor(PDDoc inDoc)
 TTextFontRun::TMeasures* TTextFontRun::MeasuresFor(PDDoc inDoc, CosObj inFontDict, bool& outIsNew)
 {
     outIsNew = false;
-    TTextFontRun* theOwner = nullptr;
-    for (TTextFontRun* theRun = gInnermostRun; theRun != nullptr; theRun = theRun->mOuter) {
-        if (theRun->mDoc == inDoc)
-            theOwner = theRun;
-    }
+    TTextFontRun* theOwner = OwnerFor(inDoc);
     if (theOwner == nullptr)
         return nullptr;
     for (auto& theEntry : theOwner->mMeasures) {

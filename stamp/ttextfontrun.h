@@ -48,11 +48,19 @@ public:
     };
     static TMeasures* MeasuresFor(PDDoc inDoc, CosObj inFontDict, bool& outIsNew);
 
+    // What the font lookup (tstampfont.cpp) keeps for the whole run: its walk
+    // procedures and what it learnt of each page. Null when no run of inDoc is open;
+    // otherwise the run's slot, empty until the lookup fills it.
+    static std::shared_ptr<void>* FontLookupFor(PDDoc inDoc);
+
 private:
+    static TTextFontRun* OwnerFor(PDDoc inDoc);
+
     PDDoc mDoc;
     TTextFontRun* mOuter;
     std::unique_ptr<TEmbeddedFontSet> mFonts;
     std::vector<std::pair<CosObj, std::unique_ptr<TMeasures>>> mMeasures;
+    std::shared_ptr<void> mFontLookup;
 };
 
 // Whether a document's text in a standard font is drawn with that font's embedded

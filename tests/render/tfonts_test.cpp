@@ -8,6 +8,7 @@
 #include "stamp/tstampitem.h"
 #include "stamp/tstamprender.h"
 #include "stamp/ttextcontent.h"
+#include "stamp/ttextfontrun.h"
 #include "tests/render/rendertesthelp.h"
 #include "tests/support/testsupport.h"
 
@@ -290,6 +291,44 @@ TEST_F(LateRunFontsTest, FontMadeOnTheFirstStampedPageIsSharedByEveryLaterPage)
     EXPECT_FALSE(CosObjEqual(theOther, theFirst));
     EXPECT_TRUE(CosObjEqual(FontOnPage(51, "Courier-Bold"), theOther));
     EXPECT_TRUE(CosObjEqual(FontOnPage(52, "Times-Roman"), theFirst));
+}
+
+// Inside a run the remembered font is checked once and each page's answer is kept:
+// a second item over the same pages gets the same font under the same names, and
+// the pages gain no second resource for it.
+TEST_F(LateRunFontsTest, ASecondItemOfARunGetsTheFirstItemsAnswers)
+{
+    const int32_t theNumber = PeekNewFontNumber();
+    const std::string theName = "NewFont:" + std::to_string(theNumber);
+    AddFont(45, theName.c_str(), MakeNamedFont(mDoc, "Courier", theName.c_str()));
+    TTextFontRun theRun(mDoc);
+    std::vector<std::string> theFirstNames;
+    CosObj theFont = FontOnPage(40, "Times-Roman");
+    for (int theItem = 0; theItem < 2; ++theItem) {
+        for (int i = 40; i < kPages; ++i) {
+            SCOPED_TRACE(i);
+            // As the text builder asks: the name comes with the font.
+            PDPage thePage = PDDocAcquirePage(mDoc, i);
+            TStampFont theStampFont(thePage, "Times-Roman");
+            TString theResourceName;
+            theStampFont.GetResourceName(thePage, theResourceName);
+            EXPECT_TRUE(CosObjEqual(GetPageFont(thePage, "Times-Roman"), theFont));
+            if (theItem == 0)
+                theFirstNames.push_back(theResourceName.GetText());
+            else
+                EXPECT_EQ(theResourceName.GetText(), theFirstNames[static_cast<size_t>(i - 40)]);
+            CosObj theFonts = CosDictGet(CosDictGet(PDPageGetCosObj(thePage), Atom("Resources")), Atom("Font"));
+            int theTimes = 0;
+            for (const std::string& theKey : {theName, "NewFont:" + std::to_string(theNumber + 1)})
+                theTimes += CosObjEqual(CosDictGet(theFonts, Atom(theKey.c_str())), theFont) ? 1 : 0;
+            EXPECT_EQ(theTimes, 1);
+            PDPageRelease(thePage);
+        }
+    }
+    EXPECT_EQ(theFirstNames[5], "NewFont:" + std::to_string(theNumber + 1));
+    EXPECT_EQ(theFirstNames[6], theName);
+    EXPECT_EQ(PeekNewFontNumber(), theNumber + 2);
+    theRun.Finish();
 }
 
 TEST_F(LateRunFontsTest, FontOfAnEarlierPageIsSharedByEveryPageOfALateRun)
