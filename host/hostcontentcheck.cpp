@@ -182,40 +182,87 @@ THostContentCheck CheckContentStreams(const std::vector<std::string_view>& inStr
     return Finding(theLexer.End(), theLexer.Balanced());
 }
 
+namespace {
+
+const std::string kContents = "/Contents";
+const std::string kFilter = "/Filter";
+const std::string kUndoLevel = "/UndoLevel";
+const std::string kSaveStreams = "/SaveStreams";
+const std::string kSave = "/q";
+const std::string kRestore = "/Q";
+
+// The bracketing streams the stamper keeps in a page's SaveStreams.
+void StampersBrackets(QPDFObjectHandle inPage, QPDFObjGen& outSave, QPDFObjGen& outRestore)
+{
+    if (!inPage.hasKey(kSaveStreams)) return;
+    QPDFObjectHandle theStreams = inPage.getKey(kSaveStreams);
+    if (!theStreams.isDictionary()) return;
+    if (theStreams.hasKey(kSave)) outSave = theStreams.getKey(kSave).getObjGen();
+    if (theStreams.hasKey(kRestore)) outRestore = theStreams.getKey(kRestore).getObjGen();
+}
+
+}  // namespace
+
 THostContentCheck CheckPageContent(QPDFObjectHandle inPage)
 {
-    QPDFObjectHandle theContents = inPage.getKey("/Contents");
-    std::vector<QPDFObjectHandle> theStreams;
-    if (theContents.isStream()) {
-        theStreams.push_back(theContents);
-    } else if (theContents.isArray()) {
-        const int theCount = theContents.getArrayNItems();
-        for (int i = 0; i < theCount; ++i) {
-            QPDFObjectHandle theItem = theContents.getArrayItem(i);
-            // A reader skips what is no stream; it cannot swallow anything.
-            if (theItem.isStream()) theStreams.push_back(theItem);
-        }
-    }
+    QPDFObjGen theSave;
+    QPDFObjGen theRestore;
+    StampersBrackets(inPage, theSave, theRestore);
+    // One buffer for every stream a thread checks: the decoded bytes are copied
+    // once, into memory already there.
+    thread_local std::string theData;
+    Pl_String theSink("content check", nullptr, theData);
     TContentLexer theLexer;
-    std::string theData;
     bool theAllRead = true;
-    for (QPDFObjectHandle& theStream : theStreams) {
+    const char* theWhy = nullptr;
+    auto theCheck = [&](QPDFObjectHandle& inStream) {
+        // A reader skips what is no stream; it cannot swallow anything.
+        if (!inStream.isStream()) return;
+        const QPDFObjGen theGen = inStream.getObjGen();
+        if (theGen.getObj() != 0 && (theGen == theSave || theGen == theRestore)) return;
+        QPDFObjectHandle theDict = inStream.getDict();
+        if (theDict.hasKey(kUndoLevel)) return;
         theData.clear();
-        Pl_String theSink("content check", nullptr, theData);
         bool theAttempted = false;
         // A stream that fails to decode part-way is read by viewers as far as it
         // goes, so that part is what is checked.
-        (void)theStream.pipeStreamData(&theSink, &theAttempted, 0, qpdf_dl_generalized, true, false);
+        (void)inStream.pipeStreamData(&theSink, &theAttempted, 0, qpdf_dl_generalized, true, false);
         // Bytes still under a filter that cannot be undone here say nothing of the
         // content, nor of its saves and restores.
-        if (!theAttempted && !theStream.getDict().getKey("/Filter").isNull()) {
+        if (!theAttempted && theDict.hasKey(kFilter) && !theDict.getKey(kFilter).isNull()) {
             theAllRead = false;
-            continue;
+            return;
         }
-        if (const char* theWhy = theLexer.Stream(theData)) return Finding(theWhy, false);
+        theWhy = theLexer.Stream(theData);
+    };
+    QPDFObjectHandle theContents = inPage.hasKey(kContents) ? inPage.getKey(kContents) : QPDFObjectHandle();
+    if (theContents.isStream()) {
+        theCheck(theContents);
+    } else if (theContents.isArray()) {
+        const int theCount = theContents.getArrayNItems();
+        for (int i = 0; i < theCount && !theWhy; ++i) {
+            QPDFObjectHandle theItem = theContents.getArrayItem(i);
+            theCheck(theItem);
+        }
     }
+    // A page with one very large stream does not keep its size for the rest of the run.
+    if (theData.capacity() > (4u << 20)) std::string().swap(theData);
+    if (theWhy) return Finding(theWhy, false);
     return Finding(theLexer.End(), theAllRead && theLexer.Balanced());
 }
+
+namespace {
+
+// The finding for a page, read on the first ask and kept while the document is open.
+const THostContentCheck& PageContentCheck(THostDoc* inDoc, QPDFObjectHandle inPage)
+{
+    const int theId = inPage.getObjectID();
+    auto theFound = inDoc->mContentChecks.find(theId);
+    if (theFound != inDoc->mContentChecks.end()) return theFound->second;
+    return inDoc->mContentChecks.emplace(theId, CheckPageContent(inPage)).first->second;
+}
+
+}  // namespace
 
 namespace {
 
@@ -299,13 +346,11 @@ void NoteStampedPage(THostPage* inPage)
 {
     THostDoc* theDoc = inPage->mDoc;
     try {
-        const int theId = inPage->mObj.getObjectID();
-        auto theFound = theDoc->mContentChecks.find(theId);
-        if (theFound != theDoc->mContentChecks.end() && theFound->second.empty()) return;
+        auto theFound = theDoc->mContentChecks.find(inPage->mObj.getObjectID());
+        if (theFound != theDoc->mContentChecks.end() && !theFound->second.mBroken) return;
         if (!CarriesStamp(inPage->mObj)) return;
-        if (theFound == theDoc->mContentChecks.end())
-            theFound = theDoc->mContentChecks.emplace(theId, CheckPageContent(inPage->mObj).mWhy).first;
-        if (!theFound->second.empty()) theDoc->mBrokenStamped[inPage->mIndex] = theFound->second;
+        const THostContentCheck& theCheck = PageContentCheck(theDoc, inPage->mObj);
+        if (theCheck.mBroken) theDoc->mBrokenStamped[inPage->mIndex] = theCheck.mWhy;
     } catch (const std::exception&) {
         // The check only informs: a page it cannot read is stamped all the same.
     }
@@ -337,18 +382,12 @@ THostContentCheck HostCheckContentStreams(const std::vector<std::string_view>& i
 ASBool Impl_PDPageContentIsBalanced(PDPage inPage)
 {
     THostPage* thePage = CheckPage(inPage);
-    THostDoc* theDoc = thePage->mDoc;
-    THostContentCheck theCheck;
     try {
-        theCheck = CheckPageContent(thePage->mObj);
+        return PageContentCheck(thePage->mDoc, thePage->mObj).mBalanced ? 1 : 0;
     } catch (const std::exception&) {
         // A page that cannot be read is not known to be balanced.
         return false;
     }
-    // The run asks before its first change to the page; the stamped-page check
-    // (NoteStampedPage) then takes the finding from here instead of reading again.
-    theDoc->mContentChecks.emplace(thePage->mObj.getObjectID(), theCheck.mWhy);
-    return theCheck.mBalanced ? 1 : 0;
 }
 
 THostContentCheck HostCheckPageContent(PDDoc inDoc, ASInt32 inPageIndex)
@@ -357,7 +396,7 @@ THostContentCheck HostCheckPageContent(PDDoc inDoc, ASInt32 inPageIndex)
         THostDoc* theDoc = CheckDoc(inDoc);
         const std::vector<QPDFObjectHandle>& thePages = theDoc->mQPDF->getAllPages();
         if (inPageIndex < 0 || static_cast<size_t>(inPageIndex) >= thePages.size()) Raise(kErrNoSuchPage);
-        return CheckPageContent(thePages[static_cast<size_t>(inPageIndex)]);
+        return PageContentCheck(theDoc, thePages[static_cast<size_t>(inPageIndex)]);
     } catch (...) {
         throw ASException(CodeOfCurrentException());
     }

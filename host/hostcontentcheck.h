@@ -4,14 +4,21 @@
 // string, an array, a dictionary, an inline image or a comment without a line end
 // swallows what follows it, so a stamp put over such a page is not shown, although
 // the page carries it. Nothing appended to the content can cure that; the check
-// only tells. The streams the stamper adds are well-formed and balanced, so a page
-// gives the same answer before and after it is stamped.
+// only tells.
+//
+// A page's own content is its content streams less the stamper's: the q and Q
+// streams it brackets pages with (the page's SaveStreams) and the stamps of its
+// last run (marked UndoLevel), which are well-formed and save and restore in pairs.
+// So a page gives the same answer before and after it is stamped or undone, and the
+// answer is read once per page while the document is open (THostDoc::mContentChecks)
+// and kept: the stamping run's question, the stamped-page note and the dry run's
+// finding all take it from there.
 //
 //   HostCheckPageContent(doc, index)   the finding for one page (index from 0)
 //   HostCheckContentStreams(streams)   the same for decoded content streams, in order
-//   PDPageContentIsBalanced (table)    whether its q and Q pair up (mBalanced), asked by
-//                                      a stamping run once per page; the answer also
-//                                      serves the stamped-page check below
+//   PDPageContentIsBalanced (table)    whether its q and Q pair up (mBalanced); asking
+//                                      again, or for a page already stamped, costs a
+//                                      look-up, not a reading
 //
 // When a menu item stamps pages whose content is broken, the host says so once per
 // document at the end of the item, naming the pages (a note, see hostviewer.cpp);
@@ -33,8 +40,8 @@ struct THostContentCheck {
     bool mBalanced = true;
 };
 
-// Raises ASException for a bad document or a page that does not exist. Costs one
-// decoding and one pass over each of the page's content streams.
+// Raises ASException for a bad document or a page that does not exist. The first
+// ask of a page costs one decoding and one pass over each of its own content streams.
 THostContentCheck HostCheckPageContent(PDDoc inDoc, ASInt32 inPageIndex);
 
 THostContentCheck HostCheckContentStreams(const std::vector<std::string_view>& inStreams);

@@ -240,9 +240,9 @@ struct THostDoc {
     int mPdfaPart = -1;                // the PDF/A claim, read once (-1: not yet)
     std::string mPdfaConformance;
     std::string mOpenedAs;             // the path as it was given to open the document
-    // Pages checked when they were stamped: object number -> why their own content is
-    // broken (empty: it is not); and the broken ones stamped by the menu item running.
-    std::unordered_map<int, std::string> mContentChecks;
+    // Pages whose own content was checked (hostcontentcheck.cpp): object number -> the
+    // finding; and the broken ones stamped by the menu item running.
+    std::unordered_map<int, THostContentCheck> mContentChecks;
     std::map<int, std::string> mBrokenStamped;  // page index -> why
 
     void MarkChanged() { mFlags |= PDDocNeedsSave; }

@@ -162,7 +162,7 @@ void FindStampProblems(PDDoc inDoc, const THostReportInput& inInput, const std::
         std::string theWhy;
         auto theChecked = theDoc->mContentChecks.find(thePages[static_cast<size_t>(thePage)].getObjectID());
         if (theChecked != theDoc->mContentChecks.end()) {
-            theWhy = theChecked->second;
+            theWhy = theChecked->second.mWhy;
         } else {
             try {
                 theWhy = HostCheckPageContent(inDoc, thePage).mWhy;

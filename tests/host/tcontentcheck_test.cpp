@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,53 @@ TEST(ContentCheck, BalanceOfAPageThroughTheTable)
         EXPECT_EQ(PDPageContentIsBalanced(thePage) != 0, thePageCase.mBalanced) << thePageCase.mContent;
         PDPageRelease(thePage);
         PDDocClose(theDoc);
+    }
+}
+
+// The answer is about the page's own content: the same for the page as it came,
+// once stamped (the stamper's brackets around it would pair an unpaired Q), stamped
+// again over an earlier run, and undone.
+TEST(ContentCheck, AStampedPageAnswersForItsOwnContent)
+{
+    TTempDir theDir;
+    const std::string theStamps = theDir.File("stamps.txt");
+    std::ofstream(theStamps) << "Begin_Options\nVersion (2)\nEnd_Options\nBegin_Message\nText (Page %g)\n"
+                                "Position (bottom)\nEnd_Message\nBegin_Message\nText (Top)\nPosition (top)\n"
+                                "End_Message\n";
+    const char* const kContents[] = {
+        "q 0 g Q BT /F1 12 Tf 72 720 Td (Hello) Tj ET",
+        "Q q 0 g",
+        "q 0 g",
+        "0 g Q",
+        "BT /F1 12 Tf (never closed",
+        "[1 2",
+    };
+    const auto theAnswer = [](const std::string& inPath) {
+        PDDoc theDoc = OpenPDDoc(inPath);
+        const THostContentCheck theCheck = HostCheckPageContent(theDoc, 0);
+        PDDocClose(theDoc);
+        // A document of its own: the table's question reads the page again.
+        theDoc = OpenPDDoc(inPath);
+        PDPage thePage = PDDocAcquirePage(theDoc, 0);
+        const bool theBalanced = PDPageContentIsBalanced(thePage) != 0;
+        PDPageRelease(thePage);
+        PDDocClose(theDoc);
+        return theCheck.mWhy + (theCheck.mBalanced ? " balanced" : " unbalanced") +
+               (theBalanced ? " balanced" : " unbalanced");
+    };
+    for (const char* theContent : kContents) {
+        SCOPED_TRACE(theContent);
+        const std::string theInput = theDir.File("in.pdf");
+        WriteSimplePdf(theInput, 1, theContent);
+        const std::string theOnce = theDir.File("once.pdf");
+        const std::string theTwice = theDir.File("twice.pdf");
+        const std::string theUndone = theDir.File("undone.pdf");
+        ASSERT_EQ(RunOrvelle({"stamp", theInput, "--stamp-file", theStamps, "-o", theOnce}).mExitCode, 0);
+        ASSERT_EQ(RunOrvelle({"stamp", theOnce, "--stamp-file", theStamps, "-o", theTwice}).mExitCode, 0);
+        ASSERT_EQ(RunOrvelle({"undo", theTwice, "-o", theUndone}).mExitCode, 0);
+        const std::string theExpected = theAnswer(theInput);
+        for (const std::string& thePath : {theOnce, theTwice, theUndone})
+            EXPECT_EQ(theAnswer(thePath), theExpected) << thePath;
     }
 }
 
