@@ -154,20 +154,12 @@ int main(int argc, char** argv)
     QTest::qWait(200);
 
     // The About box runs its own loop: pictured and closed from a timer inside it.
-    bool theAboutSeen = false;
-    QTimer theAbout;
-    QObject::connect(&theAbout, &QTimer::timeout, [&] {
-        QDialog* theBox = FindDialog(3000);
-        if (!theBox)
-            return;
-        theAbout.stop();
-        theAboutSeen = true;
-        QTest::qWait(200);
-        Save(theBox, "about-box.png");
-        QTest::mouseClick(Control<QPushButton>(theBox, 1), Qt::LeftButton);
-    });
-    theAbout.start(50);
-    ClickMenuItem(theWindow.AboutPlugInsMenu(), theWindow.HostAction(QStringLiteral("KWEL:DoAboutOrvelle")));
+    const bool theAboutSeen = orvqt::AnswerModalDialog(
+        3000, [&] { ClickMenuItem(theWindow.AboutPlugInsMenu(), theWindow.HostAction(QStringLiteral("KWEL:DoAboutOrvelle"))); },
+        [](QDialog* inBox) {
+            QTest::qWait(200);
+            Save(inBox, "about-box.png");
+        });
     if (!theAboutSeen)
         Fail("no About box");
 

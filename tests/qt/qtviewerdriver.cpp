@@ -102,6 +102,26 @@ void StampEveryPageFromDialog(TMainWindow& inWindow, const QString& inText)
     QTRY_VERIFY(inWindow.ViewReloads() > theReloads);
 }
 
+bool AnswerModalDialog(int inTemplate, const std::function<void()>& inStart, const std::function<void(QDialog*)>& inLook)
+{
+    bool theSeen = false;
+    QTimer theAnswer;
+    QObject::connect(&theAnswer, &QTimer::timeout, [&] {
+        QDialog* theDialog = FindDialog(inTemplate);
+        if (!theDialog)
+            return;
+        theAnswer.stop();
+        theSeen = true;
+        if (inLook)
+            inLook(theDialog);
+        QTest::mouseClick(Control<QPushButton>(theDialog, kOk), Qt::LeftButton);
+    });
+    theAnswer.start(50);
+    inStart();
+    theAnswer.stop();
+    return theSeen;
+}
+
 QImage ShownPage(TMainWindow& inWindow)
 {
     TPageView* theView = inWindow.PageView();

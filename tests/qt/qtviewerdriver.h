@@ -59,6 +59,12 @@ QDialog* OpenHostDialog(TMainWindow& inWindow, const char* inItemName, int inTem
 // page view took the stamped document.
 void StampEveryPageFromDialog(TMainWindow& inWindow, const QString& inText);
 
+// Runs inStart, which shows a modal dialog made from inTemplate (the About box) and
+// returns once the dialog's own loop has ended: the dialog goes to inLook as it
+// shows, then its OK button closes it. Answers whether it showed.
+bool AnswerModalDialog(int inTemplate, const std::function<void()>& inStart,
+                       const std::function<void(QDialog*)>& inLook = {});
+
 // The page in view as drawn now (the part of the viewport it covers).
 QImage ShownPage(TMainWindow& inWindow);
 

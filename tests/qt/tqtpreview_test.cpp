@@ -203,20 +203,10 @@ void TQtPreviewTest::TheAboutBoxHasNoPreview()
     mWindow->UpdateHostMenus();
     QAction* theAbout = mWindow->HostAction(QStringLiteral("KWEL:DoAboutOrvelle"));
     QVERIFY(theAbout);
-    bool theSeen = false;
     bool theButton = true;
-    QTimer theAnswer;
-    connect(&theAnswer, &QTimer::timeout, this, [&] {
-        QDialog* theBox = FindDialog(3000);
-        if (!theBox)
-            return;
-        theAnswer.stop();
-        theSeen = true;
-        theButton = theBox->findChild<QPushButton*>(QStringLiteral("orvPreview")) != nullptr;
-        QTest::mouseClick(Control<QPushButton>(theBox, 1), Qt::LeftButton);
+    const bool theSeen = AnswerModalDialog(3000, [&] { theAbout->trigger(); }, [&](QDialog* inBox) {
+        theButton = inBox->findChild<QPushButton*>(QStringLiteral("orvPreview")) != nullptr;
     });
-    theAnswer.start(50);
-    theAbout->trigger();
     QVERIFY(theSeen);
     QVERIFY(!theButton);
 }

@@ -766,23 +766,14 @@ void TQtViewerTest::AboutBoxClosedByItsOkButton()
     QAction* theAbout = mWindow->HostAction(QStringLiteral("KWEL:DoAboutOrvelle"));
     QVERIFY(theAbout);
     QCOMPARE(theAbout->text(), QStringLiteral("Orvelle..."));
-    // The About box runs its own loop: it is answered from a timer inside it.
+    // The About box runs its own loop: the click returns once it has ended.
     QString theLabels;
-    bool theClosed = false;
-    QTimer theAnswer;
-    connect(&theAnswer, &QTimer::timeout, this, [&] {
-        QDialog* theBox = FindDialog(3000);
-        if (!theBox)
-            return;
-        theAnswer.stop();
-        for (QLabel* theLabel : theBox->findChildren<QLabel*>())
-            theLabels += theLabel->text();
-        QTest::mouseClick(Control<QPushButton>(theBox, 1), Qt::LeftButton);
-        theClosed = true;
-    });
-    theAnswer.start(50);
-    ClickMenuItem(mWindow->AboutPlugInsMenu(), theAbout);
-    // The click returns once the box's loop has ended.
+    const bool theClosed = AnswerModalDialog(
+        3000, [&] { ClickMenuItem(mWindow->AboutPlugInsMenu(), theAbout); },
+        [&](QDialog* inBox) {
+            for (QLabel* theLabel : inBox->findChildren<QLabel*>())
+                theLabels += theLabel->text();
+        });
     QVERIFY(theClosed);
     QVERIFY(!FindDialog(3000));
     QVERIFY2(theLabels.contains(QStringLiteral("Version 2.0\nDec  9 1999")), qPrintable(theLabels));
