@@ -1,7 +1,9 @@
 // qt_view_bench IN.pdf [REPEATS [STAMPED-OUT.pdf]]: opens IN.pdf in the viewer's main window (under
 // any Qt platform, offscreen by default) and prints how long it took until the
 // first page was on the screen (with the thumbnails in view); then how long a redraw
-// from the host's bytes takes and how many pages and thumbnails it rendered. Last, it stamps every page through the Stamp
+// from the host's bytes takes and how many pages and thumbnails it rendered, and what
+// the window's refresh after a command that changed nothing costs (a second later, when
+// bytes written with an ID from the clock would differ). Last, it stamps every page through the Stamp
 // Parameters dialog (typed and clicked) and prints how long the run took, how
 // often the window could repaint during it, and what the redraw after it rendered.
 #include "apps/orvelle-gui/tguihost.h"
@@ -46,6 +48,8 @@ int main(int argc, char** argv)
 
     std::vector<double> theOpenTimes;
     std::vector<double> theRedrawTimes;
+    std::vector<double> theUnchangedTimes;
+    int theUnchangedReloads = 0;
     long theRendersPerRedraw = 0;
     long theThumbnailsPerOpen = 0;
     long theThumbnailsPerRedraw = 0;
@@ -72,6 +76,15 @@ int main(int argc, char** argv)
         theRedrawTimes.push_back(theTimer.nsecsElapsed() / 1e6);
         theRendersPerRedraw = theWindow.PageView()->RenderCount() - theRendersBefore;
         theThumbnailsPerRedraw = theWindow.Thumbnails()->RenderCount() - theThumbnailsBeforeRedraw;
+
+        // The refresh after a command that changed nothing.
+        QTest::qWait(1100);
+        const int theReloadsBefore = theWindow.ViewReloads();
+        theTimer.restart();
+        theWindow.RefreshView();
+        theWindow.grab();
+        theUnchangedTimes.push_back(theTimer.nsecsElapsed() / 1e6);
+        theUnchangedReloads += theWindow.ViewReloads() - theReloadsBefore;
         theWindow.CloseDocument();
     }
     std::sort(theOpenTimes.begin(), theOpenTimes.end());
@@ -83,6 +96,9 @@ int main(int argc, char** argv)
                 theRedrawTimes[theRedrawTimes.size() / 2], theRendersPerRedraw, thePages);
     std::printf("thumbnails rendered: %ld on opening, %ld on a redraw, of %d\n", theThumbnailsPerOpen, theThumbnailsPerRedraw,
                 thePages);
+    std::sort(theUnchangedTimes.begin(), theUnchangedTimes.end());
+    std::printf("refresh after a command that changed nothing: median %.1f ms, %d reloads in %d runs\n",
+                theUnchangedTimes[theUnchangedTimes.size() / 2], theUnchangedReloads, theRepeats);
 
     // A stamping run over every page, from the dialog.
     if (!theWindow.OpenFile(QString::fromLocal8Bit(argv[1])))
