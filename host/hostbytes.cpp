@@ -52,7 +52,9 @@ std::string HostDocumentBytes(PDDoc inDoc)
 {
     orvhost::THostDoc* theDoc = orvhost::CheckDoc(inDoc);
     try {
-        return orvhost::WriteDocumentToMemory(*theDoc, false, HostDeterministicID() && !theDoc->mQPDF->isEncrypted());
+        // An ID from the content, not the clock, where the encryption allows it: the
+        // same document gives the same bytes.
+        return orvhost::WriteDocumentToMemory(*theDoc, false, !theDoc->mQPDF->isEncrypted());
     } catch (const ASException&) {
         throw;
     } catch (...) {

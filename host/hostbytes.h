@@ -10,9 +10,9 @@
 // the same bytes for the same document (its ID is made from its content); raises
 // ASException on failure.
 std::string HostDocumentBytes(AVDoc inDoc);
-// The document as a full save would write it now, its encryption kept, with a
-// reproducible ID where the host makes them and the document is not encrypted:
-// the result of a dry run or a preview. Raises ASException on failure.
+// The document as a full save would write it now, its encryption kept, and unless
+// it is encrypted with an ID made from its content (the same document gives the
+// same bytes): the result of a dry run or a preview. Raises ASException on failure.
 std::string HostDocumentBytes(PDDoc inDoc);
 // The file the view's document was opened from or last saved to; empty when none.
 std::string HostDocumentPath(AVDoc inDoc);
