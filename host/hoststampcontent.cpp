@@ -18,7 +18,6 @@
 #include "host/hostinternal.h"
 
 #include <qpdf/Pl_String.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
 #include <array>
@@ -47,6 +46,12 @@ constexpr int kMaxFormDepth = 8;
 constexpr double kBuiltinWidest = 1.05;
 // Areas kept per page; more are merged into the one they enlarge least.
 constexpr size_t kMaxAreas = 64;
+
+// Keys made once: qpdf looks names up by std::string.
+const std::string kKeyFont = "/Font", kKeyXObject = "/XObject", kKeyExtGState = "/ExtGState",
+                  kKeyPattern = "/Pattern", kKeyProperties = "/Properties", kKeyResources = "/Resources",
+                  kKeyParent = "/Parent", kKeyContents = "/Contents", kKeyAnnots = "/Annots",
+                  kKeySubtype = "/Subtype", kKeyUndoLevel = "/UndoLevel";
 
 using TMatrix = std::array<double, 6>;
 constexpr TMatrix kIdentity{1, 0, 0, 1, 0, 0};
@@ -318,7 +323,7 @@ public:
 private:
     void Operator(std::string_view inOperator, std::vector<TOperand>& ioOperands, bool inPaints, int inDepth);
     bool Numbers(const std::vector<TOperand>& inOperands, size_t inCount, double* outValues) const;
-    QPDFObjectHandle Resource(const char* inCategory, std::string_view inName);
+    QPDFObjectHandle Resource(const std::string& inCategory, std::string_view inName);
     void SetFont(std::string_view inName, double inSize);
     double TextSize() const;
     void NoteSize() { mState.mSizeBound = std::max(mState.mSizeBound, TextSize()); }
@@ -336,6 +341,7 @@ private:
     int mMarkedDepth = 0;
     int mActualTextAt = -1;  // the marked-content depth of an open /ActualText span
     std::string mKey;
+    bool mFoundInner = false;  // the last resource found was in the innermost resources
 };
 
 bool TContentReader::TScan::Numbers(const std::vector<TOperand>& inOperands, size_t inCount, double* outValues) const
@@ -349,7 +355,7 @@ bool TContentReader::TScan::Numbers(const std::vector<TOperand>& inOperands, siz
     return true;
 }
 
-QPDFObjectHandle TContentReader::TScan::Resource(const char* inCategory, std::string_view inName)
+QPDFObjectHandle TContentReader::TScan::Resource(const std::string& inCategory, std::string_view inName)
 {
     // The name as a key, its #xx escapes undone.
     mKey.assign(1, '/');
@@ -364,12 +370,16 @@ QPDFObjectHandle TContentReader::TScan::Resource(const char* inCategory, std::st
         }
     }
     // A form without its own resources, or without this one, uses its caller's (as poppler does).
+    mFoundInner = false;
     for (auto theIt = mResources.rbegin(); theIt != mResources.rend(); ++theIt) {
         if (!theIt->isDictionary()) continue;
         QPDFObjectHandle theCategory = theIt->getKey(inCategory);
         if (!theCategory.isDictionary()) continue;
         QPDFObjectHandle theItem = theCategory.getKey(mKey);
-        if (!theItem.isNull()) return theItem;
+        if (!theItem.isNull()) {
+            mFoundInner = theIt == mResources.rbegin();
+            return theItem;
+        }
     }
     return QPDFObjectHandle::newNull();
 }
@@ -377,9 +387,21 @@ QPDFObjectHandle TContentReader::TScan::Resource(const char* inCategory, std::st
 void TContentReader::TScan::SetFont(std::string_view inName, double inSize)
 {
     mState.mSize = inSize;
-    QPDFObjectHandle theFont = Resource("/Font", inName);
-    // A name that is no font shows nothing in poppler.
-    mState.mFont = theFont.isDictionary() ? &mReader.Font(theFont) : nullptr;
+    mState.mFont = nullptr;
+    // Pages share their resources: a name found there once is not looked up again.
+    const QPDFObjectHandle& theInner = mResources.back();
+    const QPDFObjGen theId = theInner.isIndirect() ? theInner.getObjGen() : QPDFObjGen();
+    auto& theCache = mReader.mFontNames;
+    auto theCached = theId.isIndirect() ? theCache.find({theId, std::string(inName)}) : theCache.end();
+    if (theCached != theCache.end()) {
+        mState.mFont = theCached->second;
+    } else {
+        QPDFObjectHandle theFont = Resource(kKeyFont, inName);
+        // A name that is no font shows nothing in poppler.
+        if (theFont.isDictionary()) mState.mFont = &mReader.Font(theFont);
+        // Only what the innermost resources hold themselves is the same wherever they are used.
+        if (theId.isIndirect() && mFoundInner) theCache.emplace(std::make_pair(theId, std::string(inName)), mState.mFont);
+    }
     mState.mSizeBound = TextSize();
 }
 
@@ -470,7 +492,7 @@ bool TContentReader::TScan::HasActualText(const std::vector<TOperand>& inOperand
     for (const TOperand& theOperand : inOperands)
         if (theOperand.mKind == TOperand::kName && theOperand.mText == "ActualText") return true;
     if (inOperands.size() >= 2 && inOperands.back().mKind == TOperand::kName) {
-        QPDFObjectHandle theProperties = Resource("/Properties", inOperands.back().mText);
+        QPDFObjectHandle theProperties = Resource(kKeyProperties, inOperands.back().mText);
         return theProperties.isDictionary() && theProperties.hasKey("/ActualText");
     }
     return false;
@@ -478,7 +500,7 @@ bool TContentReader::TScan::HasActualText(const std::vector<TOperand>& inOperand
 
 void TContentReader::TScan::DrawXObject(std::string_view inName, bool inPaints, int inDepth)
 {
-    QPDFObjectHandle theXObject = Resource("/XObject", inName);
+    QPDFObjectHandle theXObject = Resource(kKeyXObject, inName);
     if (!theXObject.isStream()) return;
     QPDFObjectHandle theDict = theXObject.getDict();
     QPDFObjectHandle theSubtype = theDict.getKey("/Subtype");
@@ -505,7 +527,7 @@ void TContentReader::TScan::DrawXObject(std::string_view inName, bool inPaints, 
     const TState theSaved = mState;
     const size_t theStackDepth = mStack.size();
     mState.mCtm = Multiply(theMatrix, mState.mCtm);
-    mResources.push_back(theDict.getKey("/Resources"));
+    mResources.push_back(theDict.getKey(kKeyResources));
     Read(theData, inPaints, inDepth + 1);
     mResources.pop_back();
     mStack.resize(std::min(mStack.size(), theStackDepth));
@@ -595,7 +617,7 @@ void TContentReader::TScan::Operator(std::string_view inOperator, std::vector<TO
         case 'g':
             if (c1 == 's' && !ioOperands.empty() && ioOperands.back().mKind == TOperand::kName) {
                 // A soft mask draws a form of its own; a graphics state may set a font.
-                QPDFObjectHandle theState = Resource("/ExtGState", ioOperands.back().mText);
+                QPDFObjectHandle theState = Resource(kKeyExtGState, ioOperands.back().mText);
                 if (theState.isDictionary() && (theState.getKey("/SMask").isDictionary() || theState.hasKey("/Font")))
                     Unbounded();
             }
@@ -687,7 +709,7 @@ void TContentReader::TScan::Operator(std::string_view inOperator, std::vector<TO
     } else if (inOperator == "scn" || inOperator == "SCN") {
         if (!ioOperands.empty() && ioOperands.back().mKind == TOperand::kName) {
             // A tiling pattern's cells may show text.
-            QPDFObjectHandle thePattern = Resource("/Pattern", ioOperands.back().mText);
+            QPDFObjectHandle thePattern = Resource(kKeyPattern, ioOperands.back().mText);
             if (thePattern.isStream() && NumberOr(thePattern.getDict().getKey("/PatternType"), 0) == 1) Unbounded();
         }
     } else if (inOperator == "BDC") {
@@ -947,30 +969,38 @@ void TContentReader::ReadPage(QPDFObjectHandle inPage, const THostRect& inCropBo
 {
     if (mLastFileObject == 0) ioOut.mTextAnywhere = true;
     // poppler draws annotations' appearances with the page; only links without one draw nothing.
-    QPDFObjectHandle theAnnots = inPage.getKey("/Annots");
+    QPDFObjectHandle theAnnots = inPage.getKey(kKeyAnnots);
     if (theAnnots.isArray()) {
         for (QPDFObjectHandle theAnnot : theAnnots.getArrayAsVector()) {
             if (!theAnnot.isDictionary()) continue;
-            QPDFObjectHandle theSubtype = theAnnot.getKey("/Subtype");
+            QPDFObjectHandle theSubtype = theAnnot.getKey(kKeySubtype);
             const bool theQuiet = theSubtype.isName() && (theSubtype.getName() == "/Link" || theSubtype.getName() == "/Popup");
             if (!theQuiet || theAnnot.hasKey("/AP")) ioOut.mTextAnywhere = true;
         }
     }
     TScan theScan(*this, ioOut, inCropBox);
-    theScan.mResources.push_back(QPDFPageObjectHelper(inPage).getAttribute("/Resources", false));
-    QPDFObjectHandle theContents = inPage.getKey("/Contents");
-    std::vector<QPDFObjectHandle> theStreams;
-    if (theContents.isArray())
-        theStreams = theContents.getArrayAsVector();
-    else
-        theStreams.push_back(theContents);
+    // The page's resources, inherited from the page tree when it has none itself.
+    QPDFObjectHandle theNode = inPage;
+    for (int theDepth = 0; theDepth < 64 && theNode.isDictionary(); ++theDepth) {
+        QPDFObjectHandle theResources = theNode.getKey(kKeyResources);
+        if (theResources.isDictionary()) {
+            theScan.mResources.push_back(theResources);
+            break;
+        }
+        theNode = theNode.getKey(kKeyParent);
+    }
+    if (theScan.mResources.empty()) theScan.mResources.push_back(QPDFObjectHandle::newNull());
+    QPDFObjectHandle theContents = inPage.getKey(kKeyContents);
+    const bool theArray = theContents.isArray();
+    const int theCount = theArray ? theContents.getArrayNItems() : 1;
     std::string& theData = Buffer(0);
-    for (QPDFObjectHandle& theStream : theStreams) {
+    for (int i = 0; i < theCount; ++i) {
+        QPDFObjectHandle theStream = theArray ? theContents.getArrayItem(i) : theContents;
         if (!theStream.isStream()) continue;
         // What this run added (its stamps and their q/Q brackets) is not in the file
         // the page's text is read from. Earlier stamps are, but their painting is no cover.
         if (mLastFileObject > 0 && theStream.getObjectID() > mLastFileObject) continue;
-        const bool theStamp = theStream.getDict().hasKey("/UndoLevel");
+        const bool theStamp = theStream.getDict().hasKey(kKeyUndoLevel);
         if (theStamp && mLastFileObject == 0) continue;
         if (!Decode(theStream, theData)) {
             ioOut.mTextAnywhere = true;

@@ -125,6 +125,7 @@ private:
     int mLastFileObject = 0;  // 0: the document has no file's objects to tell apart
     std::unordered_map<int32_t, TPageContent> mPages;
     std::map<QPDFObjGen, std::unique_ptr<TFont>> mFonts;
+    std::map<std::pair<QPDFObjGen, std::string>, const TFont*> mFontNames;  // by resources and name
     std::vector<std::unique_ptr<TFont>> mDirectFonts;
     std::vector<std::string> mBuffers;           // decoded streams, by form depth
     std::vector<std::vector<TOperand>> mOperands;  // by form depth

@@ -40,14 +40,6 @@ TReportState* ReportOf(THostDoc* inDoc)
     return theIt == Reports().end() ? nullptr : theIt->second.get();
 }
 
-THostRect FromFixed(const ASFixedRect& inBox)
-{
-    THostRect theRect{inBox.left / 65536.0, inBox.bottom / 65536.0, inBox.right / 65536.0, inBox.top / 65536.0};
-    if (theRect.mLeft > theRect.mRight) std::swap(theRect.mLeft, theRect.mRight);
-    if (theRect.mBottom > theRect.mTop) std::swap(theRect.mBottom, theRect.mTop);
-    return theRect;
-}
-
 THostRect QuadBounds(const double inQuad[8])
 {
     THostRect theBox{inQuad[0], inQuad[1], inQuad[0], inQuad[1]};
@@ -61,9 +53,11 @@ THostRect QuadBounds(const double inQuad[8])
 }
 
 // The page's own /TrimBox (it is not inherited), inside the media box.
-bool ReadTrimBox(PDPage inPage, const THostRect& inMedia, THostRect& outBox)
+bool ReadTrimBox(QPDFObjectHandle inPage, const THostRect& inMedia, THostRect& outBox)
 {
-    QPDFObjectHandle theArray = CheckPage(inPage)->mObj.getKey("/TrimBox");
+    static const std::string kTrimBox = "/TrimBox";
+    if (!inPage.hasKey(kTrimBox)) return false;
+    QPDFObjectHandle theArray = inPage.getKey(kTrimBox);
     if (!theArray.isArray() || theArray.getArrayNItems() != 4) return false;
     double theValues[4];
     for (int i = 0; i < 4; ++i) {
@@ -99,26 +93,76 @@ ASFixedMatrix ShownMatrix(const THostPageGeometry& inPage)
     return ASFixedMatrix{theFixed(a), theFixed(b), theFixed(c), theFixed(d), theFixed(e + 0.0), theFixed(f + 0.0)};
 }
 
-// The page's boxes and the matrix to the page as shown, read through the same
-// procedures the plug-in reads them with.
+// A box as the host's page procedures hand it out: in 16.16 fixed point.
+double AsFixed(double inValue)
+{
+    return std::clamp(std::round(inValue * 65536.0), -2147483647.0, 2147483647.0) / 65536.0;
+}
+
+bool ReadBox(QPDFObjectHandle inArray, THostRect& outBox)
+{
+    if (!inArray.isArray() || inArray.getArrayNItems() != 4) return false;
+    double theValues[4];
+    for (int i = 0; i < 4; ++i) {
+        QPDFObjectHandle theItem = inArray.getArrayItem(i);
+        if (!theItem.isNumber()) return false;
+        theValues[i] = theItem.getNumericValue();
+        if (!std::isfinite(theValues[i])) return false;
+    }
+    outBox = THostRect{std::min(theValues[0], theValues[2]), std::min(theValues[1], theValues[3]),
+                       std::max(theValues[0], theValues[2]), std::max(theValues[1], theValues[3])};
+    return true;
+}
+
+// The page's boxes and the matrix to the page as shown: what PDPageGetMediaBox,
+// PDPageGetCropBox and PDPageGetRotate give the plug-in (the first node up the page
+// tree that has the key holds it; US Letter without a media box; the crop box
+// inside the media box, or the media box; a rotation of whole quarters), read in
+// one walk up the tree instead of one per box.
 THostPageGeometry ReadGeometry(PDDoc inDoc, int32_t inPage, ASFixedMatrix& outMatrix)
 {
+    static const std::string kMediaBox = "/MediaBox", kCropBox = "/CropBox", kRotate = "/Rotate",
+                             kParent = "/Parent";
     THostPageGeometry theGeometry;
     theGeometry.mPage = inPage;
-    PDPage thePage = Impl_PDDocAcquirePage(inDoc, inPage);
-    try {
-        ASFixedRect theBox;
-        Impl_PDPageGetMediaBox(thePage, &theBox);
-        theGeometry.mMediaBox = FromFixed(theBox);
-        Impl_PDPageGetCropBox(thePage, &theBox);
-        theGeometry.mCropBox = FromFixed(theBox);
-        theGeometry.mRotation = Impl_PDPageGetRotate(thePage);
-        theGeometry.mHasTrimBox = ReadTrimBox(thePage, theGeometry.mMediaBox, theGeometry.mTrimBox);
-    } catch (...) {
-        Impl_PDPageRelease(thePage);
-        throw;
+    const std::vector<QPDFObjectHandle>& thePages = CheckDoc(inDoc)->mQPDF->getAllPages();
+    if (inPage < 0 || static_cast<size_t>(inPage) >= thePages.size()) Raise(kErrNoSuchPage);
+    QPDFObjectHandle thePage = thePages[static_cast<size_t>(inPage)];
+    QPDFObjectHandle theMedia, theCrop, theRotate;
+    bool theHasMedia = false, theHasCrop = false, theHasRotate = false;
+    QPDFObjectHandle theNode = thePage;
+    for (int theDepth = 0; theDepth <= 64; ++theDepth) {
+        if (!theHasMedia && (theHasMedia = theNode.hasKey(kMediaBox))) theMedia = theNode.getKey(kMediaBox);
+        if (!theHasCrop && (theHasCrop = theNode.hasKey(kCropBox))) theCrop = theNode.getKey(kCropBox);
+        if (!theHasRotate && (theHasRotate = theNode.hasKey(kRotate))) theRotate = theNode.getKey(kRotate);
+        if ((theHasMedia && theHasCrop && theHasRotate) || !theNode.hasKey(kParent)) break;
+        QPDFObjectHandle theParent = theNode.getKey(kParent);
+        if (!theParent.isDictionary()) break;
+        theNode = theParent;
     }
-    Impl_PDPageRelease(thePage);
+    THostRect theMediaBox{0, 0, 612, 792};
+    if (theHasMedia) ReadBox(theMedia, theMediaBox);
+    THostRect theCropBox = theMediaBox, theRead;
+    if (theHasCrop && ReadBox(theCrop, theRead)) {
+        const THostRect theClipped{std::max(theRead.mLeft, theMediaBox.mLeft), std::max(theRead.mBottom, theMediaBox.mBottom),
+                                   std::min(theRead.mRight, theMediaBox.mRight), std::min(theRead.mTop, theMediaBox.mTop)};
+        if (theClipped.mLeft < theClipped.mRight && theClipped.mBottom < theClipped.mTop) theCropBox = theClipped;
+    }
+    for (THostRect* theBox : {&theMediaBox, &theCropBox}) {
+        *theBox = THostRect{AsFixed(theBox->mLeft), AsFixed(theBox->mBottom), AsFixed(theBox->mRight),
+                            AsFixed(theBox->mTop)};
+    }
+    theGeometry.mMediaBox = theMediaBox;
+    theGeometry.mCropBox = theCropBox;
+    if (theHasRotate && theRotate.isNumber()) {
+        const double theValue = theRotate.getNumericValue();
+        if (std::isfinite(theValue) && std::fabs(theValue) <= 1e9) {
+            long theAngle = std::lround(theValue) % 360;
+            if (theAngle < 0) theAngle += 360;
+            theGeometry.mRotation = theAngle % 90 == 0 ? static_cast<int32_t>(theAngle) : 0;
+        }
+    }
+    theGeometry.mHasTrimBox = ReadTrimBox(thePage, theGeometry.mMediaBox, theGeometry.mTrimBox);
     if (!theGeometry.mHasTrimBox) theGeometry.mTrimBox = theGeometry.mCropBox;
     const bool theQuarter = theGeometry.mRotation == 90 || theGeometry.mRotation == 270;
     theGeometry.mViewWidth = theQuarter ? theGeometry.mCropBox.Height() : theGeometry.mCropBox.Width();

@@ -20,6 +20,7 @@ public:
     virtual ~TStampFont();
 
     bool IsValid() const;
+    CosObj GetFontDict() const { return mFontDict; }
 
     // The text of the dictionary's "BaseFont" name; empty when there is none.
     TString GetBaseFont() const;

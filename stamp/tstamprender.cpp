@@ -147,9 +147,11 @@ void ReportTextFont(TPageStampReport& ioReport, PDPage inPage, const TTextConten
         return;
     }
     ioReport.mFontName = inContent.GetFontName();
-    // A font of the page's resources that carries its program is the item's embedded Type 1.
+    // A font that carries its program is the item's embedded Type 1. The text was
+    // built with the page's font of that name: no need to look for it again.
     ioReport.mFontKind = PDStampFontStandard;
-    CosObj theFont = FindPageFontByName(inPage, inContent.GetFontName());
+    const TStampFont* theUsed = inContent.GetStampFont();
+    CosObj theFont = theUsed != nullptr ? theUsed->GetFontDict() : FindPageFontByName(inPage, inContent.GetFontName());
     if (CosObjGetType(theFont) == CosDict) {
         CosObj theDescriptor = CosDictGet(theFont, ASAtomFromString("FontDescriptor"));
         if (CosObjGetType(theDescriptor) == CosDict && CosDictKnown(theDescriptor, ASAtomFromString("FontFile")))

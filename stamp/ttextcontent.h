@@ -79,6 +79,8 @@ public:
     static const char* FormatNumber(double inValue);
 
     const char* GetFontName() const { return mFontName; }
+    // The font the text was built with (null before a build, or with the embedded fonts).
+    const TStampFont* GetStampFont() const { return mStampFont.get(); }
     int32_t GetJustification() const { return mJustify; }
     int32_t GetAnchor() const { return mAnchor; }
     double GetAngle() const { return mAngle; }

@@ -100,10 +100,13 @@ int FinishDryRun(AVDoc inDoc, const TUiRunOptions& inOptions)
     } else {
         AddRunFailures(CliRun(), theResult.mReport);
     }
-    const int theExit = PrintDryRun({theResult}, inOptions.mJson);
+    // One record per stamped page: the report is moved, not copied.
+    std::vector<TDryRunDocument> theResults;
+    theResults.push_back(std::move(theResult));
+    const int theExit = PrintDryRun(theResults, inOptions.mJson);
     // --preview of a dry run: the stamped pages with their boxes and findings marked.
-    if (inDoc != nullptr && inOptions.mPreview != nullptr &&
-        !inOptions.mPreview->Write(inDoc, theResult.mPath, PreviewPages(theResult.mReport)))
+    if (inDoc != nullptr && inOptions.mPreview != nullptr && inOptions.mPreview->Active() &&
+        !inOptions.mPreview->Write(inDoc, theResults.front().mPath, PreviewPages(theResults.front().mReport)))
         return kExitFailed;
     return theExit;
 }
