@@ -7,6 +7,7 @@
 #include "host/hostapp.h"
 #include "host/hostinternal.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 
@@ -30,13 +31,6 @@ uint32_t gNextSerial = 1;
 THostDoc* DocOfSerial(uint32_t inSerial)
 {
     return inSerial < gDocsBySerial.size() ? gDocsBySerial[inSerial] : nullptr;
-}
-
-// The null object handed back for null words: made once, never changed.
-const QPDFObjectHandle& NullObject()
-{
-    static const QPDFObjectHandle theNull = QPDFObjectHandle::newNull();
-    return theNull;
 }
 
 constexpr size_t kRecentIndirect = 256;  // the top 8 bits of a hash pick the entry
@@ -198,6 +192,12 @@ void TDirectTable::Holders(uint64_t inPayload, std::vector<CosObj>& outHolders) 
     if (theSlot->mLink == 0) return;
     auto theMore = mMoreHolders.find(SlotOfPayload(inPayload));
     if (theMore != mMoreHolders.end()) outHolders.insert(outHolders.end(), theMore->second.begin(), theMore->second.end());
+}
+
+const QPDFObjectHandle& NullObject()
+{
+    static const QPDFObjectHandle theNull = QPDFObjectHandle::newNull();
+    return theNull;
 }
 
 THostDoc* NewDoc(std::unique_ptr<QPDF> inQPDF, const std::string& inPath)
@@ -379,6 +379,19 @@ void Changed(THostDoc* inDoc, CosObj inContainer, CosObj inValue = CosObj{0, 0})
     if (inDoc && inDoc->mQPDF) inDoc->MarkChanged();
 }
 
+// A stream made here keeps no /Length of its own: the writer works out every
+// stream's length anyway, and the integer and its entry are a seventh of a small
+// stream's memory. Read through the tables the dictionary has it, made from the
+// data the first time it is asked for.
+void SettleLength(CosObj inDict, QPDFObjectHandle& ioDict, const std::string& inKey)
+{
+    if (CosKind(inDict) != kCosKindStreamDict || inKey != "/Length" || ioDict.hasKey(inKey)) return;
+    QPDFObjectHandle theStream = ResolveCos(CosObj{(inDict.mWord0 & ~kCosKindMask) | kCosKindIndirect, inDict.mWord1}).mObj;
+    if (!theStream.isStream()) return;
+    std::shared_ptr<Buffer> theData = theStream.getRawStreamData();
+    ioDict.replaceKey(inKey, QPDFObjectHandle::newInteger(static_cast<long long>(theData->getSize())));
+}
+
 // An object read out of inContainer: a direct one is held by it.
 CosObj ReadFrom(THostDoc* inDoc, const QPDFObjectHandle& inValue, CosObj inContainer)
 {
@@ -468,6 +481,7 @@ CosObj Impl_CosNewStream(CosDoc inDoc, ASBool inIndirect, ASStm inStream, ASInt3
         theFlate.finish();
         theStream.replaceStreamData(theCompressed, QPDFObjectHandle::newName("/FlateDecode"), NullObject());
     }
+    theDict.removeKey("/Length");  // made when read (SettleLength)
     RecordTouched(theDoc, theStream);
     theDoc->MarkChanged();
     return MakeCos(theDoc, theStream);
@@ -569,6 +583,7 @@ CosObj Impl_CosDictGet(CosObj inDict, ASAtom inKey)
 {
     TResolved theDict = DictOf(inDict);
     const std::string& theKey = AtomNameKey(inKey);
+    SettleLength(inDict, theDict.mObj, theKey);
     // qpdf makes a described null for a key it does not find; an absent key is common
     // (the marks and the stamp entries of a page never stamped) and needs no object.
     if (!theDict.mObj.hasKey(theKey)) return CosObj{0, 0};
@@ -599,7 +614,10 @@ void Impl_CosDictRemove(CosObj inDict, ASAtom inKey)
 
 ASBool Impl_CosDictKnown(CosObj inDict, ASAtom inKey)
 {
-    return DictOf(inDict).mObj.hasKey(AtomNameKey(inKey)) ? 1 : 0;
+    TResolved theDict = DictOf(inDict);
+    const std::string& theKey = AtomNameKey(inKey);
+    SettleLength(inDict, theDict.mObj, theKey);
+    return theDict.mObj.hasKey(theKey) ? 1 : 0;
 }
 
 CosObj Impl_CosArrayGet(CosObj inArray, ASTCount inIndex)

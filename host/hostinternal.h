@@ -304,6 +304,9 @@ constexpr uintptr_t kCosKindStreamDict = 4;
 inline uintptr_t CosKind(CosObj inObj) { return inObj.mWord0 & kCosKindMask; }
 inline uint32_t CosSerial(CosObj inObj) { return static_cast<uint32_t>(inObj.mWord0 >> kCosKindBits); }
 CosObj MakeCos(THostDoc* inDoc, QPDFObjectHandle inObj);
+// One null object, made once, for the answers that are null: qpdf's newNull costs
+// an allocation and a description each time. Never to be changed.
+const QPDFObjectHandle& NullObject();
 // The document and handle of an object; the null object gives a null handle and
 // the document it was asked for (may be null).
 struct TResolved {

@@ -57,7 +57,7 @@ const std::string kKeyProcSet = "/ProcSet";
 
 QPDFObjectHandle PresentKey(QPDFObjectHandle inDict, const std::string& inKey)
 {
-    return inDict.hasKey(inKey) ? inDict.getKey(inKey) : QPDFObjectHandle::newNull();
+    return inDict.hasKey(inKey) ? inDict.getKey(inKey) : NullObject();
 }
 
 // What the page helper's getAttribute(inKey, false) answers for the inheritable
@@ -74,7 +74,7 @@ QPDFObjectHandle InheritedAttribute(QPDFObjectHandle inPage, const std::string& 
         if (!theParent.isDictionary()) break;
         theNode = theParent;
     }
-    return QPDFObjectHandle::newNull();
+    return NullObject();
 }
 
 QPDFObjectHandle PageResources(THostPage* inPage)

@@ -186,7 +186,7 @@ TEST_F(CosTest, StreamsFromMemoryWithTheirAttributes)
     const std::string theText = "BT /F1 12 Tf (stamp) Tj ET";
     ASStm theStm = ASMemStmRdOpen(theText.data(), theText.size());
     CosObj theAttributes = CosNewDict(mCosDoc, false, 2);
-    CosDictPut(theAttributes, Atom("Length"), CosNewInteger(mCosDoc, false, static_cast<ASInt32>(theText.size())));
+    CosDictPut(theAttributes, Atom("Length"), CosNewInteger(mCosDoc, false, 3));  // not the data's
     CosDictPut(theAttributes, Atom("UndoLevel"), CosNewInteger(mCosDoc, false, 1));
     CosObj theStream = CosNewStream(mCosDoc, true, theStm, 0, false, theAttributes, CosNewNull(), -1);
     ASStmClose(theStm);
@@ -195,6 +195,11 @@ TEST_F(CosTest, StreamsFromMemoryWithTheirAttributes)
     CosObj theDict = CosStreamDict(theStream);
     EXPECT_TRUE(CosObjEqual(theDict, CosStreamDict(theStream)));
     EXPECT_EQ(CosIntegerValue(CosDictGet(theDict, Atom("UndoLevel"))), 1);
+    // The length is the data's, whatever the attributes said, and one object.
+    EXPECT_TRUE(CosDictKnown(theDict, Atom("Length")));
+    CosObj theLength = CosDictGet(theDict, Atom("Length"));
+    EXPECT_EQ(CosIntegerValue(theLength), static_cast<ASInt32>(theText.size()));
+    EXPECT_TRUE(CosObjEqual(theLength, CosDictGet(CosStreamDict(theStream), Atom("Length"))));
 
     PDPage thePage = PDDocAcquirePage(mDoc, 0);
     PDPageAddCosContents(thePage, theStream);
