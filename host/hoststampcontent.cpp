@@ -83,22 +83,19 @@ bool Covers(const TMatrix& inMatrix, double x, double y, double w, double h, con
            theRight >= inBox.mRight - kCoverTolerance && theTop >= inBox.mTop - kCoverTolerance;
 }
 
-bool IsWhite(unsigned char c)
+// Each byte's class in a content stream, looked up once per byte.
+enum : uint8_t { kRegular = 0, kWhite = 1, kDelimiter = 2 };
+constexpr std::array<uint8_t, 256> MakeClasses()
 {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+    std::array<uint8_t, 256> theClasses{};
+    for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\0'}) theClasses[c] = kWhite;
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) theClasses[c] = kDelimiter;
+    return theClasses;
 }
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 
-bool IsDelimiter(unsigned char c)
-{
-    switch (c) {
-    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsRegular(unsigned char c) { return !IsWhite(c) && !IsDelimiter(c); }
+inline bool IsWhite(unsigned char c) { return kClasses[c] == kWhite; }
+inline bool IsRegular(unsigned char c) { return kClasses[c] == kRegular; }
 
 int HexValue(unsigned char c)
 {
@@ -810,11 +807,11 @@ void TContentReader::TScan::Read(std::string_view inBytes, bool inPaints, int in
                 continue;
             }
         }
-        if (theToken == "true" || theToken == "false" || theToken == "null") {
+        if ((c == 't' && theToken == "true") || (c == 'f' && theToken == "false") || (c == 'n' && theToken == "null")) {
             thePush(TOperand::kOther, theToken);
             continue;
         }
-        if (theToken == "ID") {
+        if (c == 'I' && theToken == "ID") {
             // Inline image data: one white-space byte, then bytes up to "EI" standing
             // as a word of its own, or right after the end marker of ASCII data.
             ++i;
@@ -833,7 +830,7 @@ void TContentReader::TScan::Read(std::string_view inBytes, bool inPaints, int in
             theOperands.clear();
             continue;
         }
-        if (theToken == "BI") {
+        if (c == 'B' && theToken == "BI") {
             theOperands.clear();
             continue;
         }

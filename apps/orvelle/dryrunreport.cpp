@@ -16,21 +16,28 @@ namespace {
 
 // ---- the runs of pages with the same outcome ----
 
-// What makes two pages of an item the same outcome.
+// What makes two pages of an item the same outcome. Made for every record, so it
+// points at the record's font name and keeps the findings' kinds as numbers.
 struct TOutcomeKey {
-    std::string mFont;
+    const std::string* mFontName = nullptr;
+    THostStampFont mFont = THostStampFont::kNone;
     long long mBox[4] = {};
     long long mViewBox[4] = {};
     int32_t mRotation = 0;
     bool mHasBox = false;
-    std::set<std::string> mFindings;  // kind, and for an outside box whether wholly
+    std::vector<int> mFindings;  // kind, and for an outside box whether wholly: sorted, unique
     bool operator==(const TOutcomeKey& inOther) const
     {
-        return mFont == inOther.mFont && std::equal(mBox, mBox + 4, inOther.mBox) &&
+        return *mFontName == *inOther.mFontName && mFont == inOther.mFont && std::equal(mBox, mBox + 4, inOther.mBox) &&
                std::equal(mViewBox, mViewBox + 4, inOther.mViewBox) && mRotation == inOther.mRotation &&
                mHasBox == inOther.mHasBox && mFindings == inOther.mFindings;
     }
 };
+
+int FindingCode(const THostFinding& inFinding)
+{
+    return static_cast<int>(inFinding.mKind) * 2 + (inFinding.mKind == THostFindingKind::kOutsideBox && inFinding.mWholly);
+}
 
 struct TGroup {
     int32_t mItem = 0;
@@ -85,7 +92,8 @@ std::vector<TGroup> GroupStamps(const THostStampReport& inReport, const TFinding
                     theFindings.insert(theFindings.end(), theIt->second.begin(), theIt->second.end());
             }
             TOutcomeKey theKey;
-            theKey.mFont = theRecord->mFontName + "/" + HostStampFontName(theRecord->mFont);
+            theKey.mFontName = &theRecord->mFontName;
+            theKey.mFont = theRecord->mFont;
             theKey.mHasBox = theRecord->mHasBox;
             const double theBox[4] = {theRecord->mBox.mLeft, theRecord->mBox.mBottom, theRecord->mBox.mRight,
                                       theRecord->mBox.mTop};
@@ -99,7 +107,9 @@ std::vector<TGroup> GroupStamps(const THostStampReport& inReport, const TFinding
             if (thePage != inReport.mPages.end())
                 theKey.mRotation = thePage->second.mRotation;
             for (const THostFinding* theFinding : theFindings)
-                theKey.mFindings.insert(FindingKey(*theFinding));
+                theKey.mFindings.push_back(FindingCode(*theFinding));
+            std::sort(theKey.mFindings.begin(), theKey.mFindings.end());
+            theKey.mFindings.erase(std::unique(theKey.mFindings.begin(), theKey.mFindings.end()), theKey.mFindings.end());
             if (theGroups.empty() || theGroups.back().mItem != theItem || !(theGroups.back().mKey == theKey)) {
                 TGroup theGroup;
                 theGroup.mItem = theItem;
