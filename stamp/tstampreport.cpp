@@ -37,13 +37,17 @@ TPageStampReport* CurrentStampReport()
     return gCurrent;
 }
 
+bool IsReportedRun(PDDoc inDoc)
+{
+    // A host without the procedure never asks.
+    return gPDModelHFT != nullptr && gPDModelHFT->PDDocWantsStampReport != nullptr && PDDocWantsStampReport(inDoc) != 0;
+}
+
 TStampRunReport::TStampRunReport(PDDoc inDoc, const TStampItem& inItem)
     : mDoc(inDoc), mActive(false), mItemIndex(gItemIndex), mImage(inItem.GetType() == kStampTypeImage),
       mUnderlay(inItem.GetUnderlay() == 1)
 {
-    // A host without the procedure never asks.
-    mActive = gPDModelHFT != nullptr && gPDModelHFT->PDDocWantsStampReport != nullptr &&
-              PDDocWantsStampReport(inDoc) != 0;
+    mActive = IsReportedRun(inDoc);
     if (mActive) {
         mItemName = inItem.GetName().GetText();
         while (!mItemName.empty() && mItemName.back() == ' ')

@@ -33,6 +33,10 @@ struct TPageStampReport {
 // The record of the page being stamped; null while no host asked for a report.
 TPageStampReport* CurrentStampReport();
 
+// Whether the host asked for the runs on inDoc to be reported (a dry run): such a
+// run is never saved, so nothing about it was stamped for good.
+bool IsReportedRun(PDDoc inDoc);
+
 // One item's run over its pages. Made once per run of the item; a page of the run
 // opens a TPage while its stamp is built.
 class TStampRunReport {

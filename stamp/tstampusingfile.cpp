@@ -11,6 +11,7 @@
 #include "stamp/tsettings.h"
 #include "stamp/trunreport.h"
 #include "stamp/tstampfile.h"
+#include "stamp/tstampreport.h"
 #include "stamp/tundo.h"
 
 TString FolderOfPath(ASPathName inPath)
@@ -58,7 +59,9 @@ void StampUsingFile(void*)
     }
     TString theFileName;
     theStampFile->GetFileName(theFileName);
-    ShowRunStatus(PagesStampedText(CountMarkedPages(theDoc), PDDocGetNumPages(theDoc), theFileName.GetText()));
+    // A reported run stamps nothing for good: no count of stamped pages (a walk over every page).
+    if (!IsReportedRun(theDoc))
+        ShowRunStatus(PagesStampedText(CountMarkedPages(theDoc), PDDocGetNumPages(theDoc), theFileName.GetText()));
     theStampFile.reset();
     DefaultDirectory() = FolderOfPath(theChosenPath);
 }
