@@ -15,6 +15,7 @@
 #include <map>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 namespace orvhost {
 
@@ -109,6 +110,14 @@ struct TAtomTable {
     std::vector<std::string> mPlain;
     std::vector<std::string> mSlashed;
     std::unordered_map<std::string, ASAtom> mIndex;
+    // The text is looked up from a buffer that keeps its room between calls: no
+    // string is made for a name already known.
+    std::unordered_map<std::string, ASAtom>::const_iterator Find(std::string_view inText) const
+    {
+        thread_local std::string theKey;
+        theKey.assign(inText.data(), inText.size());
+        return mIndex.find(theKey);
+    }
 };
 TAtomTable& Atoms()
 {
@@ -119,16 +128,16 @@ TAtomTable& Atoms()
 
 std::string NameKey(const char* inText) { return std::string("/") + inText; }
 
-static ASAtom InternAtom(const std::string& inText)
+static ASAtom InternAtom(std::string_view inText)
 {
     TAtomTable& theTable = Atoms();
-    auto theFound = theTable.mIndex.find(inText);
+    auto theFound = theTable.Find(inText);
     if (theFound != theTable.mIndex.end()) return theFound->second;
     if (theTable.mPlain.size() >= ASAtomNull) Raise(kErrNoMemory);
     ASAtom theAtom = static_cast<ASAtom>(theTable.mPlain.size());
-    theTable.mPlain.push_back(inText);
-    theTable.mSlashed.push_back(NameKey(inText.c_str()));
-    theTable.mIndex.emplace(inText, theAtom);
+    theTable.mPlain.emplace_back(inText);
+    theTable.mSlashed.push_back(NameKey(theTable.mPlain.back().c_str()));
+    theTable.mIndex.emplace(std::string(inText), theAtom);
     return theAtom;
 }
 
@@ -148,7 +157,10 @@ const std::string& AtomNameKey(ASAtom inAtom)
 
 ASAtom AtomFromName(const std::string& inName)
 {
-    return InternAtom(!inName.empty() && inName[0] == '/' ? inName.substr(1) : inName);
+    // The name without its slash, looked up in place: a known name copies nothing.
+    std::string_view theName = inName;
+    if (!theName.empty() && theName[0] == '/') theName.remove_prefix(1);
+    return InternAtom(theName);
 }
 
 // ---- callbacks ----
@@ -207,7 +219,7 @@ ASAtom Impl_ASAtomFromString(const char* inName)
 ASAtom Impl_ASAtomExistsForString(const char* inName)
 {
     if (!inName) Raise(kErrBadParameter);
-    auto theFound = Atoms().mIndex.find(inName);
+    auto theFound = Atoms().Find(inName);
     return theFound == Atoms().mIndex.end() ? ASAtomNull : theFound->second;
 }
 
