@@ -440,7 +440,9 @@ int DryRunExitStatus(const std::vector<TDryRunDocument>& inDocuments)
 TDryRunPrinted PrintedDryRun(const TDryRunDocument& inDocument, bool inJson)
 {
     TDryRunPrinted thePrinted;
-    thePrinted.mExit = DryRunExitStatus({inDocument});
+    // The exit status of this one report (not of a copy of it in a list).
+    const THostStampReport& theReport = inDocument.mReport;
+    thePrinted.mExit = theReport.WouldFail() ? kExitFailed : !theReport.mFindings.empty() ? kExitFindings : kExitOk;
     thePrinted.mFindings = inDocument.mReport.mFindings.size();
     thePrinted.mText = inJson ? Json(inDocument) : Text(inDocument);
     return thePrinted;
