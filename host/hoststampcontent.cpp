@@ -966,8 +966,9 @@ void TContentReader::ReadPage(QPDFObjectHandle inPage, const THostRect& inCropBo
 {
     if (mLastFileObject == 0) ioOut.mTextAnywhere = true;
     // poppler draws annotations' appearances with the page; only links without one draw nothing.
-    QPDFObjectHandle theAnnots = inPage.getKey(kKeyAnnots);
-    if (theAnnots.isArray()) {
+    // (Asking first: a missing key costs qpdf a described null.)
+    QPDFObjectHandle theAnnots = inPage.hasKey(kKeyAnnots) ? inPage.getKey(kKeyAnnots) : QPDFObjectHandle();
+    if (theAnnots.isInitialized() && theAnnots.isArray()) {
         for (QPDFObjectHandle theAnnot : theAnnots.getArrayAsVector()) {
             if (!theAnnot.isDictionary()) continue;
             QPDFObjectHandle theSubtype = theAnnot.getKey(kKeySubtype);
