@@ -166,18 +166,15 @@ ASBool CanUndo(PDDoc inDoc)
 
 ASInt32 CountMarkedPages(PDDoc inDoc)
 {
+    // A page's walk ends at its first mark (from the end, where the overlays are).
+    auto theFirstMark = [](CosObj, CosObj, CosObj inDict) { return IsMarked(inDict); };
     ASInt32 theCount = 0;
-    bool theMarked = false;
-    WalkContentStreams(
-        inDoc,
-        [&theMarked](CosObj, CosObj, CosObj inDict) {
-            theMarked = theMarked || IsMarked(inDict);
-            return false;
-        },
-        [&theMarked, &theCount](PDPage) {
-            theCount += theMarked ? 1 : 0;
-            theMarked = false;
-        });
+    const ASInt32 theNumPages = PDDocGetNumPages(inDoc);
+    for (ASInt32 thePageIndex = 0; thePageIndex < theNumPages; ++thePageIndex) {
+        TAcquiredPage thePage(inDoc, thePageIndex);
+        if (WalkPageStreams(thePage.Get(), theFirstMark))
+            ++theCount;
+    }
     return theCount;
 }
 

@@ -152,6 +152,44 @@ TEST_F(UndoTest, ElementsThatAreNotStreamsAreLeftAlone)
     EXPECT_NO_THROW(ClearUndoMarks(mDoc));
 }
 
+// The run's status counts the pages with a mark, wherever in the array it stands
+// and however many the page has; a mark that is no integer, or an element that is
+// no stream, counts for nothing.
+TEST_F(UndoTest, MarkedPagesAreCountedOnceEach)
+{
+    orvtest::CloseTestDocument(mView);
+    mView = orvtest::NewTestDocument(6);
+    mDoc = AVDocGetPDDoc(mView);
+    {
+        TPage thePage(mDoc, 0);
+        StampWith(thePage, "%U", true);  // its mark first in the array
+    }
+    {
+        TPage thePage(mDoc, 1);
+        StampWith(thePage, "%U", true);
+        StampWith(thePage, "%T", false);
+    }
+    {
+        TPage thePage(mDoc, 2);
+        CosObj theNamed = NewStream(mDoc, "%N", false);
+        CosDictPut(CosStreamDict(theNamed), Atom("UndoLevel"), CosNewName(PDDocGetCosDoc(mDoc), false, Atom("One")));
+        CosObj theArray = CosNewArray(PDDocGetCosDoc(mDoc), false, 2);
+        CosArrayInsert(theArray, 0, theNamed);
+        CosArrayInsert(theArray, 1, CosNewInteger(PDDocGetCosDoc(mDoc), false, 5));
+        SetContents(thePage, theArray);
+    }
+    {
+        TPage thePage(mDoc, 4);
+        StampWith(thePage, "%T", false);
+        CosObj theContents = CosDictGet(PDPageGetCosObj(thePage), Atom("Contents"));
+        CosArrayInsert(theContents, CosArrayLength(theContents), CosNewInteger(PDDocGetCosDoc(mDoc), false, 5));
+    }
+    EXPECT_EQ(CountMarkedPages(mDoc), 3);
+    EXPECT_EQ(MarkedPages(mDoc), (std::vector<int>{0, 1, 4}));
+    UndoLastStamp(mDoc);
+    EXPECT_EQ(CountMarkedPages(mDoc), 0);
+}
+
 TEST_F(UndoTest, SameStreamTwiceInOneArrayGoesEntirely)
 {
     TPage thePage(mDoc, 0);
