@@ -125,7 +125,8 @@ struct THostReportInput {
 
 // Reporting on for inDoc: every later stamping run on it sends its records. The
 // page text the findings compare overlays with is read from inInput.mPath meanwhile,
-// on a thread of its own, for the pages that get an overlay.
+// on threads of their own, for the pages whose own content can put text under an
+// overlay's box.
 void HostBeginStampReport(PDDoc inDoc, const THostReportInput& inInput);
 bool HostStampReportActive(PDDoc inDoc);
 // The report of everything reported since the beginning: the records, the geometry
