@@ -503,6 +503,15 @@ bool SameContent(QPDFObjectHandle inA, QPDFObjectHandle inB, int inDepth)
     }
     case ::ot_stream:
         return false;
+    // The common scalars by value: unparsing builds a string for each.
+    case ::ot_null:
+        return true;
+    case ::ot_boolean:
+        return inA.getBoolValue() == inB.getBoolValue();
+    case ::ot_integer:
+        return inA.getIntValue() == inB.getIntValue();
+    case ::ot_name:
+        return inA.getName() == inB.getName();
     default:
         return inA.unparse() == inB.unparse();
     }
