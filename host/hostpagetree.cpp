@@ -272,7 +272,21 @@ void TTreeRepair::Count()
 
 TPageTreeRepair TTreeRepair::Run()
 {
-    QPDFObjectHandle theRoot = Resolve(mQPDF.getRoot().getKey("/Pages"));
+    // A catalog that names a page or a node below the root: the root is up its
+    // parents, where qpdf looks for it too when it lists the pages (done here
+    // first, so that the tree walked and counted is the one that is written).
+    QPDFObjectHandle theCatalog = mQPDF.getRoot();
+    QPDFObjectHandle theNamed = theCatalog.getKey("/Pages");
+    QPDFObjectHandle theTop = theNamed;
+    std::set<QPDFObjGen> theUp;
+    while (theTop.isDictionary() && theTop.hasKey("/Parent") && theUp.insert(theTop.getObjGen()).second)
+        theTop = theTop.getKey("/Parent");
+    if (!theUp.empty()) {
+        theCatalog.replaceKey("/Pages", theTop);
+        Changed(theCatalog);
+        Note(Named(theNamed.getObjGen()) + " stood for the root, which is " + Named(theTop.getObjGen()));
+    }
+    QPDFObjectHandle theRoot = Resolve(theCatalog.getKey("/Pages"));
     if (mResult.mUnreadable || !theRoot.isDictionary()) {
         mResult.mUnreadable = true;
         return mResult;

@@ -97,8 +97,17 @@ std::vector<TTreeCase> TreeCases()
          "object 2 0 counted 2 for 1 page); what is written counts the pages it holds."},
         {"no-kids-found", Document(Pages("", "18446744073709551615"), 0), 0, "its page tree cannot be read"},
         {"kid-is-nothing", Document(Pages("4 0 R 40 0 R", "2"), 1), 0, "its page tree cannot be read"},
+        {"catalog-names-a-page", Document(Pages("4 0 R 6 0 R", "2"), 2), 2,
+         "its page tree was repaired when it was opened (object 4 0 stood for the root, which is object 2 0); what "
+         "is written counts the pages it holds."},
+        {"catalog-names-a-page-kid-is-nothing", Document(Pages("4 0 R 40 0 R", "2"), 1), 0,
+         "its page tree cannot be read"},
         {"page-unreadable", Document(Pages("4 0 R", "1"), 1), 0, "its page tree cannot be read"},
     };
+    // The catalog names the first page instead of the root above it.
+    for (TTreeCase& theCase : theCases)
+        if (std::string(theCase.mName).rfind("catalog-names-a-page", 0) == 0)
+            theCase.mObjects[0] = "<< /Type /Catalog /Pages 4 0 R >>";
     // The first two pages under a node of their own (object 10), the third under the root.
     for (TTreeCase& theCase : theCases) {
         const std::string theName = theCase.mName;
