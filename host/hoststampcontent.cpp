@@ -46,6 +46,9 @@ constexpr int kMaxFormDepth = 8;
 constexpr double kBuiltinWidest = 1.05;
 // Areas kept per page; more are merged into the one they enlarge least.
 constexpr size_t kMaxAreas = 64;
+// Saved states followed; content nested deeper is not read on (its text is left to
+// poppler), so that a stream of "q q q ..." cannot make the state stack grow without end.
+constexpr size_t kMaxSaves = 1024;
 
 // Keys made once: qpdf looks names up by std::string.
 const std::string kKeyFont = "/Font", kKeyXObject = "/XObject", kKeyExtGState = "/ExtGState",
@@ -339,6 +342,7 @@ private:
     int mActualTextAt = -1;  // the marked-content depth of an open /ActualText span
     std::string mKey;
     bool mFoundInner = false;  // the last resource found was in the innermost resources
+    bool mStopped = false;     // nested too deep: nothing more of the page is read
 };
 
 bool TContentReader::TScan::Numbers(const std::vector<TOperand>& inOperands, size_t inCount, double* outValues) const
@@ -542,6 +546,11 @@ void TContentReader::TScan::Operator(std::string_view inOperator, std::vector<TO
     if (n == 1) {
         switch (c0) {
         case 'q':
+            if (mStack.size() >= kMaxSaves) {
+                Unbounded();
+                mStopped = true;
+                return;
+            }
             mStack.push_back(mState);
             return;
         case 'Q':
@@ -730,7 +739,7 @@ void TContentReader::TScan::Read(std::string_view inBytes, bool inPaints, int in
         theOperand.mText = inText;
         theOperands.push_back(theOperand);
     };
-    while (i < theSize) {
+    while (i < theSize && !mStopped) {
         const unsigned char c = b[i];
         if (IsWhite(c)) {
             ++i;

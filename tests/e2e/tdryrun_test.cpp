@@ -304,6 +304,13 @@ TEST_F(DryRunTest, EachFindingOnExactlyItsPages)
     }
 }
 
+std::string Repeated(const std::string& inText, int inTimes)
+{
+    std::string theOut;
+    for (int i = 0; i < inTimes; ++i) theOut += inText;
+    return theOut;
+}
+
 // An overlay over text is found however the page draws the text: the dry run lays a
 // page's text out only where its own content can put text under the stamp, and that
 // look must never miss text moved there by a form, the transformation, the text
@@ -340,6 +347,8 @@ TEST_F(DryRunTest, HiddenTextIsFoundHoweverThePageDrawsIt)
         {"in a font with its widths", "BT /F2 12 Tf 260 12 Td <466f6f74657220746578> Tj ET", "", "", true},
         {"in a Type 3 font", "BT /F3 12 Tf 260 12 Td (footer) Tj ET", "", "", true},
         {"with an actual text", "/Span << /ActualText (Footer) >> BDC " + kFooter + " EMC", "", "", true},
+        {"under more saved states than are followed", Repeated("q ", 1500) + kFooter + Repeated(" Q", 1500), "", "",
+         true},
     };
     const std::string theStamps = StampFile(mDir.Path(), "Text (Page %g)\n");
     for (const TCase& theCase : theCases) {
