@@ -45,10 +45,6 @@ struct TTextHit {
 // the run goes on, for the pages asked for; each page is read once. Several readers
 // share the pages (page i goes to reader i mod n), each with the file open on its
 // own, so that reading keeps up with the run.
-}  // namespace orvhost
-namespace poppler { class document; }
-namespace orvhost {
-
 class TPageTextReader {
 public:
     explicit TPageTextReader(std::string inPath);
@@ -72,13 +68,14 @@ private:
         std::vector<TTextHit> mHits;
         std::thread mThread;
     };
+    struct TWarm;
     void Work(TReader& ioReader);
     void Stop();
 
     std::string mPath;
     // A small document read on the starting thread before the readers start, and held
     // until they end (see the .cpp).
-    std::unique_ptr<poppler::document> mWarm;
+    std::unique_ptr<TWarm> mWarm;
     std::vector<std::unique_ptr<TReader>> mReaders;
 };
 

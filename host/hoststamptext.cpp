@@ -2,12 +2,14 @@
 // reads the file the document came from (the open document already has the
 // stamps), on a thread of its own so that the run does not wait for it. poppler's
 // boxes are in points on the page as shown, from the top left of its crop box: the
-// space of the records' view outlines.
+// space of the records' view outlines. poppler sits in a module of its own
+// (host/pagetext), loaded here on first need.
 #include "host/hoststampinternal.h"
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-page.h>
+#include "host/loader.h"
+#include "host/pagetext/orvpagetext.h"
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,7 +42,34 @@ bool InsideQuad(const double inQuad[8], double inX, double inY)
     return true;
 }
 
-void QuietPoppler(const std::string&, void*) {}
+// The page-text module, loaded once; null (said once on standard error) when it
+// cannot be, and the overlays are then not compared with the pages' text.
+const OrvPageTextApi* PageTextApi()
+{
+    static const OrvPageTextApi* sApi = [] () -> const OrvPageTextApi* {
+        const std::string thePath = HostLibraryFolder() + "/" + kOrvPageTextModuleName;
+        void* theModule = dlopen(thePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        const char* theWhy = theModule ? nullptr : dlerror();
+        using TEntry = const OrvPageTextApi* (*)();
+        auto theEntry = theModule ? reinterpret_cast<TEntry>(dlsym(theModule, kOrvPageTextEntryName)) : nullptr;
+        const OrvPageTextApi* theApi = theEntry ? theEntry() : nullptr;
+        if (theApi == nullptr || theApi->mVersion != kOrvPageTextVersion) {
+            std::fprintf(stderr, "orvelle: %s: the page-text reader cannot be loaded (%s); stamps are not compared with the pages' text\n",
+                         thePath.c_str(), theWhy ? theWhy : "no usable entry");
+            return nullptr;
+        }
+        // poppler's complaints about a damaged file are not the user's business here.
+        theApi->mQuiet();
+        return theApi;
+    }();
+    return sApi;
+}
+
+// Closes a module document under the lock (see gPopplerLife).
+struct TPageTextDocClose {
+    void operator()(OrvPageTextDoc* inDoc) const;
+};
+using TPageTextDocPtr = std::unique_ptr<OrvPageTextDoc, TPageTextDocClose>;
 
 // Readers at most: each holds the file open and its pages' characters.
 constexpr size_t kMaxReaders = 3;
@@ -77,17 +106,22 @@ std::string OneEmptyPagePdf()
     return thePdf;
 }
 
-// Closes a reader's document under the lock, however the reader ends.
-struct TClosedUnderLock {
-    std::unique_ptr<poppler::document>& mDocument;
-    ~TClosedUnderLock()
-    {
-        std::lock_guard<std::mutex> theLock(gPopplerLife);
-        mDocument.reset();
-    }
-};
+void TPageTextDocClose::operator()(OrvPageTextDoc* inDoc) const
+{
+    std::lock_guard<std::mutex> theLock(gPopplerLife);
+    PageTextApi()->mClose(inDoc);
+}
+
+void CollectChar(void* inChars, float inLeft, float inTop, float inRight, float inBottom)
+{
+    static_cast<std::vector<TChar>*>(inChars)->push_back(TChar{inLeft, inTop, inRight, inBottom});
+}
 
 }  // namespace
+
+struct TPageTextReader::TWarm {
+    TPageTextDocPtr mDocument;
+};
 
 TPageTextReader::TPageTextReader(std::string inPath) : mPath(std::move(inPath))
 {
@@ -95,18 +129,14 @@ TPageTextReader::TPageTextReader(std::string inPath) : mPath(std::move(inPath))
     // run stamps one, so a few readers keep up without taking the machine.
     const unsigned theCores = std::max(2u, std::thread::hardware_concurrency());
     const size_t theCount = std::min<size_t>(kMaxReaders, theCores - 1);
-    // poppler's complaints about a damaged file are not the user's business here.
-    poppler::set_debug_error_function(&QuietPoppler, nullptr);
-    {
+    const OrvPageTextApi* theApi = PageTextApi();
+    if (theApi != nullptr) {
         std::lock_guard<std::mutex> theLock(gPopplerLife);
         const std::string thePdf = OneEmptyPagePdf();
-        // load_from_data takes the bytes over; the raw form would keep pointing at them.
-        poppler::byte_array theBytes(thePdf.begin(), thePdf.end());
-        mWarm.reset(poppler::document::load_from_data(&theBytes));
-        if (mWarm) {
-            std::unique_ptr<poppler::page> thePage(mWarm->create_page(0));
-            if (thePage) (void)thePage->text_list();
-        }
+        mWarm = std::make_unique<TWarm>();
+        mWarm->mDocument.reset(theApi->mOpenData(thePdf.data(), thePdf.size()));
+        std::vector<TChar> theChars;
+        if (mWarm->mDocument) theApi->mPageChars(mWarm->mDocument.get(), 0, &CollectChar, &theChars);
     }
     for (size_t i = 0; i < theCount; ++i) {
         mReaders.push_back(std::make_unique<TReader>());
@@ -118,8 +148,7 @@ TPageTextReader::TPageTextReader(std::string inPath) : mPath(std::move(inPath))
 TPageTextReader::~TPageTextReader()
 {
     Stop();
-    std::lock_guard<std::mutex> theLock(gPopplerLife);
-    mWarm.reset();
+    mWarm.reset();  // closes under the lock
 }
 
 void TPageTextReader::Stop()
@@ -162,8 +191,8 @@ bool TPageTextReader::Finish(std::vector<TTextHit>& outHits)
 
 void TPageTextReader::Work(TReader& ioReader)
 {
-    std::unique_ptr<poppler::document> theDocument;
-    const TClosedUnderLock theCloser{theDocument};
+    const OrvPageTextApi* const theApi = PageTextApi();
+    TPageTextDocPtr theDocument;
     bool theOpened = false;
     // Each page's characters, read on first need: items of one file come one after
     // the other over the same pages.
@@ -179,31 +208,20 @@ void TPageTextReader::Work(TReader& ioReader)
         }
         if (!theOpened) {
             theOpened = true;
-            {
+            if (theApi != nullptr) {
                 std::lock_guard<std::mutex> theLock(gPopplerLife);
-                theDocument.reset(poppler::document::load_from_file(mPath));
+                theDocument.reset(theApi->mOpenFile(mPath.c_str()));
             }
-            if (!theDocument || theDocument->is_locked()) {
+            if (!theDocument) {
                 std::lock_guard<std::mutex> theLock(ioReader.mMutex);
                 ioReader.mReadable = false;
             }
         }
-        if (!theDocument || theDocument->is_locked() || theQuery.mPage >= theDocument->pages()) continue;
+        if (!theDocument || theQuery.mPage >= theApi->mPageCount(theDocument.get())) continue;
         auto thePage = thePages.find(theQuery.mPage);
         if (thePage == thePages.end()) {
             std::vector<TChar> theChars;
-            std::unique_ptr<poppler::page> thePopplerPage(theDocument->create_page(theQuery.mPage));
-            if (thePopplerPage) {
-                for (const poppler::text_box& theWord : thePopplerPage->text_list()) {
-                    const size_t theLength = theWord.text().size();
-                    for (size_t i = 0; i < theLength; ++i) {
-                        const poppler::rectf theBox = theWord.char_bbox(i);
-                        theChars.push_back(TChar{static_cast<float>(theBox.left()), static_cast<float>(theBox.top()),
-                                                 static_cast<float>(theBox.right()),
-                                                 static_cast<float>(theBox.bottom())});
-                    }
-                }
-            }
+            theApi->mPageChars(theDocument.get(), theQuery.mPage, &CollectChar, &theChars);
             thePage = thePages.emplace(theQuery.mPage, std::move(theChars)).first;
         }
         TTextHit theHit;

@@ -1,11 +1,12 @@
 // The Debian package as a user gets it: unpacked into a folder of its own (dpkg -x),
-// its programs run from there find their libraries, the preview module and the
-// plug-in in the installed places, and it holds what the package promises. scripts/package builds it; without
+// its programs run from there find their libraries, the preview and page-text
+// modules and the plug-in in the installed places, and it holds what the package promises. scripts/package builds it; without
 // it the test is skipped, saying so.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "apps/orvversion.h"
 #include "tests/support/testsupport.h"
@@ -68,6 +69,27 @@ TEST_F(PackageTest, TheUnpackedProgramsRunWithThePlugInInItsInstalledPlace)
                                                   theExamples + "bates-bottom-right.txt", "--preview", thePicture});
     EXPECT_EQ(thePreview.mExitCode, 0) << thePreview.mStderr;
     EXPECT_EQ(orvtest::ReadFileBytes(thePicture).substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    // So is the page-text reader a dry run loads to find the text an overlay hides:
+    // a stamp over the sample's title hides some of it.
+    const std::string theOverTitle = mWork.File("over-title.txt");
+    std::ofstream(theOverTitle) << "Begin_Options\nVersion (2)\nTopMargin (72)\nLeftMargin (72)\nEnd_Options\n"
+                                   "Begin_Message\nName (Draft)\nType (Text)\nText (DRAFT)\nSize (24)\n"
+                                   "Position (top)\nJustification (left)\nEnd_Message\n";
+    const TCommandResult theDryRun =
+        RunCommand({theOrvelle, "stamp", theExamples + "sample.pdf", "--stamp-file", theOverTitle, "--dry-run"});
+    EXPECT_EQ(theDryRun.mExitCode, 3) << theDryRun.mStdout << theDryRun.mStderr;
+    EXPECT_NE(theDryRun.mStdout.find("hides-text: the stamp covers"), std::string::npos) << theDryRun.mStdout;
+    EXPECT_EQ(theDryRun.mStderr, "");
+    // Taken away, the dry run still reports, and says what it could not compare.
+    const std::string theReader = Installed("/usr/lib/orvelle/liborv_pagetext.so");
+    ASSERT_TRUE(fs::exists(theReader));
+    fs::remove(theReader);
+    const TCommandResult theBlind =
+        RunCommand({theOrvelle, "stamp", theExamples + "sample.pdf", "--stamp-file", theOverTitle, "--dry-run"});
+    EXPECT_EQ(theBlind.mStdout.find("hides-text"), std::string::npos) << theBlind.mStdout;
+    EXPECT_EQ(theBlind.mStderr.rfind("orvelle: " + theReader + ": the page-text reader cannot be loaded (", 0), 0u)
+        << theBlind.mStderr;
 
     const TCommandResult theMenus = RunCommand({theOrvelle, "menus", theExamples + "sample.pdf"});
     EXPECT_EQ(theMenus.mExitCode, 0) << theMenus.mStderr;
