@@ -386,6 +386,9 @@ QPDFObjectHandle PageResources(THostPage* inPage);  // inherited, or a null hand
 // An inheritable page attribute (/Resources, /MediaBox, /CropBox, /Rotate): the
 // page's own, else the nearest page-tree node's; a null handle when none has it.
 QPDFObjectHandle InheritedAttribute(QPDFObjectHandle inPage, const std::string& inKey);
+// A rectangle array ([x1 y1 x2 y2], four finite numbers) as left, bottom, right, top;
+// false, leaving outBox as it was, for anything else.
+bool ReadRectArray(QPDFObjectHandle inArray, double outBox[4]);
 // inDict's value for inKey, or a plain null: qpdf answers a key it does not find
 // with a null that carries a description, made anew on every call.
 QPDFObjectHandle PresentKey(QPDFObjectHandle inDict, const std::string& inKey);

@@ -114,14 +114,7 @@ const TStd14Metrics* FindStd14Metrics(const char* inName)
     return nullptr;
 }
 
-
-namespace {
-
-struct TRect {
-    double mLeft, mBottom, mRight, mTop;
-};
-
-bool ReadRect(QPDFObjectHandle inArray, TRect& outRect)
+bool orvhost::ReadRectArray(QPDFObjectHandle inArray, double outBox[4])
 {
     if (!inArray.isArray() || inArray.getArrayNItems() != 4) return false;
     double theValues[4];
@@ -131,8 +124,24 @@ bool ReadRect(QPDFObjectHandle inArray, TRect& outRect)
         theValues[theIndex] = theItem.getNumericValue();
         if (!std::isfinite(theValues[theIndex])) return false;
     }
-    outRect = TRect{std::min(theValues[0], theValues[2]), std::min(theValues[1], theValues[3]),
-                    std::max(theValues[0], theValues[2]), std::max(theValues[1], theValues[3])};
+    outBox[0] = std::min(theValues[0], theValues[2]);
+    outBox[1] = std::min(theValues[1], theValues[3]);
+    outBox[2] = std::max(theValues[0], theValues[2]);
+    outBox[3] = std::max(theValues[1], theValues[3]);
+    return true;
+}
+
+namespace {
+
+struct TRect {
+    double mLeft, mBottom, mRight, mTop;
+};
+
+bool ReadRect(QPDFObjectHandle inArray, TRect& outRect)
+{
+    double theBox[4];
+    if (!ReadRectArray(inArray, theBox)) return false;
+    outRect = TRect{theBox[0], theBox[1], theBox[2], theBox[3]};
     return true;
 }
 

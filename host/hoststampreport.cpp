@@ -101,16 +101,9 @@ double AsFixed(double inValue)
 
 bool ReadBox(QPDFObjectHandle inArray, THostRect& outBox)
 {
-    if (!inArray.isArray() || inArray.getArrayNItems() != 4) return false;
-    double theValues[4];
-    for (int i = 0; i < 4; ++i) {
-        QPDFObjectHandle theItem = inArray.getArrayItem(i);
-        if (!theItem.isNumber()) return false;
-        theValues[i] = theItem.getNumericValue();
-        if (!std::isfinite(theValues[i])) return false;
-    }
-    outBox = THostRect{std::min(theValues[0], theValues[2]), std::min(theValues[1], theValues[3]),
-                       std::max(theValues[0], theValues[2]), std::max(theValues[1], theValues[3])};
+    double theBox[4];
+    if (!ReadRectArray(inArray, theBox)) return false;
+    outBox = THostRect{theBox[0], theBox[1], theBox[2], theBox[3]};
     return true;
 }
 
