@@ -13,20 +13,19 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleFactory>
 #include <QTest>
 
 #include <cstdio>
 #include <memory>
 
 using orvqt::Control;
+using orvqt::WaitForDialog;
 
 namespace {
 
@@ -37,20 +36,6 @@ void Fail(const char* inWhat)
 {
     std::fprintf(stderr, "qt_dialog_screenshots: %s\n", inWhat);
     ++gFailures;
-}
-
-QDialog* WaitForDialog(int inTemplate)
-{
-    QDeadlineTimer theDeadline(5000);
-    while (!theDeadline.hasExpired()) {
-        if (QDialog* theDialog = orvqt::FindDialog(inTemplate)) {
-            (void)QTest::qWaitForWindowExposed(theDialog);
-            QTest::qWait(200);
-            return theDialog;
-        }
-        QTest::qWait(20);
-    }
-    return nullptr;
 }
 
 QDialog* OpenSingleStamp(TMainWindow& inWindow)
@@ -89,20 +74,8 @@ void SaveScreen(const QRect& inArea, const QString& inName)
 int main(int argc, char** argv)
 {
     QApplication theApp(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: qt_dialog_screenshots IN.pdf OUT-FOLDER\n");
-        return 2;
-    }
-    if (QStyle* theStyle = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(theStyle);
-    gOut = QString::fromLocal8Bit(argv[2]);
-    QDir().mkpath(gOut);
-
-    TGuiHost& theHost = TGuiHost::Start();
-    if (!theHost.PlugInProblem().isEmpty()) {
-        std::fprintf(stderr, "qt_dialog_screenshots: %s\n", qPrintable(theHost.PlugInProblem()));
-        return 1;
-    }
+    if (const int theExit = orvqt::StartPictureProgram(argc, argv, "qt_dialog_screenshots", gOut); theExit >= 0)
+        return theExit;
     auto theWindowHolder = std::make_unique<TMainWindow>();
     TMainWindow& theWindow = *theWindowHolder;
     const QRect theScreen = QGuiApplication::primaryScreen()->availableGeometry();

@@ -12,14 +12,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 
@@ -28,6 +26,7 @@
 #include <memory>
 
 using orvqt::Control;
+using orvqt::WaitForDialog;
 using orvqt::FindDialog;
 
 namespace {
@@ -39,20 +38,6 @@ void Fail(const char* inWhat)
 {
     std::fprintf(stderr, "qt_screenshots: %s\n", inWhat);
     ++gFailures;
-}
-
-QDialog* WaitForDialog(int inTemplate)
-{
-    QDeadlineTimer theDeadline(5000);
-    while (!theDeadline.hasExpired()) {
-        if (QDialog* theDialog = FindDialog(inTemplate)) {
-            (void)QTest::qWaitForWindowExposed(theDialog);
-            QTest::qWait(200);
-            return theDialog;
-        }
-        QTest::qWait(20);
-    }
-    return nullptr;
 }
 
 bool ClickMenuItem(QMenu* inMenu, QAction* inAction)
@@ -86,20 +71,8 @@ void Save(QWidget* inWidget, const char* inName)
 int main(int argc, char** argv)
 {
     QApplication theApp(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: qt_screenshots IN.pdf OUT-FOLDER\n");
-        return 2;
-    }
-    if (QStyle* theStyle = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(theStyle);
-    gOut = QString::fromLocal8Bit(argv[2]);
-    QDir().mkpath(gOut);
-
-    TGuiHost& theHost = TGuiHost::Start();
-    if (!theHost.PlugInProblem().isEmpty()) {
-        std::fprintf(stderr, "qt_screenshots: %s\n", qPrintable(theHost.PlugInProblem()));
-        return 1;
-    }
+    if (const int theExit = orvqt::StartPictureProgram(argc, argv, "qt_screenshots", gOut); theExit >= 0)
+        return theExit;
     auto theWindowHolder = std::make_unique<TMainWindow>();
     TMainWindow& theWindow = *theWindowHolder;
     theWindow.resize(820, 900);

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -16,7 +17,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
+
+#include <cstdio>
 
 namespace orvqt {
 
@@ -50,6 +55,34 @@ QDialog* FindDialog(int inTemplate)
         if (theWidget->isVisible() && theWidget->objectName() == QStringLiteral("orvDialog%1").arg(inTemplate))
             return qobject_cast<QDialog*>(theWidget);
     return nullptr;
+}
+
+QDialog* WaitForDialog(int inTemplate)
+{
+    QDialog* theDialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (theDialog = FindDialog(inTemplate)) != nullptr; }, 5000))
+        return nullptr;
+    (void)QTest::qWaitForWindowExposed(theDialog);
+    QTest::qWait(200);
+    return theDialog;
+}
+
+int StartPictureProgram(int argc, char** argv, const char* inName, QString& outFolder)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s IN.pdf OUT-FOLDER\n", inName);
+        return 2;
+    }
+    if (QStyle* theStyle = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(theStyle);
+    outFolder = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(outFolder);
+    TGuiHost& theHost = TGuiHost::Start();
+    if (!theHost.PlugInProblem().isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", inName, qPrintable(theHost.PlugInProblem()));
+        return 1;
+    }
+    return -1;
 }
 
 void ChooseComboEntry(QComboBox* inCombo, int inIndex)

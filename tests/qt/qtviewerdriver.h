@@ -68,6 +68,14 @@ bool AnswerModalDialog(int inTemplate, const std::function<void()>& inStart,
 // The page in view as drawn now (the part of the viewport it covers).
 QImage ShownPage(TMainWindow& inWindow);
 
+// For the picture programs (not tests). The dialog made from inTemplate once it
+// shows and has settled (up to 5 s), else null.
+QDialog* WaitForDialog(int inTemplate);
+// Their shared start, NAME IN.pdf OUT-FOLDER after the QApplication is made: the
+// Fusion style, the folder made, the host and its plug-in started. Answers the
+// exit status to end with, or -1 to go on (outFolder set).
+int StartPictureProgram(int argc, char** argv, const char* inName, QString& outFolder);
+
 // Answers the viewer's password questions one by one from a list ("<cancel>"
 // cancels, as does an empty list), and notes what each question showed.
 class TPasswordAnswers : public QObject {
