@@ -170,6 +170,28 @@ void CopyAttributes(int inFd, bool inExists, const struct stat& inOld)
     if (fchmod(inFd, theMode) != 0) throw TSystemFailure{errno};
 }
 
+// Writes all of inData to inFd (ioWritten counts the file's bytes so far, which the
+// tests' injected fault is measured against); throws TSystemFailure.
+void WriteAll(int inFd, const char* inData, size_t inSize, uint64_t& ioWritten)
+{
+    while (inSize > 0) {
+        size_t theChunk = inSize;
+        if (gFault) {
+            if (ioWritten >= gFault->mAfterBytes) throw TSystemFailure{gFault->mErrno};
+            theChunk = static_cast<size_t>(std::min<uint64_t>(theChunk, gFault->mAfterBytes - ioWritten));
+        }
+        const ssize_t theDone = ::write(inFd, inData, theChunk);
+        if (theDone < 0) {
+            if (errno == EINTR) continue;
+            throw TSystemFailure{errno};
+        }
+        if (theDone == 0) throw TSystemFailure{EIO};
+        inData += theDone;
+        inSize -= static_cast<size_t>(theDone);
+        ioWritten += static_cast<uint64_t>(theDone);
+    }
+}
+
 }  // namespace
 
 void SetSaveFaultForTesting(std::optional<TSaveFault> inFault) { gFault = inFault; }
@@ -257,22 +279,7 @@ void TSaveStream::WriteKeepingFailure(const void* inData, size_t inSize) noexcep
 void TSaveStream::WriteOut(const char* inData, size_t inSize)
 {
     try {
-        while (inSize > 0) {
-            size_t theChunk = inSize;
-            if (gFault) {
-                if (mWritten >= gFault->mAfterBytes) throw TSystemFailure{gFault->mErrno};
-                theChunk = static_cast<size_t>(std::min<uint64_t>(theChunk, gFault->mAfterBytes - mWritten));
-            }
-            ssize_t theDone = ::write(mFd, inData, theChunk);
-            if (theDone < 0) {
-                if (errno == EINTR) continue;
-                throw TSystemFailure{errno};
-            }
-            if (theDone == 0) throw TSystemFailure{EIO};
-            inData += theDone;
-            inSize -= static_cast<size_t>(theDone);
-            mWritten += static_cast<uint64_t>(theDone);
-        }
+        WriteAll(mFd, inData, inSize, mWritten);
     } catch (const TSystemFailure& theFailure) {
         mFailure = theFailure.mErrno;
         throw;
@@ -324,24 +331,8 @@ void TAtomicFile::Abandon() noexcept
 
 void TAtomicFile::Write(const void* inData, size_t inSize)
 {
-    const char* theData = static_cast<const char*>(inData);
     try {
-        while (inSize > 0) {
-            size_t theChunk = inSize;
-            if (gFault) {
-                if (mWritten >= gFault->mAfterBytes) throw TSystemFailure{gFault->mErrno};
-                theChunk = static_cast<size_t>(std::min<uint64_t>(theChunk, gFault->mAfterBytes - mWritten));
-            }
-            ssize_t theDone = ::write(mFd, theData, theChunk);
-            if (theDone < 0) {
-                if (errno == EINTR) continue;
-                throw TSystemFailure{errno};
-            }
-            if (theDone == 0) throw TSystemFailure{EIO};
-            theData += theDone;
-            inSize -= static_cast<size_t>(theDone);
-            mWritten += static_cast<uint64_t>(theDone);
-        }
+        WriteAll(mFd, static_cast<const char*>(inData), inSize, mWritten);
     } catch (const TSystemFailure& theFailure) {
         FailSaving(mShown, theFailure.mErrno);
     }
