@@ -37,7 +37,7 @@ qpdf_offset_t THostFileSource::Size() const
 
 bool THostFileSource::Load()
 {
-    if (mAt >= mWindowStart && mAt < mWindowStart + static_cast<qpdf_offset_t>(mWindowLength)) return true;
+    if (InWindow()) return true;
     mWindowStart = mAt;
     mWindowLength = 0;
     for (;;) {
@@ -55,8 +55,7 @@ size_t THostFileSource::read(char* outBuffer, size_t inLength)
     last_offset = mAt;
     size_t theDone = 0;
     while (theDone < inLength) {
-        if (inLength - theDone >= kWindowSize &&
-            !(mAt >= mWindowStart && mAt < mWindowStart + static_cast<qpdf_offset_t>(mWindowLength))) {
+        if (inLength - theDone >= kWindowSize && !InWindow()) {
             const ssize_t theRead = pread(mFd, outBuffer + theDone, inLength - theDone, static_cast<off_t>(mAt));
             if (theRead < 0 && errno == EINTR) continue;
             if (theRead < 0)
@@ -88,12 +87,9 @@ void THostFileSource::seek(qpdf_offset_t inOffset, int inWhence)
         theBase = mAt;
     } else if (inWhence == SEEK_END) {
         theBase = Size();
-    } else if (inWhence != SEEK_SET) {
-        throw QPDFSystemError("seek to " + mName + ", offset " + std::to_string(inOffset) + " (" +
-                                  std::to_string(inWhence) + ")",
-                              EINVAL);
     }
-    if ((inOffset < 0 && theBase < -inOffset) || (inOffset > 0 && theBase > INT64_MAX - inOffset))
+    if ((inWhence != SEEK_SET && inWhence != SEEK_CUR && inWhence != SEEK_END) ||
+        (inOffset < 0 && theBase < -inOffset) || (inOffset > 0 && theBase > INT64_MAX - inOffset))
         throw QPDFSystemError("seek to " + mName + ", offset " + std::to_string(inOffset) + " (" +
                                   std::to_string(inWhence) + ")",
                               EINVAL);

@@ -33,6 +33,7 @@ public:
 private:
     // The window holding mAt, read afresh when it does not; false at the end of the file.
     bool Load();
+    bool InWindow() const { return mAt >= mWindowStart && mAt < mWindowStart + static_cast<qpdf_offset_t>(mWindowLength); }
     qpdf_offset_t Size() const;
 
     std::string mName;
