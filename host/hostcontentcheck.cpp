@@ -1,7 +1,9 @@
-// The check of a page's own content (hostcontentcheck.h): one pass of a small lexer
-// over each decoded content stream, looking only at what can leave a reader inside
-// something when the stream ends.
+// The check of a page's own content (hostcontentcheck.h): one pass of the content
+// lexer (hostcontentlexer.h) over each decoded content stream, looking only at what
+// can leave a reader inside something when the stream ends.
 #include "host/hostcontentcheck.h"
+
+#include "host/hostcontentlexer.h"
 
 #include "host/hostinternal.h"
 #include "host/hostscratch.h"
@@ -12,153 +14,19 @@
 
 namespace orvhost {
 
-namespace {
-
-bool IsWhite(unsigned char inChar)
+const char* TContentBalance::Why(TContentEnd inEnd)
 {
-    return inChar == ' ' || inChar == '\n' || inChar == '\r' || inChar == '\t' || inChar == '\f' || inChar == '\0';
-}
-
-bool IsDelimiter(unsigned char inChar)
-{
-    switch (inChar) {
-    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsRegular(unsigned char inChar) { return !IsWhite(inChar) && !IsDelimiter(inChar); }
-
-// What a stream leaves open. Strings, comments and inline images cannot go on into
-// the next stream (a page's content may be split between streams only between
-// tokens), so each stream must close them itself; arrays and dictionaries are
-// counted over the streams in order.
-class TContentLexer {
-public:
-    // The reason the stream is broken, or nullptr.
-    const char* Stream(std::string_view inBytes);
-    const char* End() const
-    {
-        if (mOpen.empty()) return nullptr;
-        return mOpen.back() == '[' ? "it ends inside an array" : "it ends inside a dictionary";
-    }
-    bool Balanced() const { return !mRestoredUnsaved && mSaved == 0; }
-
-private:
-    void Close(char inOpener)
-    {
-        // A stray closer is an error a reader reports and passes by: it hides nothing.
-        if (!mOpen.empty() && mOpen.back() == inOpener) mOpen.pop_back();
-    }
-    void Operator(const unsigned char* inWord, size_t inLength)
-    {
-        if (inLength != 1) return;
-        if (inWord[0] == 'q') {
-            ++mSaved;
-        } else if (inWord[0] == 'Q') {
-            if (mSaved == 0)
-                mRestoredUnsaved = true;
-            else
-                --mSaved;
-        }
-    }
-    std::string mOpen;  // the arrays ('[') and dictionaries ('<') open, innermost last
-    long mSaved = 0;    // graphics states saved and not yet restored
-    bool mRestoredUnsaved = false;
-};
-
-const char* TContentLexer::Stream(std::string_view inBytes)
-{
-    const size_t theSize = inBytes.size();
-    const unsigned char* theBytes = reinterpret_cast<const unsigned char*>(inBytes.data());
-    size_t i = 0;
-    while (i < theSize) {
-        const unsigned char theChar = theBytes[i];
-        if (IsWhite(theChar)) {
-            ++i;
-            continue;
-        }
-        switch (theChar) {
-        case '%':
-            while (i < theSize && theBytes[i] != '\n' && theBytes[i] != '\r') ++i;
-            // The next stream's first line would be read as the rest of the comment.
-            if (i == theSize) return "it ends inside a comment";
-            break;
-        case '(': {
-            int theDepth = 0;
-            for (; i < theSize; ++i) {
-                if (theBytes[i] == '\\') {
-                    ++i;
-                } else if (theBytes[i] == '(') {
-                    ++theDepth;
-                } else if (theBytes[i] == ')' && --theDepth == 0) {
-                    break;
-                }
-            }
-            if (i >= theSize) return "it ends inside a string";
-            ++i;
-            break;
-        }
-        case '<':
-            if (i + 1 < theSize && theBytes[i + 1] == '<') {
-                mOpen.push_back('<');
-                i += 2;
-            } else {
-                while (i < theSize && theBytes[i] != '>') ++i;
-                if (i == theSize) return "it ends inside a hexadecimal string";
-                ++i;
-            }
-            break;
-        case '>':
-            if (i + 1 < theSize && theBytes[i + 1] == '>') {
-                Close('<');
-                i += 2;
-            } else {
-                ++i;
-            }
-            break;
-        case '[':
-            mOpen.push_back('[');
-            ++i;
-            break;
-        case ']':
-            Close('[');
-            ++i;
-            break;
-        case '/':
-            ++i;
-            while (i < theSize && IsRegular(theBytes[i])) ++i;
-            break;
-        default: {
-            const size_t theStart = i;
-            while (i < theSize && IsRegular(theBytes[i])) ++i;
-            if (i == theStart) {
-                ++i;  // ')', '{' or '}' on its own
-                break;
-            }
-            // Operators inside arrays and dictionaries are not operators.
-            if (mOpen.empty()) Operator(theBytes + theStart, i - theStart);
-            if (i - theStart != 2 || theBytes[theStart] != 'I' || theBytes[theStart + 1] != 'D') break;
-            // Inline image data: one white-space byte, then bytes up to "EI" standing
-            // as a word of its own, or right after the end marker of ASCII data
-            // ("...>EI", as the stamper writes its image stamps).
-            ++i;
-            for (;; ++i) {
-                if (i + 2 > theSize) return "it ends inside an inline image";
-                if (theBytes[i] == 'E' && theBytes[i + 1] == 'I' && (IsWhite(theBytes[i - 1]) || theBytes[i - 1] == '>') &&
-                    (i + 2 == theSize || !IsRegular(theBytes[i + 2]))) {
-                    i += 2;
-                    break;
-                }
-            }
-            break;
-        }
-        }
+    switch (inEnd) {
+    case TContentEnd::kClean: return nullptr;
+    case TContentEnd::kComment: return "it ends inside a comment";
+    case TContentEnd::kString: return "it ends inside a string";
+    case TContentEnd::kHexString: return "it ends inside a hexadecimal string";
+    case TContentEnd::kInlineImage: return "it ends inside an inline image";
     }
     return nullptr;
 }
+
+namespace {
 
 THostContentCheck Finding(const char* inWhy, bool inBalanced)
 {
@@ -175,11 +43,11 @@ THostContentCheck Finding(const char* inWhy, bool inBalanced)
 
 THostContentCheck CheckContentStreams(const std::vector<std::string_view>& inStreams)
 {
-    TContentLexer theLexer;
+    TContentBalance theBalance;
     for (std::string_view theStream : inStreams) {
-        if (const char* theWhy = theLexer.Stream(theStream)) return Finding(theWhy, false);
+        if (const char* theWhy = TContentBalance::Why(LexContent(theStream, theBalance))) return Finding(theWhy, false);
     }
-    return Finding(theLexer.End(), theLexer.Balanced());
+    return Finding(theBalance.End(), theBalance.Balanced());
 }
 
 namespace {
@@ -191,75 +59,88 @@ const std::string kSaveStreams = "/SaveStreams";
 const std::string kSave = "/q";
 const std::string kRestore = "/Q";
 
-// The bracketing streams the stamper keeps in a page's SaveStreams.
-void StampersBrackets(QPDFObjectHandle inPage, QPDFObjGen& outSave, QPDFObjGen& outRestore)
+}  // namespace
+
+TPageContentCheck::TPageContentCheck(QPDFObjectHandle inPage)
 {
+    // The bracketing streams the stamper keeps in a page's SaveStreams.
     if (!inPage.hasKey(kSaveStreams)) return;
     QPDFObjectHandle theStreams = inPage.getKey(kSaveStreams);
     if (!theStreams.isDictionary()) return;
-    if (theStreams.hasKey(kSave)) outSave = theStreams.getKey(kSave).getObjGen();
-    if (theStreams.hasKey(kRestore)) outRestore = theStreams.getKey(kRestore).getObjGen();
+    if (theStreams.hasKey(kSave)) mSave = theStreams.getKey(kSave).getObjGen();
+    if (theStreams.hasKey(kRestore)) mRestore = theStreams.getKey(kRestore).getObjGen();
 }
 
-}  // namespace
+bool TPageContentCheck::Wants(const QPDFObjectHandle& inStream, QPDFObjectHandle& inDict) const
+{
+    if (mWhy != nullptr) return false;
+    const QPDFObjGen theGen = inStream.getObjGen();
+    if (theGen.getObj() != 0 && (theGen == mSave || theGen == mRestore)) return false;
+    return !inDict.hasKey(kUndoLevel);
+}
+
+bool TPageContentCheck::Decoded(bool inAttempted, QPDFObjectHandle& inDict)
+{
+    if (!inAttempted && inDict.hasKey(kFilter) && !inDict.getKey(kFilter).isNull()) {
+        mAllRead = false;
+        return false;
+    }
+    return true;
+}
+
+THostContentCheck TPageContentCheck::Result() const
+{
+    if (mWhy != nullptr) return Finding(mWhy, false);
+    return Finding(mBalance.End(), mAllRead && mBalance.Balanced());
+}
 
 THostContentCheck CheckPageContent(QPDFObjectHandle inPage)
 {
-    QPDFObjGen theSave;
-    QPDFObjGen theRestore;
-    StampersBrackets(inPage, theSave, theRestore);
+    TPageContentCheck theCheck(inPage);
     // One buffer for every stream a thread checks: the decoded bytes are copied
     // once, into memory already there.
     thread_local std::string theData;
     Pl_String theSink("content check", nullptr, theData);
-    TContentLexer theLexer;
-    bool theAllRead = true;
-    const char* theWhy = nullptr;
-    auto theCheck = [&](QPDFObjectHandle& inStream) {
+    auto theRead = [&](QPDFObjectHandle& inStream) {
         // A reader skips what is no stream; it cannot swallow anything.
         if (!inStream.isStream()) return;
-        const QPDFObjGen theGen = inStream.getObjGen();
-        if (theGen.getObj() != 0 && (theGen == theSave || theGen == theRestore)) return;
         QPDFObjectHandle theDict = inStream.getDict();
-        if (theDict.hasKey(kUndoLevel)) return;
+        if (!theCheck.Wants(inStream, theDict)) return;
         theData.clear();
         bool theAttempted = false;
         // A stream that fails to decode part-way is read by viewers as far as it
         // goes, so that part is what is checked.
         (void)inStream.pipeStreamData(&theSink, &theAttempted, 0, qpdf_dl_generalized, true, false);
-        // Bytes still under a filter that cannot be undone here say nothing of the
-        // content, nor of its saves and restores.
-        if (!theAttempted && theDict.hasKey(kFilter) && !theDict.getKey(kFilter).isNull()) {
-            theAllRead = false;
-            return;
-        }
-        theWhy = theLexer.Stream(theData);
+        if (theCheck.Decoded(theAttempted, theDict)) theCheck.Ended(LexContent(theData, theCheck.Balance()));
     };
     QPDFObjectHandle theContents = inPage.hasKey(kContents) ? inPage.getKey(kContents) : QPDFObjectHandle();
     if (theContents.isStream()) {
-        theCheck(theContents);
+        theRead(theContents);
     } else if (theContents.isArray()) {
         const int theCount = theContents.getArrayNItems();
-        for (int i = 0; i < theCount && !theWhy; ++i) {
+        for (int i = 0; i < theCount; ++i) {
             QPDFObjectHandle theItem = theContents.getArrayItem(i);
-            theCheck(theItem);
+            theRead(theItem);
         }
     }
     // A page with one very large stream does not keep its size for the rest of the run.
     if (theData.capacity() > (4u << 20)) std::string().swap(theData);
-    if (theWhy) return Finding(theWhy, false);
-    return Finding(theLexer.End(), theAllRead && theLexer.Balanced());
+    return theCheck.Result();
 }
 
 namespace {
 
-// The finding for a page, read on the first ask and kept while the document is open.
-const THostContentCheck& PageContentCheck(THostDoc* inDoc, QPDFObjectHandle inPage)
+// The finding for a page (index from 0), read on the first ask and kept while the
+// document is open. A reported run reads it in the pass that reads what the report
+// needs of the page's content.
+const THostContentCheck& PageContentCheck(THostDoc* inDoc, QPDFObjectHandle inPage, int inIndex)
 {
     const int theId = inPage.getObjectID();
     auto theFound = inDoc->mContentChecks.find(theId);
     if (theFound != inDoc->mContentChecks.end()) return theFound->second;
-    return inDoc->mContentChecks.emplace(theId, CheckPageContent(inPage)).first->second;
+    THostContentCheck theCheck;
+    if (!ReadReportedPageContent(inDoc, inIndex, inPage, theCheck)) theCheck = CheckPageContent(inPage);
+    return inDoc->mContentChecks.emplace(theId, std::move(theCheck)).first->second;
 }
 
 }  // namespace
@@ -349,7 +230,7 @@ void NoteStampedPage(THostPage* inPage)
         auto theFound = theDoc->mContentChecks.find(inPage->mObj.getObjectID());
         if (theFound != theDoc->mContentChecks.end() && !theFound->second.mBroken) return;
         if (!CarriesStamp(inPage->mObj)) return;
-        const THostContentCheck& theCheck = PageContentCheck(theDoc, inPage->mObj);
+        const THostContentCheck& theCheck = PageContentCheck(theDoc, inPage->mObj, inPage->mIndex);
         if (theCheck.mBroken) theDoc->mBrokenStamped[inPage->mIndex] = theCheck.mWhy;
     } catch (const std::exception&) {
         // The check only informs: a page it cannot read is stamped all the same.
@@ -383,7 +264,7 @@ ASBool Impl_PDPageContentIsBalanced(PDPage inPage)
 {
     THostPage* thePage = CheckPage(inPage);
     try {
-        return PageContentCheck(thePage->mDoc, thePage->mObj).mBalanced ? 1 : 0;
+        return PageContentCheck(thePage->mDoc, thePage->mObj, thePage->mIndex).mBalanced ? 1 : 0;
     } catch (const std::exception&) {
         // A page that cannot be read is not known to be balanced.
         return false;
@@ -396,7 +277,7 @@ THostContentCheck HostCheckPageContent(PDDoc inDoc, ASInt32 inPageIndex)
         THostDoc* theDoc = CheckDoc(inDoc);
         const std::vector<QPDFObjectHandle>& thePages = theDoc->mQPDF->getAllPages();
         if (inPageIndex < 0 || static_cast<size_t>(inPageIndex) >= thePages.size()) Raise(kErrNoSuchPage);
-        return PageContentCheck(theDoc, thePages[static_cast<size_t>(inPageIndex)]);
+        return PageContentCheck(theDoc, thePages[static_cast<size_t>(inPageIndex)], inPageIndex);
     } catch (...) {
         throw ASException(CodeOfCurrentException());
     }

@@ -12,7 +12,8 @@
 // So a page gives the same answer before and after it is stamped or undone, and the
 // answer is read once per page while the document is open (THostDoc::mContentChecks)
 // and kept: the stamping run's question, the stamped-page note and the dry run's
-// finding all take it from there.
+// finding all take it from there. In a dry run the same pass over the page's
+// streams also gives what the report reads of its content (hostcontentlexer.h).
 //
 //   HostCheckPageContent(doc, index)   the finding for one page (index from 0)
 //   HostCheckContentStreams(streams)   the same for decoded content streams, in order

@@ -13,8 +13,12 @@
 // bounded so cheaply (Type 3 and vertical fonts, tiling patterns, soft masks,
 // annotations that may draw text, a stream that does not decode) makes the whole
 // page a text area: poppler is asked, as before.
+//
+// The tokens are the content lexer's (hostcontentlexer.h); a page first read for the
+// content check in a reported run is read once for both.
 #include "host/hoststampinternal.h"
 
+#include "host/hostcontentlexer.h"
 #include "host/hostinternal.h"
 
 #include <qpdf/Pl_String.hh>
@@ -85,20 +89,6 @@ bool Covers(const TMatrix& inMatrix, double x, double y, double w, double h, con
     return theLeft <= inBox.mLeft + kCoverTolerance && theBottom <= inBox.mBottom + kCoverTolerance &&
            theRight >= inBox.mRight - kCoverTolerance && theTop >= inBox.mTop - kCoverTolerance;
 }
-
-// Each byte's class in a content stream, looked up once per byte.
-enum : uint8_t { kRegular = 0, kWhite = 1, kDelimiter = 2 };
-constexpr std::array<uint8_t, 256> MakeClasses()
-{
-    std::array<uint8_t, 256> theClasses{};
-    for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\0'}) theClasses[c] = kWhite;
-    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) theClasses[c] = kDelimiter;
-    return theClasses;
-}
-constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
-
-inline bool IsWhite(unsigned char c) { return kClasses[c] == kWhite; }
-inline bool IsRegular(unsigned char c) { return kClasses[c] == kRegular; }
 
 int HexValue(unsigned char c)
 {
@@ -317,10 +307,13 @@ public:
 
     // Reads one decoded stream; inPaints: its painting counts for a cover.
     void Read(std::string_view inBytes, bool inPaints, int inDepth);
+    // The same, the page content check reading the same tokens; says how the stream ended.
+    TContentEnd ReadChecked(std::string_view inBytes, bool inPaints, TContentBalance& ioCheck);
     TState mState;
     std::vector<QPDFObjectHandle> mResources;  // innermost last
 
 private:
+    class TTokens;
     void Operator(std::string_view inOperator, std::vector<TOperand>& ioOperands, bool inPaints, int inDepth);
     bool Numbers(const std::vector<TOperand>& inOperands, size_t inCount, double* outValues) const;
     QPDFObjectHandle Resource(const std::string& inCategory, std::string_view inName);
@@ -724,128 +717,102 @@ void TContentReader::TScan::Operator(std::string_view inOperator, std::vector<TO
     }
 }
 
-void TContentReader::TScan::Read(std::string_view inBytes, bool inPaints, int inDepth)
-{
-    std::vector<TOperand>& theOperands = mReader.Operands(inDepth);
-    theOperands.clear();
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(inBytes.data());
-    const size_t theSize = inBytes.size();
-    size_t i = 0;
-    const auto thePush = [&](TOperand::TKind inKind, std::string_view inText) {
+// The scan's side of the lexer: operands gathered until their operator.
+class TContentReader::TScan::TTokens {
+public:
+    TTokens(TScan& ioScan, bool inPaints, int inDepth)
+        : mScan(ioScan), mOperands(ioScan.mReader.Operands(inDepth)), mPaints(inPaints), mDepth(inDepth)
+    {
+        mOperands.clear();
+    }
+    void String(std::string_view inBody) { Push(TOperand::kString, inBody); }
+    void HexString(std::string_view inBody) { Push(TOperand::kHexString, inBody); }
+    void Name(std::string_view inName) { Push(TOperand::kName, inName); }
+    void DictStart() { Push(TOperand::kDictStart, {}); }
+    void DictEnd() { Push(TOperand::kDictEnd, {}); }
+    void ArrayStart() { Push(TOperand::kArrayStart, {}); }
+    void ArrayEnd() { Push(TOperand::kArrayEnd, {}); }
+    void Word(std::string_view inWord)
+    {
+        const char c = inWord[0];
+        double theNumber;
+        if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+            if (ParseNumber(inWord, theNumber)) {
+                Push(TOperand::kNumber, inWord);
+                mOperands.back().mNumber = theNumber;
+                return;
+            }
+        }
+        if ((c == 't' && inWord == "true") || (c == 'f' && inWord == "false") || (c == 'n' && inWord == "null")) {
+            Push(TOperand::kOther, inWord);
+            return;
+        }
+        // An inline image's operands wait for the end of its data.
+        if (c == 'I' && inWord == "ID") return;
+        if (c != 'B' || inWord != "BI") mScan.Operator(inWord, mOperands, mPaints, mDepth);
+        mOperands.clear();
+    }
+    void InlineImageEnd()
+    {
+        mScan.Operator("EI", mOperands, mPaints, mDepth);
+        mOperands.clear();
+    }
+    bool Stopped() const { return mScan.mStopped; }
+
+private:
+    void Push(TOperand::TKind inKind, std::string_view inText)
+    {
         // Operands without an operator (damaged content) do not pile up.
-        if (theOperands.size() > 4096) theOperands.clear();
+        if (mOperands.size() > 4096) mOperands.clear();
         TOperand theOperand;
         theOperand.mKind = inKind;
         theOperand.mText = inText;
-        theOperands.push_back(theOperand);
-    };
-    while (i < theSize && !mStopped) {
-        const unsigned char c = b[i];
-        if (IsWhite(c)) {
-            ++i;
-            continue;
-        }
-        switch (c) {
-        case '%':
-            while (i < theSize && b[i] != '\n' && b[i] != '\r') ++i;
-            continue;
-        case '(': {
-            const size_t theStart = ++i;
-            int theDepth = 1;
-            for (; i < theSize; ++i) {
-                if (b[i] == '\\') {
-                    ++i;
-                } else if (b[i] == '(') {
-                    ++theDepth;
-                } else if (b[i] == ')' && --theDepth == 0) {
-                    break;
-                }
-            }
-            const size_t theEnd = std::min(i, theSize);
-            thePush(TOperand::kString, inBytes.substr(theStart, theEnd - theStart));
-            ++i;
-            continue;
-        }
-        case '<':
-            if (i + 1 < theSize && b[i + 1] == '<') {
-                thePush(TOperand::kDictStart, {});
-                i += 2;
-            } else {
-                const size_t theStart = ++i;
-                while (i < theSize && b[i] != '>') ++i;
-                thePush(TOperand::kHexString, inBytes.substr(theStart, std::min(i, theSize) - theStart));
-                ++i;
-            }
-            continue;
-        case '>':
-            if (i + 1 < theSize && b[i + 1] == '>') {
-                thePush(TOperand::kDictEnd, {});
-                i += 2;
-            } else {
-                ++i;
-            }
-            continue;
-        case '[':
-            thePush(TOperand::kArrayStart, {});
-            ++i;
-            continue;
-        case ']':
-            thePush(TOperand::kArrayEnd, {});
-            ++i;
-            continue;
-        case '/': {
-            const size_t theStart = ++i;
-            while (i < theSize && IsRegular(b[i])) ++i;
-            thePush(TOperand::kName, inBytes.substr(theStart, i - theStart));
-            continue;
-        }
-        case ')': case '{': case '}':
-            ++i;
-            continue;
-        default:
-            break;
-        }
-        const size_t theStart = i;
-        while (i < theSize && IsRegular(b[i])) ++i;
-        const std::string_view theToken = inBytes.substr(theStart, i - theStart);
-        double theNumber;
-        if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
-            if (ParseNumber(theToken, theNumber)) {
-                thePush(TOperand::kNumber, theToken);
-                theOperands.back().mNumber = theNumber;
-                continue;
-            }
-        }
-        if ((c == 't' && theToken == "true") || (c == 'f' && theToken == "false") || (c == 'n' && theToken == "null")) {
-            thePush(TOperand::kOther, theToken);
-            continue;
-        }
-        if (c == 'I' && theToken == "ID") {
-            // Inline image data: one white-space byte, then bytes up to "EI" standing
-            // as a word of its own, or right after the end marker of ASCII data.
-            ++i;
-            for (;; ++i) {
-                if (i + 2 > theSize) {
-                    i = theSize;
-                    break;
-                }
-                if (b[i] == 'E' && b[i + 1] == 'I' && (IsWhite(b[i - 1]) || b[i - 1] == '>') &&
-                    (i + 2 == theSize || !IsRegular(b[i + 2]))) {
-                    i += 2;
-                    Operator("EI", theOperands, inPaints, inDepth);
-                    break;
-                }
-            }
-            theOperands.clear();
-            continue;
-        }
-        if (c == 'B' && theToken == "BI") {
-            theOperands.clear();
-            continue;
-        }
-        Operator(theToken, theOperands, inPaints, inDepth);
-        theOperands.clear();
+        mOperands.push_back(theOperand);
     }
+    TScan& mScan;
+    std::vector<TOperand>& mOperands;
+    bool mPaints;
+    int mDepth;
+};
+
+namespace {
+
+// One pass for the page content check and the scan; the check reads on to the end
+// of the stream when the scan has stopped.
+template <class TScanTokens>
+class TCheckedTokens {
+public:
+    TCheckedTokens(TContentBalance& ioCheck, TScanTokens& ioScan) : mCheck(ioCheck), mScan(ioScan) {}
+    void String(std::string_view inBody) { mCheck.String(inBody); if (Scan()) mScan.String(inBody); }
+    void HexString(std::string_view inBody) { mCheck.HexString(inBody); if (Scan()) mScan.HexString(inBody); }
+    void Name(std::string_view inName) { mCheck.Name(inName); if (Scan()) mScan.Name(inName); }
+    void DictStart() { mCheck.DictStart(); if (Scan()) mScan.DictStart(); }
+    void DictEnd() { mCheck.DictEnd(); if (Scan()) mScan.DictEnd(); }
+    void ArrayStart() { mCheck.ArrayStart(); if (Scan()) mScan.ArrayStart(); }
+    void ArrayEnd() { mCheck.ArrayEnd(); if (Scan()) mScan.ArrayEnd(); }
+    void Word(std::string_view inWord) { mCheck.Word(inWord); if (Scan()) mScan.Word(inWord); }
+    void InlineImageEnd() { mCheck.InlineImageEnd(); if (Scan()) mScan.InlineImageEnd(); }
+    bool Stopped() const { return false; }
+
+private:
+    bool Scan() const { return !mScan.Stopped(); }
+    TContentBalance& mCheck;
+    TScanTokens& mScan;
+};
+
+}  // namespace
+
+void TContentReader::TScan::Read(std::string_view inBytes, bool inPaints, int inDepth)
+{
+    TTokens theTokens(*this, inPaints, inDepth);
+    (void)LexContent(inBytes, theTokens);
+}
+
+TContentEnd TContentReader::TScan::ReadChecked(std::string_view inBytes, bool inPaints, TContentBalance& ioCheck)
+{
+    TTokens theTokens(*this, inPaints, 0);
+    TCheckedTokens<TTokens> theBoth(ioCheck, theTokens);
+    return LexContent(inBytes, theBoth);
 }
 
 // ---- the reader ----
@@ -924,14 +891,20 @@ std::vector<TOperand>& TContentReader::Operands(int inDepth)
 
 bool TContentReader::Decode(QPDFObjectHandle inStream, std::string& outData)
 {
+    bool theAttempted = false;
+    return Decode(inStream, outData, theAttempted) == TDecoded::kDone;
+}
+
+TContentReader::TDecoded TContentReader::Decode(QPDFObjectHandle inStream, std::string& outData, bool& outAttempted)
+{
     outData.clear();
+    outAttempted = false;
     try {
         Pl_String theSink("page content", nullptr, outData);
-        bool theAttempted = false;
-        const bool theDone = inStream.pipeStreamData(&theSink, &theAttempted, 0, qpdf_dl_generalized, true, false);
-        return theDone && theAttempted;
+        const bool theDone = inStream.pipeStreamData(&theSink, &outAttempted, 0, qpdf_dl_generalized, true, false);
+        return theDone && outAttempted ? TDecoded::kDone : TDecoded::kPart;
     } catch (const std::exception&) {
-        return false;
+        return TDecoded::kFailed;
     }
 }
 
@@ -963,7 +936,7 @@ const TPageContent& TContentReader::Read(int32_t inPage, const THostRect& inCrop
         return theOut;
     }
     try {
-        ReadPage(thePages[static_cast<size_t>(inPage)], inCropBox, theOut);
+        (void)ReadPage(thePages[static_cast<size_t>(inPage)], inCropBox, theOut, nullptr);
     } catch (const std::exception&) {
         // What cannot be read is left to poppler; what was found before counts.
         theOut.mTextAnywhere = true;
@@ -971,7 +944,29 @@ const TPageContent& TContentReader::Read(int32_t inPage, const THostRect& inCrop
     return theOut;
 }
 
-void TContentReader::ReadPage(QPDFObjectHandle inPage, const THostRect& inCropBox, TPageContent& ioOut)
+bool TContentReader::ReadChecked(int32_t inPage, QPDFObjectHandle inPageObject, const THostRect& inCropBox,
+                                 THostContentCheck& outCheck)
+{
+    // A scratch copy's reading keeps this run's stamps apart otherwise (see ReadPage).
+    if (mLastFileObject == 0 || mPages.count(inPage) != 0) return false;
+    const std::vector<QPDFObjectHandle>& thePages = mDoc->mQPDF->getAllPages();
+    if (inPage < 0 || static_cast<size_t>(inPage) >= thePages.size() ||
+        thePages[static_cast<size_t>(inPage)].getObjGen() != inPageObject.getObjGen())
+        return false;
+    TPageContent& theOut = mPages[inPage];
+    TPageContentCheck theCheck(inPageObject);
+    bool theChecked = false;
+    try {
+        theChecked = ReadPage(inPageObject, inCropBox, theOut, &theCheck);
+    } catch (const std::exception&) {
+        theOut.mTextAnywhere = true;
+    }
+    if (theChecked) outCheck = theCheck.Result();
+    return theChecked;
+}
+
+bool TContentReader::ReadPage(QPDFObjectHandle inPage, const THostRect& inCropBox, TPageContent& ioOut,
+                              TPageContentCheck* ioCheck)
 {
     if (mLastFileObject == 0) ioOut.mTextAnywhere = true;
     // poppler draws annotations' appearances with the page; only links without one draw nothing.
@@ -1001,20 +996,41 @@ void TContentReader::ReadPage(QPDFObjectHandle inPage, const THostRect& inCropBo
     const bool theArray = theContents.isArray();
     const int theCount = theArray ? theContents.getArrayNItems() : 1;
     std::string& theData = Buffer(0);
+    bool theChecked = true;
     for (int i = 0; i < theCount; ++i) {
         QPDFObjectHandle theStream = theArray ? theContents.getArrayItem(i) : theContents;
         if (!theStream.isStream()) continue;
         // What this run added (its stamps and their q/Q brackets) is not in the file
         // the page's text is read from. Earlier stamps are, but their painting is no cover.
-        if (mLastFileObject > 0 && theStream.getObjectID() > mLastFileObject) continue;
-        const bool theStamp = theStream.getDict().hasKey(kKeyUndoLevel);
-        if (theStamp && mLastFileObject == 0) continue;
-        if (!Decode(theStream, theData)) {
-            ioOut.mTextAnywhere = true;
+        const bool theAdded = mLastFileObject > 0 && theStream.getObjectID() > mLastFileObject;
+        if (theAdded && ioCheck == nullptr) continue;
+        QPDFObjectHandle theDict = theStream.getDict();
+        const bool theStamp = theDict.hasKey(kKeyUndoLevel);
+        const bool theScans = !theAdded && !(theStamp && mLastFileObject == 0);
+        // The check leaves out the stamper's own streams, of this run and earlier ones.
+        const bool theChecks = ioCheck != nullptr && ioCheck->Wants(theStream, theDict);
+        if (!theScans && !theChecks) continue;
+        bool theAttempted = false;
+        const TDecoded theDecoded = Decode(theStream, theData, theAttempted);
+        if (theDecoded == TDecoded::kFailed) {
+            // The check answers only for streams it read to their end.
+            if (theChecks) theChecked = false;
+            if (theScans) ioOut.mTextAnywhere = true;
             continue;
         }
-        theScan.Read(theData, !theStamp, 0);
+        // A stream that fails to decode part-way is checked as far as it goes, as
+        // viewers read it; its text is left to poppler.
+        const bool theCheckReads = theChecks && ioCheck->Decoded(theAttempted, theDict);
+        const bool theScanReads = theScans && theDecoded == TDecoded::kDone;
+        if (theScans && !theScanReads) ioOut.mTextAnywhere = true;
+        if (theCheckReads && theScanReads)
+            ioCheck->Ended(theScan.ReadChecked(theData, !theStamp, ioCheck->Balance()));
+        else if (theCheckReads)
+            ioCheck->Ended(LexContent(theData, ioCheck->Balance()));
+        else if (theScanReads)
+            theScan.Read(theData, !theStamp, 0);
     }
+    return theChecked;
 }
 
 std::set<int32_t> PagesCoveredByTheirContent(TContentReader& ioReader, const std::set<int32_t>& inPages,

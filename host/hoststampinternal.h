@@ -22,9 +22,12 @@
 
 #include "host/hoststampreport.h"
 
+struct THostContentCheck;
+
 namespace orvhost {
 
 struct THostDoc;
+class TPageContentCheck;
 
 // An overlay's outline on the page as shown, to compare with the page's own text.
 struct TTextQuery {
@@ -106,14 +109,25 @@ public:
     ~TContentReader();
 
     const TPageContent& Read(int32_t inPage, const THostRect& inCropBox);
+    // Reads a page not read yet (inPageObject: the page at that index) in one pass
+    // that also gives the page content check's finding (hostcontentcheck.h). False
+    // when the page was read already, or the pass could not give the finding (a
+    // stream that does not decode, a document with no file's objects): the check is
+    // then to be read on its own.
+    bool ReadChecked(int32_t inPage, QPDFObjectHandle inPageObject, const THostRect& inCropBox,
+                     THostContentCheck& outCheck);
 
     struct TFont;
     struct TOperand;
 
 private:
     class TScan;
-    void ReadPage(QPDFObjectHandle inPage, const THostRect& inCropBox, TPageContent& ioOut);
+    enum class TDecoded { kDone, kPart, kFailed };
+    // False when the page content check was given and could not be read to its end.
+    bool ReadPage(QPDFObjectHandle inPage, const THostRect& inCropBox, TPageContent& ioOut,
+                  TPageContentCheck* ioCheck);
     bool Decode(QPDFObjectHandle inStream, std::string& outData);
+    TDecoded Decode(QPDFObjectHandle inStream, std::string& outData, bool& outAttempted);
     const TFont& Font(QPDFObjectHandle inFont);
     std::string& Buffer(int inDepth);
     std::vector<TOperand>& Operands(int inDepth);

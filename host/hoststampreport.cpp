@@ -3,6 +3,7 @@
 #include "host/hoststampreport.h"
 
 #include "host/hostapp.h"
+#include "host/hostcontentlexer.h"
 #include "host/hostinternal.h"
 #include "host/hoststampinternal.h"
 
@@ -245,6 +246,27 @@ void Impl_PDDocReportStamp(PDDoc inDoc, const PDStampReportRec* inReport)
         }
     }
     theReport.mStamps.push_back(std::move(theRecord));
+}
+
+bool orvhost::ReadReportedPageContent(THostDoc* inDoc, int inIndex, QPDFObjectHandle inPage, THostContentCheck& outCheck)
+{
+    TReportState* theState = ReportOf(inDoc);
+    if (theState == nullptr) return false;
+    try {
+        // The page's geometry, read now rather than at its first record: the reader
+        // needs its crop box (a run changes no page's boxes).
+        THostStampReport& theReport = theState->mReport;
+        auto thePage = theReport.mPages.find(inIndex);
+        if (thePage == theReport.mPages.end()) {
+            ASFixedMatrix theMatrix;
+            const PDDoc theDoc = reinterpret_cast<PDDoc>(inDoc);
+            thePage = theReport.mPages.emplace(inIndex, ReadGeometry(theDoc, inIndex, theMatrix)).first;
+            theState->mMatrices[inIndex] = theMatrix;
+        }
+        return theState->mContent->ReadChecked(inIndex, inPage, thePage->second.mCropBox, outCheck);
+    } catch (...) {
+        return false;
+    }
 }
 
 // ---- front ends ----

@@ -36,6 +36,7 @@ struct TPageSpec {
     std::string mForm;             // not empty: the page has a form /Fm1 with this content
     std::string mFormMatrix = "[1 0 0 1 0 0]";
     bool mFormFonts = true;        // the form has the fonts as its own resources (else the page's serve)
+    std::vector<std::string> mMoreContent;  // further content streams after mContent
 };
 
 QPDFObjectHandle Rect(const std::vector<double>& inBox)
@@ -132,7 +133,16 @@ void WritePdf(const std::string& inPath, const std::vector<TPageSpec>& inPages, 
         if (!theSpec.mTrimBox.empty()) thePage.replaceKey("/TrimBox", Rect(theSpec.mTrimBox));
         if (theSpec.mRotate != 0) thePage.replaceKey("/Rotate", QPDFObjectHandle::newInteger(theSpec.mRotate));
         thePage.replaceKey("/Resources", theResources);
-        thePage.replaceKey("/Contents", QPDFObjectHandle::newStream(&thePdf, theSpec.mContent));
+        QPDFObjectHandle theContent = QPDFObjectHandle::newStream(&thePdf, theSpec.mContent);
+        if (theSpec.mMoreContent.empty()) {
+            thePage.replaceKey("/Contents", theContent);
+        } else {
+            QPDFObjectHandle theStreams = QPDFObjectHandle::newArray();
+            theStreams.appendItem(theContent);
+            for (const std::string& theMore : theSpec.mMoreContent)
+                theStreams.appendItem(QPDFObjectHandle::newStream(&thePdf, theMore));
+            thePage.replaceKey("/Contents", theStreams);
+        }
         theHelper.addPage(QPDFPageObjectHelper(thePdf.makeIndirectObject(thePage)), false);
     }
     QPDFWriter theWriter(thePdf, inPath.c_str());
@@ -364,6 +374,84 @@ TEST_F(DryRunTest, HiddenTextIsFoundHoweverThePageDrawsIt)
         EXPECT_EQ(theJson.mExitCode, 3) << theJson.mStdout << theJson.mStderr;
         EXPECT_EQ(FindingsOf(theJson.mStdout, mDir.Path()), std::vector<std::string>{"hides-text 1 1-1 ok"})
             << theJson.mStdout;
+    }
+}
+
+// A dry run reads each page's content once for both the broken-content finding and
+// the covers and text it compares stamps with: the finding is the one a real run's
+// note gives (the check reading on its own), however the page's streams end, with
+// stamps joined in one stream or not, and on a file an earlier run stamped (whose
+// stamps and brackets the check leaves out and the text reader reads).
+TEST_F(DryRunTest, BrokenContentIsWhatTheRealRunSays)
+{
+    struct TCase {
+        const char* mName;
+        std::string mContent;
+        std::vector<std::string> mMoreContent;
+        std::string mForm;
+        const char* mWhy;  // nullptr: sound
+    };
+    const std::string kText = "BT /F1 12 Tf 72 720 Td (Body text) Tj ET";
+    const std::vector<TCase> theCases{
+        {"sound", kText, {}, "", nullptr},
+        {"an array split between two streams", "q [1 2", {"3] 0 d Q " + kText}, "", nullptr},
+        {"an array the last stream leaves open", kText, {"[1 2"}, "", "it ends inside an array"},
+        {"a comment ending the first stream", "0 g % a comment", {kText}, "", "it ends inside a comment"},
+        {"a hexadecimal string the first stream leaves open", "<48656c", {kText}, "",
+         "it ends inside a hexadecimal string"},
+        {"an inline image never ended", kText + " BI /W 2 /H 1 /BPC 8 /CS /G ID \x80\x81 EIX", {}, "",
+         "it ends inside an inline image"},
+        {"a string never closed after more saved states than the text reader follows",
+         Repeated("q ", 1500) + "BT /F1 12 Tf 72 720 Td (never closed", {}, "", "it ends inside a string"},
+        {"saves the text reader stops at, then a sound end", Repeated("q ", 1500) + kText + Repeated(" Q", 1500), {},
+         "", nullptr},
+        {"a form whose own stream is broken", "/Fm1 Do", {}, "(never closed", nullptr},
+    };
+    // One item, or three on the same pages (their stamps joined in one stream).
+    const std::string theThree = mDir.File("three.txt");
+    std::filesystem::rename(
+        StampFile(mDir.Path(), "Text (Page %g)\n", "",
+                  "Begin_Message\nName (Under)\nType (Text)\nText (Draft)\nPosition (bottom)\nUnderlay (yes)\n"
+                  "End_Message\nBegin_Message\nName (Top)\nType (Text)\nText (Top %g)\nPosition (top)\nEnd_Message\n"),
+        theThree);
+    const std::string theSingle = StampFile(mDir.Path(), "Text (Page %g)\n");
+    for (const TCase& theCase : theCases) {
+        SCOPED_TRACE(theCase.mName);
+        std::vector<TPageSpec> thePages = Pages(2);
+        thePages[0].mContent = theCase.mContent;
+        thePages[0].mMoreContent = theCase.mMoreContent;
+        thePages[0].mForm = theCase.mForm;
+        const std::string theInput = mDir.File("in.pdf");
+        WritePdf(theInput, thePages);
+        const std::string theEarlier = mDir.File("earlier.pdf");
+        ASSERT_EQ(RunOrvelle({"stamp", theInput, "--stamp-file", theSingle, "-o", theEarlier}).mExitCode, 0);
+        for (const std::string& theFile : {theInput, theEarlier}) {
+            SCOPED_TRACE(theFile);
+            const TCommandResult theReal =
+                RunOrvelle({"stamp", theFile, "--stamp-file", theThree, "-o", mDir.File("out.pdf")});
+            EXPECT_EQ(theReal.mExitCode, 0) << theReal.mStderr;
+            if (theCase.mWhy == nullptr)
+                EXPECT_EQ(theReal.mStderr, "");
+            else
+                EXPECT_NE(theReal.mStderr.find(std::string("the content of page 1 is broken (") + theCase.mWhy + ")"),
+                          std::string::npos)
+                    << theReal.mStderr;
+            for (const std::string& theStamps : {theSingle, theThree}) {
+                SCOPED_TRACE(theStamps);
+                const TCommandResult theDry =
+                    RunOrvelle({"stamp", theFile, "--stamp-file", theStamps, "--dry-run", "--json"});
+                std::vector<std::string> theBroken;
+                for (const std::string& theFinding : FindingsOf(theDry.mStdout, mDir.Path()))
+                    if (theFinding.rfind("broken-content ", 0) == 0) theBroken.push_back(theFinding);
+                if (theCase.mWhy == nullptr) {
+                    EXPECT_EQ(theBroken, std::vector<std::string>{}) << theDry.mStdout;
+                } else {
+                    EXPECT_EQ(theBroken, std::vector<std::string>{"broken-content - 1-1 ok"}) << theDry.mStdout;
+                    EXPECT_NE(theDry.mStdout.find(std::string("broken (") + theCase.mWhy + ")"), std::string::npos)
+                        << theDry.mStdout;
+                }
+            }
+        }
     }
 }
 
