@@ -1,18 +1,18 @@
 #include "stamp/tfontfinder.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <cstring>
 #include <map>
 #include <tuple>
 
 #include "stamp/tembeddedfontset.h"
+#include "stamp/tfontlibs.h"
 
 namespace {
 
 bool StartFontconfig()
 {
-    static const bool theStarted = FcInit() == FcTrue;
+    // Without the libraries fontconfig finds nothing, as on a machine without fonts.
+    static const bool theStarted = fontlib::Loaded() && fontlib::FcInit() == FcTrue;
     return theStarted;
 }
 
@@ -22,21 +22,21 @@ const char* const kFamilies[3][2] = {{"Helvetica", "sans-serif"}, {"Times", "ser
 
 FcPattern* MakePattern(const char* inFirst, const char* inSecond, bool inBold, bool inItalic)
 {
-    FcPattern* thePattern = FcPatternCreate();
-    FcPatternAddString(thePattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(inFirst));
-    if (inSecond != nullptr) FcPatternAddString(thePattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(inSecond));
-    FcPatternAddInteger(thePattern, FC_WEIGHT, inBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(thePattern, FC_SLANT, inItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(thePattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, thePattern, FcMatchPattern);
-    FcDefaultSubstitute(thePattern);
+    FcPattern* thePattern = fontlib::FcPatternCreate();
+    fontlib::FcPatternAddString(thePattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(inFirst));
+    if (inSecond != nullptr) fontlib::FcPatternAddString(thePattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(inSecond));
+    fontlib::FcPatternAddInteger(thePattern, FC_WEIGHT, inBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    fontlib::FcPatternAddInteger(thePattern, FC_SLANT, inItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    fontlib::FcPatternAddBool(thePattern, FC_SCALABLE, FcTrue);
+    fontlib::FcConfigSubstitute(nullptr, thePattern, FcMatchPattern);
+    fontlib::FcDefaultSubstitute(thePattern);
     return thePattern;
 }
 
 bool IsOutlineFont(FcPattern* inFont)
 {
     FcChar8* theFormat = nullptr;
-    if (FcPatternGetString(inFont, FC_FONTFORMAT, 0, &theFormat) != FcResultMatch) return false;
+    if (fontlib::FcPatternGetString(inFont, FC_FONTFORMAT, 0, &theFormat) != FcResultMatch) return false;
     const char* theName = reinterpret_cast<const char*>(theFormat);
     return std::strcmp(theName, "TrueType") == 0 || std::strcmp(theName, "CFF") == 0;
 }
@@ -45,7 +45,7 @@ bool IsOutlineFont(FcPattern* inFont)
 
 bool TFontCandidate::HasCharacter(char32_t inCharacter) const
 {
-    return mCharSet != nullptr && FcCharSetHasChar(const_cast<FcCharSet*>(mCharSet), inCharacter) == FcTrue;
+    return mCharSet != nullptr && fontlib::FcCharSetHasChar(const_cast<FcCharSet*>(mCharSet), inCharacter) == FcTrue;
 }
 
 // The lists of the process; the character sets they hold go back to fontconfig at exit.
@@ -55,7 +55,7 @@ struct TCandidateCache {
     {
         for (auto& [theKey, theList] : mLists)
             for (TFontCandidate& theCandidate : theList)
-                FcCharSetDestroy(const_cast<FcCharSet*>(theCandidate.mCharSet));
+                fontlib::FcCharSetDestroy(const_cast<FcCharSet*>(theCandidate.mCharSet));
     }
 };
 
@@ -73,26 +73,26 @@ const std::vector<TFontCandidate>& FontCandidatesFor(int32_t inClass, bool inBol
     FcPattern* thePattern = MakePattern(kFamilies[inClass][0], kFamilies[inClass][1], inBold, inItalic);
     FcResult theResult = FcResultNoMatch;
     // Trimmed: a font that adds no character to those before it is never needed.
-    FcFontSet* theSet = FcFontSort(nullptr, thePattern, FcTrue, nullptr, &theResult);
+    FcFontSet* theSet = fontlib::FcFontSort(nullptr, thePattern, FcTrue, nullptr, &theResult);
     if (theSet != nullptr) {
         for (int i = 0; i < theSet->nfont; ++i) {
             FcPattern* theFont = theSet->fonts[i];
             FcChar8* theFile = nullptr;
             FcCharSet* theCharSet = nullptr;
             int theIndex = 0;
-            if (!IsOutlineFont(theFont) || FcPatternGetString(theFont, FC_FILE, 0, &theFile) != FcResultMatch ||
-                FcPatternGetCharSet(theFont, FC_CHARSET, 0, &theCharSet) != FcResultMatch)
+            if (!IsOutlineFont(theFont) || fontlib::FcPatternGetString(theFont, FC_FILE, 0, &theFile) != FcResultMatch ||
+                fontlib::FcPatternGetCharSet(theFont, FC_CHARSET, 0, &theCharSet) != FcResultMatch)
                 continue;
-            FcPatternGetInteger(theFont, FC_INDEX, 0, &theIndex);
+            fontlib::FcPatternGetInteger(theFont, FC_INDEX, 0, &theIndex);
             TFontCandidate theCandidate;
             theCandidate.mPath = reinterpret_cast<const char*>(theFile);
             theCandidate.mIndex = static_cast<uint32_t>(theIndex & 0xFFFF);
-            theCandidate.mCharSet = FcCharSetCopy(theCharSet);
+            theCandidate.mCharSet = fontlib::FcCharSetCopy(theCharSet);
             theList.push_back(std::move(theCandidate));
         }
-        FcFontSetDestroy(theSet);
+        fontlib::FcFontSetDestroy(theSet);
     }
-    FcPatternDestroy(thePattern);
+    fontlib::FcPatternDestroy(thePattern);
     return theList;
 }
 
@@ -101,23 +101,23 @@ std::string FindFontFileOfFamily(const char* inFamily, bool inBold, bool inItali
     if (!StartFontconfig()) return std::string();
     FcPattern* thePattern = MakePattern(inFamily, nullptr, inBold, inItalic);
     FcResult theResult = FcResultNoMatch;
-    FcPattern* theFont = FcFontMatch(nullptr, thePattern, &theResult);
-    FcPatternDestroy(thePattern);
+    FcPattern* theFont = fontlib::FcFontMatch(nullptr, thePattern, &theResult);
+    fontlib::FcPatternDestroy(thePattern);
     std::string thePath;
     if (theFont != nullptr) {
         FcChar8* theFamily = nullptr;
         FcChar8* theFile = nullptr;
         int theWeight = 0;
         int theSlant = 0;
-        FcPatternGetInteger(theFont, FC_WEIGHT, 0, &theWeight);
-        FcPatternGetInteger(theFont, FC_SLANT, 0, &theSlant);
+        fontlib::FcPatternGetInteger(theFont, FC_WEIGHT, 0, &theWeight);
+        fontlib::FcPatternGetInteger(theFont, FC_SLANT, 0, &theSlant);
         const bool theStyleFits = (theWeight >= FC_WEIGHT_DEMIBOLD) == inBold && (theSlant != FC_SLANT_ROMAN) == inItalic;
         if (theStyleFits && IsOutlineFont(theFont) &&
-            FcPatternGetString(theFont, FC_FAMILY, 0, &theFamily) == FcResultMatch &&
-            FcStrCmpIgnoreCase(theFamily, reinterpret_cast<const FcChar8*>(inFamily)) == 0 &&
-            FcPatternGetString(theFont, FC_FILE, 0, &theFile) == FcResultMatch)
+            fontlib::FcPatternGetString(theFont, FC_FAMILY, 0, &theFamily) == FcResultMatch &&
+            fontlib::FcStrCmpIgnoreCase(theFamily, reinterpret_cast<const FcChar8*>(inFamily)) == 0 &&
+            fontlib::FcPatternGetString(theFont, FC_FILE, 0, &theFile) == FcResultMatch)
             thePath = reinterpret_cast<const char*>(theFile);
-        FcPatternDestroy(theFont);
+        fontlib::FcPatternDestroy(theFont);
     }
     return thePath;
 }

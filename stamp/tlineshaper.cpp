@@ -1,13 +1,10 @@
 #include "stamp/tlineshaper.h"
 
-#include <hb.h>
-#include <unicode/ubidi.h>
-#include <unicode/utypes.h>
-
 #include <algorithm>
 #include <map>
 
 #include "stamp/tfontfinder.h"
+#include "stamp/tfontlibs.h"
 
 namespace {
 
@@ -106,7 +103,7 @@ TLineShaper::TLineShaper(const TFontRequest& inRequest)
         theSource.mCandidate = &theCandidate;
         mSources.push_back(std::move(theSource));
     }
-    mBuffer = hb_buffer_create();
+    if (fontlib::Loaded()) mBuffer = fontlib::hb_buffer_create();
 }
 
 TLineShaper::TLineShaper(std::shared_ptr<TOpenTypeFace> inOnlyFace)
@@ -117,10 +114,13 @@ TLineShaper::TLineShaper(std::shared_ptr<TOpenTypeFace> inOnlyFace)
         theSource.mTried = true;
         mSources.push_back(std::move(theSource));
     }
-    mBuffer = hb_buffer_create();
+    if (fontlib::Loaded()) mBuffer = fontlib::hb_buffer_create();
 }
 
-TLineShaper::~TLineShaper() { hb_buffer_destroy(mBuffer); }
+TLineShaper::~TLineShaper()
+{
+    if (mBuffer != nullptr) fontlib::hb_buffer_destroy(mBuffer);
+}
 
 TOpenTypeFace* TLineShaper::FaceOf(int32_t inSource)
 {
@@ -163,15 +163,20 @@ void TLineShaper::Shape(std::string_view inUtf8, TFaceLine& outLine)
     const std::u32string& theText = outLine.mLogical;
     const size_t theCount = theText.size();
     if (theCount == 0) return;
+    // Without the font libraries no face was loaded: nothing can be drawn.
+    if (mBuffer == nullptr) {
+        outLine.mMissing = theText[0];
+        return;
+    }
 
     // A font and a script for every character, in logical order.
-    hb_unicode_funcs_t* theUnicode = hb_unicode_funcs_get_default();
+    hb_unicode_funcs_t* theUnicode = fontlib::hb_unicode_funcs_get_default();
     std::vector<int32_t> theFont(theCount, -1);
     std::vector<hb_script_t> theScript(theCount, HB_SCRIPT_COMMON);
     for (size_t i = 0; i < theCount; ++i) {
         const char32_t c = theText[i];
-        const hb_unicode_general_category_t theCategory = hb_unicode_general_category(theUnicode, c);
-        theScript[i] = hb_unicode_script(theUnicode, c);
+        const hb_unicode_general_category_t theCategory = fontlib::hb_unicode_general_category(theUnicode, c);
+        theScript[i] = fontlib::hb_unicode_script(theUnicode, c);
         const int32_t thePrevious = i > 0 ? theFont[i - 1] : -1;
         // Marks and joiners shape with their base; spaces and punctuation stay in the
         // font of the text around them when it has them, so runs are not cut for them.
@@ -231,23 +236,23 @@ void TLineShaper::Shape(std::string_view inUtf8, TFaceLine& outLine)
     };
     std::vector<TBidiRun> theRuns;
     UErrorCode theStatus = U_ZERO_ERROR;
-    UBiDi* theBidi = ubidi_openSized(static_cast<int32_t>(theUtf16.size()), 0, &theStatus);
+    UBiDi* theBidi = fontlib::ubidi_openSized(static_cast<int32_t>(theUtf16.size()), 0, &theStatus);
     if (U_SUCCESS(theStatus))
-        ubidi_setPara(theBidi, reinterpret_cast<const UChar*>(theUtf16.data()), static_cast<int32_t>(theUtf16.size()),
+        fontlib::ubidi_setPara(theBidi, reinterpret_cast<const UChar*>(theUtf16.data()), static_cast<int32_t>(theUtf16.size()),
                       UBIDI_DEFAULT_LTR, nullptr, &theStatus);
-    const int32_t theRunCount = U_SUCCESS(theStatus) ? ubidi_countRuns(theBidi, &theStatus) : 0;
+    const int32_t theRunCount = U_SUCCESS(theStatus) ? fontlib::ubidi_countRuns(theBidi, &theStatus) : 0;
     if (U_SUCCESS(theStatus) && theRunCount > 0) {
         for (int32_t r = 0; r < theRunCount; ++r) {
             int32_t theStart = 0;
             int32_t theLength = 0;
-            const UBiDiDirection theDirection = ubidi_getVisualRun(theBidi, r, &theStart, &theLength);
+            const UBiDiDirection theDirection = fontlib::ubidi_getVisualRun(theBidi, r, &theStart, &theLength);
             theRuns.push_back({theCharOfUnit[static_cast<size_t>(theStart)],
                                theCharOfUnit[static_cast<size_t>(theStart + theLength)], theDirection == UBIDI_RTL});
         }
     } else {
         theRuns.push_back({0, theCount, false});
     }
-    if (theBidi != nullptr) ubidi_close(theBidi);
+    if (theBidi != nullptr) fontlib::ubidi_close(theBidi);
 
     // Each directional run in pieces of one font and one script; the pieces of a
     // right-to-left run are placed right to left.
@@ -277,21 +282,21 @@ void TLineShaper::ShapePiece(const std::u32string& inText, size_t inStart, size_
                              bool inRightToLeft, uint32_t inScript, TFaceLine& ioLine)
 {
     const std::shared_ptr<TOpenTypeFace>& theFace = mSources[static_cast<size_t>(inSource)].mFace;
-    hb_buffer_clear_contents(mBuffer);
+    fontlib::hb_buffer_clear_contents(mBuffer);
     // The whole line as context, so joining and contextual forms see their neighbours
     // across a change of font.
-    hb_buffer_add_utf32(mBuffer, reinterpret_cast<const uint32_t*>(inText.data()), static_cast<int>(inText.size()),
+    fontlib::hb_buffer_add_utf32(mBuffer, reinterpret_cast<const uint32_t*>(inText.data()), static_cast<int>(inText.size()),
                         static_cast<unsigned>(inStart), static_cast<int>(inEnd - inStart));
-    hb_buffer_set_direction(mBuffer, inRightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_set_script(mBuffer, static_cast<hb_script_t>(inScript));
+    fontlib::hb_buffer_set_direction(mBuffer, inRightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    fontlib::hb_buffer_set_script(mBuffer, static_cast<hb_script_t>(inScript));
     // No language: the text's language is not known, and the process locale must not
     // change the glyphs (the same run gives the same bytes on every machine).
-    hb_buffer_set_language(mBuffer, HB_LANGUAGE_INVALID);
-    hb_shape(theFace->GetHBFont(), mBuffer, nullptr, 0);
+    fontlib::hb_buffer_set_language(mBuffer, HB_LANGUAGE_INVALID);
+    fontlib::hb_shape(theFace->GetHBFont(), mBuffer, nullptr, 0);
 
     unsigned theGlyphCount = 0;
-    const hb_glyph_info_t* theInfos = hb_buffer_get_glyph_infos(mBuffer, &theGlyphCount);
-    const hb_glyph_position_t* thePositions = hb_buffer_get_glyph_positions(mBuffer, &theGlyphCount);
+    const hb_glyph_info_t* theInfos = fontlib::hb_buffer_get_glyph_infos(mBuffer, &theGlyphCount);
+    const hb_glyph_position_t* thePositions = fontlib::hb_buffer_get_glyph_positions(mBuffer, &theGlyphCount);
 
     TFaceRun theRun;
     theRun.mFace = theFace;

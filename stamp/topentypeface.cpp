@@ -1,20 +1,14 @@
 #include "stamp/topentypeface.h"
 
-#include <hb-ot.h>
-#include <hb-subset.h>
-#include <hb.h>
 #include <sys/stat.h>
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_FONT_FORMATS_H
-#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <utility>
+
+#include "stamp/tfontlibs.h"
 
 namespace {
 
@@ -95,9 +89,9 @@ std::string CleanName(const char* inName)
 
 bool HasTable(hb_face_t* inFace, hb_tag_t inTag)
 {
-    hb_blob_t* theBlob = hb_face_reference_table(inFace, inTag);
-    const bool theHas = hb_blob_get_length(theBlob) > 0;
-    hb_blob_destroy(theBlob);
+    hb_blob_t* theBlob = fontlib::hb_face_reference_table(inFace, inTag);
+    const bool theHas = fontlib::hb_blob_get_length(theBlob) > 0;
+    fontlib::hb_blob_destroy(theBlob);
     return theHas;
 }
 
@@ -137,27 +131,31 @@ std::shared_ptr<TOpenTypeFace> TOpenTypeFace::Make(std::string inBytes, uint32_t
         return nullptr;
     }
 
+    if (!fontlib::Loaded()) {
+        gLastRefusal = "the font libraries cannot be loaded (" + fontlib::Problem() + ")";
+        return nullptr;
+    }
     // FreeType reads the font first: what it refuses never reaches the shaper.
     FT_Library theLibrary = nullptr;
-    if (FT_Init_FreeType(&theLibrary) != 0) {
+    if (fontlib::FT_Init_FreeType(&theLibrary) != 0) {
         gLastRefusal = "the font library cannot start";
         return nullptr;
     }
     FT_Face theFT = nullptr;
     const FT_Byte* theData = reinterpret_cast<const FT_Byte*>(theFace->mBytes.data());
-    bool theOk = FT_New_Memory_Face(theLibrary, theData, static_cast<FT_Long>(theFace->mBytes.size()),
+    bool theOk = fontlib::FT_New_Memory_Face(theLibrary, theData, static_cast<FT_Long>(theFace->mBytes.size()),
                                     static_cast<FT_Long>(inIndex), &theFT) == 0;
     gLastRefusal = "not a font";
     if (theOk) {
-        const char* theFormat = FT_Get_Font_Format(theFT);
+        const char* theFormat = fontlib::FT_Get_Font_Format(theFT);
         const std::string theFormatName = theFormat != nullptr ? theFormat : "";
         theOk = FT_IS_SFNT(theFT) && FT_IS_SCALABLE(theFT) && (theFormatName == "TrueType" || theFormatName == "CFF") &&
                 theFT->num_glyphs > 0 && theFT->num_glyphs <= 0xFFFF && theFT->units_per_EM >= 16 &&
-                theFT->units_per_EM <= 16384 && FT_Select_Charmap(theFT, FT_ENCODING_UNICODE) == 0;
+                theFT->units_per_EM <= 16384 && fontlib::FT_Select_Charmap(theFT, FT_ENCODING_UNICODE) == 0;
         if (!theOk) gLastRefusal = "not an OpenType font with Unicode characters";
         theFace->mIsCFF = theFormatName == "CFF";
         if (theOk) {
-            const TT_OS2* theOS2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(theFT, FT_SFNT_OS2));
+            const TT_OS2* theOS2 = static_cast<const TT_OS2*>(fontlib::FT_Get_Sfnt_Table(theFT, FT_SFNT_OS2));
             // A font whose licence allows no embedding, or only of bitmaps, stays out.
             if (theOS2 != nullptr && theOS2->version != 0xFFFF &&
                 ((theOS2->fsType & 0x000F) == 0x0002 || (theOS2->fsType & 0x0200) != 0)) {
@@ -168,7 +166,7 @@ std::shared_ptr<TOpenTypeFace> TOpenTypeFace::Make(std::string inBytes, uint32_t
                 const int32_t theWeight = theOS2->usWeightClass;
                 theFace->mStemV = std::max(10, std::min(230, 10 + 220 * (theWeight - 50) / 900));
             }
-            const TT_Postscript* thePost = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(theFT, FT_SFNT_POST));
+            const TT_Postscript* thePost = static_cast<const TT_Postscript*>(fontlib::FT_Get_Sfnt_Table(theFT, FT_SFNT_POST));
             if (thePost != nullptr) {
                 const double theAngle = static_cast<double>(thePost->italicAngle) / 65536.0;
                 if (std::isfinite(theAngle) && theAngle > -90 && theAngle < 90)
@@ -178,47 +176,47 @@ std::shared_ptr<TOpenTypeFace> TOpenTypeFace::Make(std::string inBytes, uint32_t
             theFace->mItalicStyle = (theFT->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
             theFace->mUnitsPerEm = theFT->units_per_EM;
             theFace->mNumGlyphs = static_cast<uint32_t>(theFT->num_glyphs);
-            theFace->mPostScriptName = CleanName(FT_Get_Postscript_Name(theFT));
+            theFace->mPostScriptName = CleanName(fontlib::FT_Get_Postscript_Name(theFT));
             const FT_BBox& theBox = theFT->bbox;
             const long theValues[4] = {theBox.xMin, theBox.yMin, theBox.xMax, theBox.yMax};
             for (int i = 0; i < 4; ++i)
                 theFace->mBBox[i] = static_cast<int32_t>(std::lround(theValues[i] * 1000.0 / theFace->mUnitsPerEm));
         }
-        FT_Done_Face(theFT);
+        fontlib::FT_Done_Face(theFT);
     }
-    FT_Done_FreeType(theLibrary);
+    fontlib::FT_Done_FreeType(theLibrary);
     if (!theOk) return nullptr;
 
-    hb_blob_t* theBlob = hb_blob_create(theFace->mBytes.data(), static_cast<unsigned>(theFace->mBytes.size()),
+    hb_blob_t* theBlob = fontlib::hb_blob_create(theFace->mBytes.data(), static_cast<unsigned>(theFace->mBytes.size()),
                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    theFace->mFace = hb_face_create(theBlob, inIndex);
-    hb_blob_destroy(theBlob);
+    theFace->mFace = fontlib::hb_face_create(theBlob, inIndex);
+    fontlib::hb_blob_destroy(theBlob);
     // The outlines must be ones a PDF can embed: glyf/loca, or CFF (not CFF2).
     const bool theOutlines = theFace->mIsCFF ? HasTable(theFace->mFace, HB_TAG('C', 'F', 'F', ' '))
                                              : HasTable(theFace->mFace, HB_TAG('g', 'l', 'y', 'f')) &&
                                                    HasTable(theFace->mFace, HB_TAG('l', 'o', 'c', 'a'));
-    if (!theOutlines || hb_face_get_glyph_count(theFace->mFace) == 0) {
+    if (!theOutlines || fontlib::hb_face_get_glyph_count(theFace->mFace) == 0) {
         gLastRefusal = "its outlines cannot be embedded";
         return nullptr;
     }
-    theFace->mNumGlyphs = std::min<uint32_t>(theFace->mNumGlyphs, hb_face_get_glyph_count(theFace->mFace));
-    theFace->mFont = hb_font_create(theFace->mFace);
-    hb_font_set_scale(theFace->mFont, theFace->mUnitsPerEm, theFace->mUnitsPerEm);
+    theFace->mNumGlyphs = std::min<uint32_t>(theFace->mNumGlyphs, fontlib::hb_face_get_glyph_count(theFace->mFace));
+    theFace->mFont = fontlib::hb_font_create(theFace->mFace);
+    fontlib::hb_font_set_scale(theFace->mFont, theFace->mUnitsPerEm, theFace->mUnitsPerEm);
 
     hb_font_extents_t theExtents{};
-    hb_font_get_h_extents(theFace->mFont, &theExtents);
+    fontlib::hb_font_get_h_extents(theFace->mFont, &theExtents);
     theFace->mMetrics.mAscent = theFace->ToThousandths(theExtents.ascender);
     theFace->mMetrics.mDescent = theFace->ToThousandths(theExtents.descender);
     if (theFace->mMetrics.mDescent > 0) theFace->mMetrics.mDescent = -theFace->mMetrics.mDescent;
     hb_position_t theCap = 0;
-    if (hb_ot_metrics_get_position(theFace->mFont, HB_OT_METRICS_TAG_CAP_HEIGHT, &theCap) && theCap > 0) {
+    if (fontlib::hb_ot_metrics_get_position(theFace->mFont, HB_OT_METRICS_TAG_CAP_HEIGHT, &theCap) && theCap > 0) {
         theFace->mMetrics.mCapHeight = theFace->ToThousandths(theCap);
     } else {
         // Old fonts without the OS/2 field: the top of "H", else most of the ascent.
         hb_codepoint_t theH = 0;
         hb_glyph_extents_t theGlyph{};
-        if (hb_font_get_nominal_glyph(theFace->mFont, 'H', &theH) &&
-            hb_font_get_glyph_extents(theFace->mFont, theH, &theGlyph) && theGlyph.y_bearing > 0)
+        if (fontlib::hb_font_get_nominal_glyph(theFace->mFont, 'H', &theH) &&
+            fontlib::hb_font_get_glyph_extents(theFace->mFont, theH, &theGlyph) && theGlyph.y_bearing > 0)
             theFace->mMetrics.mCapHeight = theFace->ToThousandths(theGlyph.y_bearing);
         else
             theFace->mMetrics.mCapHeight = theFace->mMetrics.mAscent * 7 / 10;
@@ -228,14 +226,14 @@ std::shared_ptr<TOpenTypeFace> TOpenTypeFace::Make(std::string inBytes, uint32_t
 
 TOpenTypeFace::~TOpenTypeFace()
 {
-    if (mFont != nullptr) hb_font_destroy(mFont);
-    if (mFace != nullptr) hb_face_destroy(mFace);
+    if (mFont != nullptr) fontlib::hb_font_destroy(mFont);
+    if (mFace != nullptr) fontlib::hb_face_destroy(mFace);
 }
 
 bool TOpenTypeFace::HasCharacter(char32_t inCharacter) const
 {
     hb_codepoint_t theGlyph = 0;
-    return hb_font_get_nominal_glyph(mFont, inCharacter, &theGlyph) && theGlyph != 0;
+    return fontlib::hb_font_get_nominal_glyph(mFont, inCharacter, &theGlyph) && theGlyph != 0;
 }
 
 int32_t TOpenTypeFace::ToThousandths(int32_t inFontUnits) const
@@ -245,20 +243,20 @@ int32_t TOpenTypeFace::ToThousandths(int32_t inFontUnits) const
 
 int32_t TOpenTypeFace::GetAdvance1000(uint32_t inGlyph) const
 {
-    return ToThousandths(hb_font_get_glyph_h_advance(mFont, inGlyph));
+    return ToThousandths(fontlib::hb_font_get_glyph_h_advance(mFont, inGlyph));
 }
 
 bool TOpenTypeFace::Subset(const std::set<uint16_t>& inGlyphs, std::string& outProgram) const
 {
-    hb_subset_input_t* theInput = hb_subset_input_create_or_fail();
+    hb_subset_input_t* theInput = fontlib::hb_subset_input_create_or_fail();
     if (theInput == nullptr) return false;
-    hb_set_t* theGlyphs = hb_subset_input_glyph_set(theInput);
-    hb_set_add(theGlyphs, 0);
+    hb_set_t* theGlyphs = fontlib::hb_subset_input_glyph_set(theInput);
+    fontlib::hb_set_add(theGlyphs, 0);
     for (uint16_t theGlyph : inGlyphs)
-        if (theGlyph < mNumGlyphs) hb_set_add(theGlyphs, theGlyph);
+        if (theGlyph < mNumGlyphs) fontlib::hb_set_add(theGlyphs, theGlyph);
     // Glyph ids stay as they are: the pages show glyph ids as CIDs before the subset
     // exists, and CIDToGIDMap stays Identity.
-    hb_subset_input_set_flags(theInput, HB_SUBSET_FLAGS_RETAIN_GIDS);
+    fontlib::hb_subset_input_set_flags(theInput, HB_SUBSET_FLAGS_RETAIN_GIDS);
     // A PDF viewer draws the glyphs it is told to; layout, colour and bitmap tables
     // would only add bytes and pull further glyphs into the subset.
     static const hb_tag_t kDropped[] = {
@@ -269,18 +267,18 @@ bool TOpenTypeFace::Subset(const std::set<uint16_t>& inGlyphs, std::string& outP
         HB_TAG('S', 'V', 'G', ' '), HB_TAG('s', 'b', 'i', 'x'), HB_TAG('C', 'B', 'D', 'T'), HB_TAG('C', 'B', 'L', 'C'),
         HB_TAG('E', 'B', 'D', 'T'), HB_TAG('E', 'B', 'L', 'C'), HB_TAG('E', 'B', 'S', 'C'), HB_TAG('v', 'h', 'e', 'a'),
         HB_TAG('v', 'm', 't', 'x'), HB_TAG('V', 'O', 'R', 'G'), HB_TAG('f', 'e', 'a', 't'), HB_TAG('m', 'e', 't', 'a')};
-    hb_set_t* theDrop = hb_subset_input_set(theInput, HB_SUBSET_SETS_DROP_TABLE_TAG);
-    for (hb_tag_t theTag : kDropped) hb_set_add(theDrop, theTag);
+    hb_set_t* theDrop = fontlib::hb_subset_input_set(theInput, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (hb_tag_t theTag : kDropped) fontlib::hb_set_add(theDrop, theTag);
 
-    hb_face_t* theSubset = hb_subset_or_fail(mFace, theInput);
-    hb_subset_input_destroy(theInput);
+    hb_face_t* theSubset = fontlib::hb_subset_or_fail(mFace, theInput);
+    fontlib::hb_subset_input_destroy(theInput);
     if (theSubset == nullptr) return false;
-    hb_blob_t* theBlob = mIsCFF ? hb_face_reference_table(theSubset, HB_TAG('C', 'F', 'F', ' '))
-                                : hb_face_reference_blob(theSubset);
+    hb_blob_t* theBlob = mIsCFF ? fontlib::hb_face_reference_table(theSubset, HB_TAG('C', 'F', 'F', ' '))
+                                : fontlib::hb_face_reference_blob(theSubset);
     unsigned theLength = 0;
-    const char* theData = hb_blob_get_data(theBlob, &theLength);
+    const char* theData = fontlib::hb_blob_get_data(theBlob, &theLength);
     outProgram.assign(theData != nullptr ? theData : "", theLength);
-    hb_blob_destroy(theBlob);
-    hb_face_destroy(theSubset);
+    fontlib::hb_blob_destroy(theBlob);
+    fontlib::hb_face_destroy(theSubset);
     return !outProgram.empty();
 }

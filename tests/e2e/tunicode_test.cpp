@@ -104,8 +104,10 @@ TInk RenderInk(const std::string& inPdf, int inPage, const orvtest::TTempDir& in
 // orvelle single with every setting given: the dialog otherwise keeps what an
 // earlier run left (size, mode, position...). inOptions replace the defaults of the
 // same name; --color replaces --gray.
+// inEnvironment: variables of the run (NAME=VALUE) beside the test's own.
 orvtest::TCommandResult SingleStamp(const std::string& inInput, const std::string& inOutput, const std::string& inText,
-                                    const std::vector<std::string>& inOptions = {})
+                                    const std::vector<std::string>& inOptions = {},
+                                    const std::vector<std::string>& inEnvironment = {})
 {
     std::vector<std::pair<std::string, std::string>> theSettings = {
         {"--font", "Helvetica Bold"}, {"--size", "20"},       {"--mode", "Solid"},       {"--gray", "0"},
@@ -128,7 +130,12 @@ orvtest::TCommandResult SingleStamp(const std::string& inInput, const std::strin
         theArgs.push_back(theSetting.first);
         theArgs.push_back(theSetting.second);
     }
-    return Orvelle(theArgs);
+    if (inEnvironment.empty()) return Orvelle(theArgs);
+    std::vector<std::string> theArgv = {"env"};
+    theArgv.insert(theArgv.end(), inEnvironment.begin(), inEnvironment.end());
+    theArgv.push_back(orvtest::OrvelleBinary());
+    theArgv.insert(theArgv.end(), theArgs.begin(), theArgs.end());
+    return orvtest::RunCommand(theArgv);
 }
 
 class UnicodeTest : public ::testing::Test {
@@ -229,6 +236,35 @@ TEST_F(UnicodeTest, TextThatCannotBeDrawnIsRefusedAndNothingIsWritten)
             << theStamp.mStderr;
         EXPECT_FALSE(fs::exists(theOutput));
         EXPECT_EQ(orvtest::ReadFileBytes(mInput), mInputBytes);
+    }
+}
+
+// The font libraries are mapped only when a stamp's text needs them: text the
+// standard fonts draw loads none of them (the dynamic loader lists what it loads),
+// text in another script loads them all and is drawn with them.
+TEST_F(UnicodeTest, TheFontLibrariesAreLoadedOnlyForTextThatNeedsThem)
+{
+    struct Case {
+        const char* mWhat;
+        const char* mText;
+        bool mLoaded;
+    };
+    const Case theCases[] = {
+        {"Western European, standard font", "Müller – Straße € 5", false},
+        {"Greek, embedded font", "Καλημέρα κόσμε", true},
+    };
+    const char* const kLibraries[] = {"libharfbuzz.so", "libharfbuzz-subset.so", "libfreetype.so", "libfontconfig.so",
+                                      "libicuuc.so"};
+    int theRun = 0;
+    for (const Case& theCase : theCases) {
+        SCOPED_TRACE(theCase.mWhat);
+        const std::string theOutput = mDir.File("loaded" + std::to_string(theRun++) + ".pdf");
+        const orvtest::TCommandResult theStamp = SingleStamp(mInput, theOutput, theCase.mText, {}, {"LD_DEBUG=files"});
+        ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
+        EXPECT_EQ(Trimmed(PageText(theOutput, 1)), theCase.mText);
+        for (const char* theLibrary : kLibraries)
+            EXPECT_EQ(theStamp.mStderr.find(std::string("file=") + theLibrary) != std::string::npos, theCase.mLoaded)
+                << theLibrary;
     }
 }
 

@@ -3,9 +3,9 @@
 #include "stamp/tlineshaper.h"
 
 #include <gtest/gtest.h>
-#include <hb.h>
 
 #include "stamp/tfontfinder.h"
+#include "stamp/tfontlibs.h"
 #include "tests/fonts/fonttesthelp.h"
 
 using namespace fonttest;
@@ -30,7 +30,7 @@ std::vector<uint16_t> Glyphs(const TFaceLine& inLine)
 uint16_t NominalGlyph(const TOpenTypeFace& inFace, char32_t inCharacter)
 {
     hb_codepoint_t theGlyph = 0;
-    hb_font_get_nominal_glyph(inFace.GetHBFont(), inCharacter, &theGlyph);
+    fontlib::hb_font_get_nominal_glyph(inFace.GetHBFont(), inCharacter, &theGlyph);
     return static_cast<uint16_t>(theGlyph);
 }
 

@@ -3,11 +3,11 @@
 #include "stamp/topentypeface.h"
 
 #include <gtest/gtest.h>
-#include <hb.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
+#include "stamp/tfontlibs.h"
 #include "tests/fonts/fonttesthelp.h"
 #include "tests/support/testsupport.h"
 
@@ -24,7 +24,7 @@ void WriteFile(const std::string& inPath, const std::string& inBytes)
 uint32_t GlyphOf(const TOpenTypeFace& inFace, char32_t inCharacter)
 {
     hb_codepoint_t theGlyph = 0;
-    hb_font_get_nominal_glyph(inFace.GetHBFont(), inCharacter, &theGlyph);
+    fontlib::hb_font_get_nominal_glyph(inFace.GetHBFont(), inCharacter, &theGlyph);
     return theGlyph;
 }
 
@@ -129,8 +129,8 @@ TEST(OpenTypeFace, SubsetKeepsGlyphIdsAndShrinks)
         for (uint16_t theGlyph : theGlyphs) {
             EXPECT_EQ(theSubset->GetAdvance1000(theGlyph), theFace->GetAdvance1000(theGlyph)) << theGlyph;
             hb_glyph_extents_t theBefore{}, theAfter{};
-            hb_font_get_glyph_extents(theFace->GetHBFont(), theGlyph, &theBefore);
-            hb_font_get_glyph_extents(theSubset->GetHBFont(), theGlyph, &theAfter);
+            fontlib::hb_font_get_glyph_extents(theFace->GetHBFont(), theGlyph, &theBefore);
+            fontlib::hb_font_get_glyph_extents(theSubset->GetHBFont(), theGlyph, &theAfter);
             EXPECT_EQ(theAfter.width, theBefore.width) << "glyph " << theGlyph << " has its outline";
             if (theGlyph != 0 && theGlyph != GlyphOf(*theFace, U' ')) {
                 EXPECT_NE(theAfter.width, 0);
