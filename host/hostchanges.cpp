@@ -154,6 +154,13 @@ void RecordHeld(CosObj inChild, CosObj inHolder)
     if (CosKind(inChild) != kCosKindDirect || IsNullCos(inHolder)) return;
     THostDoc* theDoc = DocOfCos(inChild);
     if (!theDoc) return;
+    // Only a dictionary or an array changes in place; a number, name or string is
+    // only ever replaced in its holder, which is that holder's change. (One such
+    // object may stand in many holders: the integers of new streams.)
+    const QPDFObjectHandle* theFound = theDoc->mDirect.Find(inChild.mWord1);
+    if (!theFound) return;
+    QPDFObjectHandle theChild = *theFound;
+    if (!theChild.isDictionary() && !theChild.isArray()) return;
     theDoc->mDirect.AddHolder(inChild.mWord1, inHolder);
 }
 

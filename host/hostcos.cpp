@@ -392,6 +392,20 @@ void SettleLength(CosObj inDict, QPDFObjectHandle& ioDict, const std::string& in
     ioDict.replaceKey(inKey, QPDFObjectHandle::newInteger(static_cast<long long>(theData->getSize())));
 }
 
+// The document's one integer object of inValue for new streams' dictionaries; inObj
+// itself once the document keeps as many values as it takes.
+QPDFObjectHandle StreamInteger(THostDoc* inDoc, QPDFObjectHandle inObj)
+{
+    constexpr size_t kMaxValues = 16;
+    const long long theValue = inObj.getIntValue();
+    for (QPDFObjectHandle& theShared : inDoc->mStreamIntegers) {
+        if (theShared.getIntValue() == theValue) return theShared;
+    }
+    if (inDoc->mStreamIntegers.size() >= kMaxValues) return inObj;
+    inDoc->mStreamIntegers.push_back(QPDFObjectHandle::newInteger(theValue));
+    return inDoc->mStreamIntegers.back();
+}
+
 // An object read out of inContainer: a direct one is held by it.
 CosObj ReadFrom(THostDoc* inDoc, const QPDFObjectHandle& inValue, CosObj inContainer)
 {
@@ -461,12 +475,19 @@ CosObj Impl_CosNewStream(CosDoc inDoc, ASBool inIndirect, ASStm inStream, ASInt3
     QPDFObjectHandle theStream = theDoc->mQPDF->newStream();
     theStream.replaceStreamData(theBytes, NullObject(), NullObject());
     QPDFObjectHandle theDict = theStream.getDict();
+    // qpdf describes a new stream by the file's path and the stream's number, kept as
+    // text in the stream and again in its dictionary: for a stamp about half as much
+    // as its operators. A short text that fits in the string itself keeps what qpdf
+    // needs of it (an owner, so that it warns instead of failing; some context).
+    theStream.setObjectDescription(theDoc->mQPDF.get(), "new stream");
+    theDict.setObjectDescription(theDoc->mQPDF.get(), "new stream dict");
     if (theAttributes.isInitialized()) {
         // One copy of the few entries (qpdf's item walk copies the key set twice).
         for (auto& [theKey, theValue] : theAttributes.getDictAsMap()) {
             if (theValue.isNull() || theKey == "/Length") continue;  // qpdf keeps the length itself
             if (!inSourceIsEncoded && (theKey == "/Filter" || theKey == "/DecodeParms")) continue;
-            theDict.replaceKey(theKey, theValue);
+            theDict.replaceKey(theKey, theValue.isInteger() && !theValue.isIndirect() ? StreamInteger(theDoc, theValue)
+                                                                                        : theValue);
         }
         if (inSourceIsEncoded && theAttributes.hasKey("/Filter")) {
             theStream.replaceStreamData(theBytes, theAttributes.getKey("/Filter"),

@@ -218,6 +218,10 @@ struct THostDoc {
     std::unordered_map<int, THostPage*> mPages;  // acquired pages by object number
     std::map<std::pair<uintptr_t, uintptr_t>, std::unique_ptr<THostFont>> mFonts;  // by CosObj
     std::vector<THostSharedResources> mSharedResources;  // the latest few
+    // The integers of new streams' dictionaries, one object per value (the first
+    // few values): every stamp stream of a run carries the same mark, and qpdf never
+    // changes a number in place, so the dictionaries can share it.
+    std::vector<QPDFObjectHandle> mStreamIntegers;
 
     // The change record: which indirect objects were made, changed or removed since
     // the document was opened or last saved. An incremental update writes exactly

@@ -2,6 +2,7 @@
 #include "tests/host/hosttesthelp.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace orvtest;
 
@@ -308,6 +309,58 @@ TEST_F(CosTest, DirectObjectsStayThemselvesWhileOthersComeAndGo)
         EXPECT_TRUE(CosObjEqual(theRead, CosArrayGet(theHolder, theIndex)));
     }
     EXPECT_EQ(theNext, theKept.size());
+}
+
+// Many streams whose attributes hold numbers, repeated and more kinds than a
+// document shares one object for: each stream keeps its own values when another
+// stream's are replaced or removed, in memory and in the saved file.
+TEST_F(CosTest, NumbersInNewStreamsStayEachStreamsOwn)
+{
+    constexpr int kStreams = 60;
+    auto theLevelOf = [](int inIndex) { return inIndex % 25; };  // values repeat, more than a few kinds
+    CosObj theHolder = CosNewArray(mCosDoc, true, kStreams);
+    CosDictPut(CosDocGetRoot(mCosDoc), Atom("Kept"), theHolder);
+    std::vector<CosObj> theStreams;
+    for (int theIndex = 0; theIndex < kStreams; ++theIndex) {
+        ASStm theStm = ASMemStmRdOpen("q Q", 3);
+        CosObj theAttributes = CosNewDict(mCosDoc, false, 2);
+        CosObj theLevel = CosNewInteger(mCosDoc, false, theLevelOf(theIndex));
+        CosDictPut(theAttributes, Atom("UndoLevel"), theLevel);
+        CosDictPut(theAttributes, Atom("Width"), CosNewInteger(mCosDoc, false, 7));
+        theStreams.push_back(CosNewStream(mCosDoc, true, theStm, 0, false, theAttributes, CosNewNull(), -1));
+        ASStmClose(theStm);
+        CosObjDestroy(theAttributes);
+        CosObjDestroy(theLevel);
+        CosArrayInsert(theHolder, theIndex, theStreams.back());
+    }
+    // What each stream should read: the first two streams of level 3 change.
+    std::vector<int> theExpected;
+    for (int theIndex = 0; theIndex < kStreams; ++theIndex) theExpected.push_back(theLevelOf(theIndex));
+    CosDictPut(CosStreamDict(theStreams[3]), Atom("UndoLevel"), CosNewInteger(mCosDoc, false, 99));
+    theExpected[3] = 99;
+    CosDictRemove(CosStreamDict(theStreams[28]), Atom("UndoLevel"));
+    theExpected[28] = -1;
+
+    auto theCheck = [&](CosObj inHolder, const char* inWhen) {
+        ASSERT_EQ(CosArrayLength(inHolder), kStreams) << inWhen;
+        for (int theIndex = 0; theIndex < kStreams; ++theIndex) {
+            CosObj theDict = CosStreamDict(CosArrayGet(inHolder, theIndex));
+            CosObj theLevel = CosDictGet(theDict, Atom("UndoLevel"));
+            if (theExpected[theIndex] < 0) {
+                EXPECT_EQ(CosObjGetType(theLevel), CosNull) << inWhen << " " << theIndex;
+            } else {
+                EXPECT_EQ(CosIntegerValue(theLevel), theExpected[theIndex]) << inWhen << " " << theIndex;
+            }
+            EXPECT_EQ(CosIntegerValue(CosDictGet(theDict, Atom("Width"))), 7) << inWhen << " " << theIndex;
+        }
+    };
+    theCheck(theHolder, "in memory");
+    TTempDir theDir;
+    SavePDDoc(mDoc, theDir.File("numbers.pdf"));
+    EXPECT_EQ(QpdfCheck(theDir.File("numbers.pdf")), 0);
+    PDDoc theSaved = OpenPDDoc(theDir.File("numbers.pdf"));
+    theCheck(CosDictGet(CosDocGetRoot(PDDocGetCosDoc(theSaved)), Atom("Kept")), "saved");
+    PDDocClose(theSaved);
 }
 
 TEST_F(CosTest, StreamsFromEncodedBytesKeepTheirFilter)
