@@ -127,29 +127,29 @@ bool ParseNumber(std::string_view inToken, double& outValue)
     return true;
 }
 
-// The bytes of a literal string's body (between its parentheses).
-void DecodeLiteral(std::string_view inBody, std::string& outBytes)
+// Each byte of a literal string's body (between its parentheses), in order.
+template <class TEach>
+void ForEachLiteralByte(std::string_view inBody, TEach&& inEach)
 {
-    outBytes.clear();
     for (size_t i = 0; i < inBody.size(); ++i) {
         char c = inBody[i];
         if (c == '\r') {
             // An end of line in a string is one line feed, however it is written.
             if (i + 1 < inBody.size() && inBody[i + 1] == '\n') ++i;
-            outBytes.push_back('\n');
+            inEach('\n');
             continue;
         }
         if (c != '\\' || i + 1 >= inBody.size()) {
-            outBytes.push_back(c);
+            inEach(static_cast<unsigned char>(c));
             continue;
         }
         c = inBody[++i];
         switch (c) {
-        case 'n': outBytes.push_back('\n'); break;
-        case 'r': outBytes.push_back('\r'); break;
-        case 't': outBytes.push_back('\t'); break;
-        case 'b': outBytes.push_back('\b'); break;
-        case 'f': outBytes.push_back('\f'); break;
+        case 'n': inEach('\n'); break;
+        case 'r': inEach('\r'); break;
+        case 't': inEach('\t'); break;
+        case 'b': inEach('\b'); break;
+        case 'f': inEach('\f'); break;
         case '\r':
             if (i + 1 < inBody.size() && inBody[i + 1] == '\n') ++i;
             break;
@@ -159,18 +159,18 @@ void DecodeLiteral(std::string_view inBody, std::string& outBytes)
                 int theValue = c - '0';
                 for (int k = 0; k < 2 && i + 1 < inBody.size() && inBody[i + 1] >= '0' && inBody[i + 1] <= '7'; ++k)
                     theValue = theValue * 8 + (inBody[++i] - '0');
-                outBytes.push_back(static_cast<char>(theValue & 0xff));
+                inEach(static_cast<unsigned char>(theValue & 0xff));
             } else {
-                outBytes.push_back(c);
+                inEach(static_cast<unsigned char>(c));
             }
             break;
         }
     }
 }
 
-void DecodeHex(std::string_view inBody, std::string& outBytes)
+template <class TEach>
+void ForEachHexByte(std::string_view inBody, TEach&& inEach)
 {
-    outBytes.clear();
     int theHigh = -1;
     for (unsigned char c : inBody) {
         const int theValue = HexValue(c);
@@ -178,11 +178,20 @@ void DecodeHex(std::string_view inBody, std::string& outBytes)
         if (theHigh < 0) {
             theHigh = theValue;
         } else {
-            outBytes.push_back(static_cast<char>(theHigh * 16 + theValue));
+            inEach(static_cast<unsigned char>(theHigh * 16 + theValue));
             theHigh = -1;
         }
     }
-    if (theHigh >= 0) outBytes.push_back(static_cast<char>(theHigh * 16));
+    if (theHigh >= 0) inEach(static_cast<unsigned char>(theHigh * 16));
+}
+
+template <class TEach>
+void ForEachShownByte(const TOperand& inOperand, TEach&& inEach)
+{
+    if (inOperand.mKind == TOperand::kString)
+        ForEachLiteralByte(inOperand.mText, inEach);
+    else
+        ForEachHexByte(inOperand.mText, inEach);
 }
 
 }  // namespace
@@ -427,7 +436,6 @@ void TContentReader::TScan::Show(const std::vector<TOperand>& inOperands, size_t
     const double theChar = mState.mCharSpace * theScale, theWord = mState.mWordSpace * theScale;
     double theLow = mState.mLow, theHigh = mState.mHigh;
     double theLeft = HUGE_VAL, theRight = -HUGE_VAL;
-    std::string& theBytes = mReader.mBytes;
     for (size_t i = inFirst; i < inEnd; ++i) {
         const TOperand& theOperand = inOperands[i];
         if (theOperand.mKind == TOperand::kNumber) {
@@ -435,27 +443,24 @@ void TContentReader::TScan::Show(const std::vector<TOperand>& inOperands, size_t
             theLow += theShift, theHigh += theShift;
             continue;
         }
-        if (theOperand.mKind == TOperand::kString)
-            DecodeLiteral(theOperand.mText, theBytes);
-        else if (theOperand.mKind == TOperand::kHexString)
-            DecodeHex(theOperand.mText, theBytes);
-        else
-            continue;
+        if (theOperand.mKind != TOperand::kString && theOperand.mKind != TOperand::kHexString) continue;
         if (theFont->mKind == TFont::kExact) {
-            for (unsigned char theCode : theBytes) {
+            ForEachShownByte(theOperand, [&](unsigned char theCode) {
                 const double theWidth = theFont->mWidths[theCode] * theSize * theScale;
                 theLeft = std::min(theLeft, theLow + std::min(0.0, theWidth));
                 theRight = std::max(theRight, theHigh + std::max(0.0, theWidth));
                 const double theAdvance = theWidth + theChar + (theCode == ' ' ? theWord : 0);
                 theLow += theAdvance, theHigh += theAdvance;
-            }
+            });
         } else {
             // Codes of one byte or more: each byte may be a glyph, with its spacing.
             const double a = theFont->mNarrowest * theSize * theScale, b = theFont->mWidest * theSize * theScale;
             const double theWidthLow = std::min({0.0, a, b}), theWidthHigh = std::max({0.0, a, b});
             const double theStepLow = theWidthLow + std::min(0.0, theChar) + std::min(0.0, theWord);
             const double theStepHigh = theWidthHigh + std::max(0.0, theChar) + std::max(0.0, theWord);
-            const double n = static_cast<double>(theBytes.size());
+            size_t theCount = 0;
+            ForEachShownByte(theOperand, [&](unsigned char) { ++theCount; });
+            const double n = static_cast<double>(theCount);
             if (n == 0) continue;
             theLeft = std::min(theLeft, theLow + std::min(theWidthLow, n * theStepLow));
             theRight = std::max(theRight, theHigh + std::max(theWidthHigh, n * theStepHigh));

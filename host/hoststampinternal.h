@@ -140,7 +140,6 @@ private:
     std::vector<std::unique_ptr<TFont>> mDirectFonts;
     std::vector<std::string> mBuffers;           // decoded streams, by form depth
     std::vector<std::vector<TOperand>> mOperands;  // by form depth
-    std::string mBytes;                          // a shown string's bytes
 };
 
 // The pages whose own content paints over the whole of their crop box (an image or a
