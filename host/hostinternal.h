@@ -369,6 +369,17 @@ void NoteStampedPage(THostPage* inPage);
 // content, naming them. inSay false (the item failed): forget them.
 void SayBrokenStampedPages(bool inSay);
 
+// ---- a stamping run's report (hoststampreport.cpp) ----
+// In a reported run, the page's boxes and rotation as the report read them (once
+// per page, by the rules of PDPageGetMediaBox, PDPageGetCropBox and PDPageGetRotate,
+// in 16.16 fixed point); false when no report is active or the page is not found.
+// A run changes no page's boxes, so what was read first holds for the whole run.
+struct TReportedPageBoxes {
+    double mMedia[4], mCrop[4];  // left, bottom, right, top
+    int mRotation;
+};
+bool ReportedPageBoxes(THostPage* inPage, TReportedPageBoxes& outBoxes);
+
 // ---- the page tree (hostpagetree.cpp) ----
 struct TPageTreeRepair {
     bool mUnreadable = false;                // the pages cannot be found: refuse the document

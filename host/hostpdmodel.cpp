@@ -454,11 +454,32 @@ CosObj Impl_PDPageGetCosObj(PDPage inPage)
     return MakeCos(thePage->mDoc, thePage->mObj);
 }
 
-void Impl_PDPageGetCropBox(PDPage inPage, ASFixedRect* outBox) { ToFixedRect(CropBoxOf(CheckPage(inPage)), outBox); }
+// A reported run reads each page's boxes once, for its report and for the plug-in.
+void Impl_PDPageGetCropBox(PDPage inPage, ASFixedRect* outBox)
+{
+    THostPage* thePage = CheckPage(inPage);
+    TReportedPageBoxes theKept;
+    if (ReportedPageBoxes(thePage, theKept))
+        return ToFixedRect(TRect{theKept.mCrop[0], theKept.mCrop[1], theKept.mCrop[2], theKept.mCrop[3]}, outBox);
+    ToFixedRect(CropBoxOf(thePage), outBox);
+}
 
-void Impl_PDPageGetMediaBox(PDPage inPage, ASFixedRect* outBox) { ToFixedRect(MediaBoxOf(CheckPage(inPage)), outBox); }
+void Impl_PDPageGetMediaBox(PDPage inPage, ASFixedRect* outBox)
+{
+    THostPage* thePage = CheckPage(inPage);
+    TReportedPageBoxes theKept;
+    if (ReportedPageBoxes(thePage, theKept))
+        return ToFixedRect(TRect{theKept.mMedia[0], theKept.mMedia[1], theKept.mMedia[2], theKept.mMedia[3]}, outBox);
+    ToFixedRect(MediaBoxOf(thePage), outBox);
+}
 
-ASInt32 Impl_PDPageGetRotate(PDPage inPage) { return RotationOf(CheckPage(inPage)); }
+ASInt32 Impl_PDPageGetRotate(PDPage inPage)
+{
+    THostPage* thePage = CheckPage(inPage);
+    TReportedPageBoxes theKept;
+    if (ReportedPageBoxes(thePage, theKept)) return theKept.mRotation;
+    return RotationOf(thePage);
+}
 
 void Impl_PDPageGetDefaultMatrix(PDPage inPage, ASFixedMatrix* outMatrix)
 {

@@ -25,6 +25,7 @@ struct TReportState {
     THostReportInput mInput;
     THostStampReport mReport;
     std::map<int32_t, ASFixedMatrix> mMatrices;
+    std::unordered_map<int, const THostPageGeometry*> mGeometryOf;  // by page object, into mReport.mPages
     std::unique_ptr<TContentReader> mContent;
     std::unique_ptr<TPageTextReader> mText;
 };
@@ -35,8 +36,12 @@ std::unordered_map<THostDoc*, std::unique_ptr<TReportState>>& Reports()
     return theReports;
 }
 
+// Whether any document reports: the page procedures ask on every call.
+size_t gReporting = 0;
+
 TReportState* ReportOf(THostDoc* inDoc)
 {
+    if (gReporting == 0) return nullptr;
     auto theIt = Reports().find(inDoc);
     return theIt == Reports().end() ? nullptr : theIt->second.get();
 }
@@ -177,6 +182,21 @@ void ToViewQuad(const double inQuad[8], const ASFixedMatrix& inMatrix, double in
     }
 }
 
+// The page's geometry (index from 0), read on the first ask in the run and kept.
+const THostPageGeometry& PageGeometry(TReportState& ioState, PDDoc inDoc, int32_t inPage)
+{
+    THostStampReport& theReport = ioState.mReport;
+    auto thePage = theReport.mPages.find(inPage);
+    if (thePage != theReport.mPages.end()) return thePage->second;
+    ASFixedMatrix theMatrix;
+    THostPageGeometry theGeometry = ReadGeometry(inDoc, inPage, theMatrix);
+    thePage = theReport.mPages.emplace(inPage, theGeometry).first;
+    ioState.mMatrices[inPage] = theMatrix;
+    const std::vector<QPDFObjectHandle>& thePages = CheckDoc(inDoc)->mQPDF->getAllPages();
+    ioState.mGeometryOf[thePages[static_cast<size_t>(inPage)].getObjectID()] = &thePage->second;
+    return thePage->second;
+}
+
 }  // namespace
 
 // ---- the table procedures ----
@@ -217,12 +237,7 @@ void Impl_PDDocReportStamp(PDDoc inDoc, const PDStampReportRec* inReport)
 
     // The page's geometry, read once, while the plug-in holds the page.
     THostStampReport& theReport = theState->mReport;
-    auto thePage = theReport.mPages.find(theRecord.mPage);
-    if (thePage == theReport.mPages.end()) {
-        ASFixedMatrix theMatrix;
-        thePage = theReport.mPages.emplace(theRecord.mPage, ReadGeometry(inDoc, theRecord.mPage, theMatrix)).first;
-        theState->mMatrices[theRecord.mPage] = theMatrix;
-    }
+    const THostPageGeometry& theGeometry = PageGeometry(*theState, inDoc, theRecord.mPage);
     theRecord.mHasBox = (theFlags & PDStampHasBox) != 0;
     if (theRecord.mHasBox) {
         for (int i = 0; i < 8; ++i) {
@@ -230,13 +245,13 @@ void Impl_PDDocReportStamp(PDDoc inDoc, const PDStampReportRec* inReport)
             theRecord.mQuad[i] = inReport->quad[i];
         }
         theRecord.mBox = QuadBounds(theRecord.mQuad);
-        ToViewQuad(theRecord.mQuad, theState->mMatrices[theRecord.mPage], thePage->second.mViewHeight,
+        ToViewQuad(theRecord.mQuad, theState->mMatrices[theRecord.mPage], theGeometry.mViewHeight,
                    theRecord.mViewQuad);
         theRecord.mViewBox = QuadBounds(theRecord.mViewQuad);
         // An overlay is compared with the page's own text while the run goes on,
         // where its box can meet some: laying a page's text out costs far more.
         if (!theRecord.mUnderlay && !theState->mInput.mPath.empty() &&
-            theState->mContent->Read(theRecord.mPage, thePage->second.mCropBox).MayMeetText(theRecord.mBox)) {
+            theState->mContent->Read(theRecord.mPage, theGeometry.mCropBox).MayMeetText(theRecord.mBox)) {
             if (!theState->mText) theState->mText = std::make_unique<TPageTextReader>(theState->mInput.mPath);
             TTextQuery theQuery;
             theQuery.mRecord = theReport.mStamps.size();
@@ -255,15 +270,37 @@ bool orvhost::ReadReportedPageContent(THostDoc* inDoc, int inIndex, QPDFObjectHa
     try {
         // The page's geometry, read now rather than at its first record: the reader
         // needs its crop box (a run changes no page's boxes).
-        THostStampReport& theReport = theState->mReport;
-        auto thePage = theReport.mPages.find(inIndex);
-        if (thePage == theReport.mPages.end()) {
-            ASFixedMatrix theMatrix;
-            const PDDoc theDoc = reinterpret_cast<PDDoc>(inDoc);
-            thePage = theReport.mPages.emplace(inIndex, ReadGeometry(theDoc, inIndex, theMatrix)).first;
-            theState->mMatrices[inIndex] = theMatrix;
+        const THostPageGeometry& theGeometry = PageGeometry(*theState, reinterpret_cast<PDDoc>(inDoc), inIndex);
+        return theState->mContent->ReadChecked(inIndex, inPage, theGeometry.mCropBox, outCheck);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool orvhost::ReportedPageBoxes(THostPage* inPage, TReportedPageBoxes& outBoxes)
+{
+    TReportState* theState = ReportOf(inPage->mDoc);
+    if (theState == nullptr) return false;
+    try {
+        const THostPageGeometry* theGeometry = nullptr;
+        auto theKept = theState->mGeometryOf.find(inPage->mObj.getObjectID());
+        if (theKept != theState->mGeometryOf.end()) {
+            theGeometry = theKept->second;
+        } else {
+            // Only where the page's index is known to be right.
+            const std::vector<QPDFObjectHandle>& thePages = inPage->mDoc->mQPDF->getAllPages();
+            const size_t theIndex = static_cast<size_t>(inPage->mIndex);
+            if (inPage->mIndex < 0 || theIndex >= thePages.size() ||
+                thePages[theIndex].getObjGen() != inPage->mObj.getObjGen())
+                return false;
+            theGeometry = &PageGeometry(*theState, reinterpret_cast<PDDoc>(inPage->mDoc), inPage->mIndex);
         }
-        return theState->mContent->ReadChecked(inIndex, inPage, thePage->second.mCropBox, outCheck);
+        const THostRect& theMedia = theGeometry->mMediaBox;
+        const THostRect& theCrop = theGeometry->mCropBox;
+        outBoxes = TReportedPageBoxes{{theMedia.mLeft, theMedia.mBottom, theMedia.mRight, theMedia.mTop},
+                                      {theCrop.mLeft, theCrop.mBottom, theCrop.mRight, theCrop.mTop},
+                                      theGeometry->mRotation};
+        return true;
     } catch (...) {
         return false;
     }
@@ -283,6 +320,7 @@ void HostBeginStampReport(PDDoc inDoc, const THostReportInput& inInput)
     theState->mInput = inInput;
     theState->mContent = std::make_unique<TContentReader>(inDoc);
     Reports()[theDoc] = std::move(theState);
+    gReporting = Reports().size();
 }
 
 bool HostStampReportActive(PDDoc inDoc)
@@ -297,6 +335,7 @@ THostStampReport HostEndStampReport(PDDoc inDoc)
     if (theIt == Reports().end()) return THostStampReport();
     std::unique_ptr<TReportState> theState = std::move(theIt->second);
     Reports().erase(theIt);
+    gReporting = Reports().size();
     THostStampReport theReport = std::move(theState->mReport);
     theReport.mNumPages = Impl_PDDocGetNumPages(inDoc);
     std::vector<TTextHit> theHits;
