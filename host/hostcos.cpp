@@ -161,12 +161,28 @@ void TDirectTable::AddHolder(uint64_t inPayload, CosObj inHolder)
         return;
     }
     if (theSame(theSlot.mHolder)) return;
-    std::vector<CosObj>& theMore = mMoreHolders[theSlotNumber];
-    for (CosObj theHolder : theMore) {
-        if (theSame(theHolder)) return;
-    }
-    theMore.push_back(inHolder);
+    constexpr size_t kScanned = 16;
+    TMoreHolders& theMore = mMoreHolders[theSlotNumber];
+    std::vector<CosObj>& theList = theMore.mList;
     theSlot.mLink = 1;
+    if (theList.size() < kScanned) {
+        for (CosObj theHolder : theList) {
+            if (theSame(theHolder)) return;
+        }
+        theList.push_back(inHolder);
+        return;
+    }
+    if (theSame(theList.back())) return;
+    theList.push_back(inHolder);
+    if (theList.size() < 2 * std::max(theMore.mUnique, kScanned)) return;
+    auto theBefore = [](CosObj inA, CosObj inB) {
+        return inA.mWord0 != inB.mWord0 ? inA.mWord0 < inB.mWord0 : inA.mWord1 < inB.mWord1;
+    };
+    std::sort(theList.begin(), theList.end(), theBefore);
+    theList.erase(std::unique(theList.begin(), theList.end(),
+                              [&](CosObj inA, CosObj inB) { return !theBefore(inA, inB) && !theBefore(inB, inA); }),
+                  theList.end());
+    theMore.mUnique = theList.size();
 }
 
 bool TDirectTable::Held(uint64_t inPayload) const
@@ -191,7 +207,8 @@ void TDirectTable::Holders(uint64_t inPayload, std::vector<CosObj>& outHolders) 
     outHolders.push_back(theSlot->mHolder);
     if (theSlot->mLink == 0) return;
     auto theMore = mMoreHolders.find(SlotOfPayload(inPayload));
-    if (theMore != mMoreHolders.end()) outHolders.insert(outHolders.end(), theMore->second.begin(), theMore->second.end());
+    if (theMore != mMoreHolders.end())
+        outHolders.insert(outHolders.end(), theMore->second.mList.begin(), theMore->second.mList.end());
 }
 
 const QPDFObjectHandle& NullObject()

@@ -145,7 +145,7 @@ public:
     bool Held(uint64_t inPayload) const;
     // The sole holder when there is exactly one; else false.
     bool SoleHolder(uint64_t inPayload, CosObj& outHolder) const;
-    void Holders(uint64_t inPayload, std::vector<CosObj>& outHolders) const;
+    void Holders(uint64_t inPayload, std::vector<CosObj>& outHolders) const;  // some may come twice
     // Whether the payload's slot was ever given out (words made up by no one are not).
     bool Made(uint64_t inPayload) const { return static_cast<uint32_t>(inPayload) < mSlotCount; }
     size_t LiveCount() const { return mLive; }
@@ -175,7 +175,14 @@ private:
     size_t mLive = 0;
     // Open addressing by the object's address: slot + 1, 0 empty; a power of two long.
     std::vector<uint32_t> mIndex;
-    std::unordered_map<uint32_t, std::vector<CosObj>> mMoreHolders;  // holders past the first
+    // Holders past the first. One object may stand in very many (a dictionary every
+    // page of a run shares): past a few, a holder is only compared with the last one
+    // and the list is sorted and made unique whenever it has doubled since.
+    struct TMoreHolders {
+        std::vector<CosObj> mList;
+        size_t mUnique = 0;  // its length when last made unique
+    };
+    std::unordered_map<uint32_t, TMoreHolders> mMoreHolders;
 };
 
 // A set of object numbers and generations: a bit per number for generation 0 (new

@@ -32,6 +32,15 @@ CosObj NewWrapperStream(CosDoc inCosDoc, const char* inBytes)
     return CosNewStream(inCosDoc, true, theStream.Get(), 0, false, theDict, CosNewNull(), kWrapperLength);
 }
 
+// A page's "SaveStreams" dictionary: a new q and Q stream under "q" and "Q".
+CosObj NewSaveStreams(CosDoc inCosDoc)
+{
+    CosObj theSaveStreams = CosNewDict(inCosDoc, false, 2);
+    CosDictPut(theSaveStreams, AtomSave(), NewWrapperStream(inCosDoc, kSaveBytes));
+    CosDictPut(theSaveStreams, AtomRestore(), NewWrapperStream(inCosDoc, kRestoreBytes));
+    return theSaveStreams;
+}
+
 bool IsStream(CosObj inObj)
 {
     return CosObjGetType(inObj) == CosStream;
@@ -84,14 +93,10 @@ void WrapPageContents(PDPage inPage)
         theRestore = CosDictGet(theSaveStreams, AtomRestore());
     }
     if (!IsStream(theSave) || !IsStream(theRestore)) {
-        theSaveStreams = CosNewDict(theCosDoc, false, 2);
-        if (!TWrapperScope::SharedWrappers(theCosDoc, &NewWrapperStream, kSaveBytes, kRestoreBytes, theSave,
-                                           theRestore)) {
-            theSave = NewWrapperStream(theCosDoc, kSaveBytes);
-            theRestore = NewWrapperStream(theCosDoc, kRestoreBytes);
-        }
-        CosDictPut(theSaveStreams, AtomSave(), theSave);
-        CosDictPut(theSaveStreams, AtomRestore(), theRestore);
+        if (!TWrapperScope::SharedSaveStreams(theCosDoc, &NewSaveStreams, theSaveStreams))
+            theSaveStreams = NewSaveStreams(theCosDoc);
+        theSave = CosDictGet(theSaveStreams, AtomSave());
+        theRestore = CosDictGet(theSaveStreams, AtomRestore());
         CosDictPut(thePageDict, AtomSaveStreams(), theSaveStreams);
     }
 

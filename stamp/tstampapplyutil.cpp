@@ -24,8 +24,7 @@ namespace {
 TWrapperScope* gInnermostScope = nullptr;
 }
 
-TWrapperScope::TWrapperScope(CosDoc inDoc)
-    : mDoc(inDoc), mMade(false), mSave(), mRestore(), mOuter(gInnermostScope)
+TWrapperScope::TWrapperScope(CosDoc inDoc) : mDoc(inDoc), mMade(false), mSaveStreams(), mOuter(gInnermostScope)
 {
     gInnermostScope = this;
 }
@@ -35,11 +34,10 @@ TWrapperScope::~TWrapperScope()
     gInnermostScope = mOuter;
 }
 
-bool TWrapperScope::SharedWrappers(CosDoc inDoc, CosObj (*inMake)(CosDoc, const char*), const char* inSaveBytes,
-                                   const char* inRestoreBytes, CosObj& outSave, CosObj& outRestore)
+bool TWrapperScope::SharedSaveStreams(CosDoc inDoc, CosObj (*inMake)(CosDoc), CosObj& outSaveStreams)
 {
-    // The outermost scope of the document keeps the pair, so that every item of a
-    // stamp file run uses the same two streams.
+    // The outermost scope of the document keeps it, so that every item of a stamp
+    // file run uses the same one.
     TWrapperScope* theOwner = nullptr;
     for (TWrapperScope* theScope = gInnermostScope; theScope != nullptr; theScope = theScope->mOuter) {
         if (theScope->mDoc == inDoc)
@@ -48,11 +46,9 @@ bool TWrapperScope::SharedWrappers(CosDoc inDoc, CosObj (*inMake)(CosDoc, const 
     if (theOwner == nullptr)
         return false;
     if (!theOwner->mMade) {
-        theOwner->mSave = inMake(inDoc, inSaveBytes);
-        theOwner->mRestore = inMake(inDoc, inRestoreBytes);
+        theOwner->mSaveStreams = inMake(inDoc);
         theOwner->mMade = true;
     }
-    outSave = theOwner->mSave;
-    outRestore = theOwner->mRestore;
+    outSaveStreams = theOwner->mSaveStreams;
     return true;
 }

@@ -10,8 +10,12 @@ void AlertNoTextNotices(uint16_t inNoText);
 
 // While one exists, the pages of a stamping run that get their bracketing streams
 // new all share one pair: " q " and " Q " never change, and two objects less per
-// page make the document smaller and quicker to save and to open again. Scopes
-// nest; the outermost one for a document owns the pair.
+// page make the document smaller and quicker to save and to open again. They share
+// the "SaveStreams" dictionary that holds the pair as well: one object in memory
+// instead of one per page (about half a kilobyte each), while the saved file has it
+// in every page as that page's own. Nothing changes it once made (a page whose entry
+// is damaged gets a new entry, the dictionary is never mended in place). Scopes
+// nest; the outermost one for a document owns them.
 class TWrapperScope {
 public:
     explicit TWrapperScope(CosDoc inDoc);
@@ -19,16 +23,14 @@ public:
     TWrapperScope& operator=(const TWrapperScope&) = delete;
     ~TWrapperScope();
 
-    // The shared pair for inDoc inside a scope for it (made on first use); false
-    // outside any scope, where each page gets its own pair.
-    static bool SharedWrappers(CosDoc inDoc, CosObj (*inMake)(CosDoc, const char*), const char* inSaveBytes,
-                               const char* inRestoreBytes, CosObj& outSave, CosObj& outRestore);
+    // The shared dictionary for inDoc inside a scope for it (made by inMake on first
+    // use); false outside any scope, where each page gets its own.
+    static bool SharedSaveStreams(CosDoc inDoc, CosObj (*inMake)(CosDoc), CosObj& outSaveStreams);
 
 private:
     CosDoc mDoc;
     bool mMade;
-    CosObj mSave;
-    CosObj mRestore;
+    CosObj mSaveStreams;
     TWrapperScope* mOuter;
 };
 

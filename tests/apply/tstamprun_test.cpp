@@ -321,8 +321,9 @@ TEST_F(StampFileRunTest, ItemsInOrderWithOneNoticeForEmptyTexts)
     EXPECT_EQ(mLog.mValues.back(), 20);
 }
 
-// Within a run the pages share one pair of bracketing streams; a page that has its
-// own pair from before keeps using it.
+// Within a run the pages share one pair of bracketing streams, and in memory the one
+// dictionary holding it; saved, each page has that dictionary as its own, direct. A
+// page that has its own pair from before keeps using it.
 TEST_F(StampFileRunTest, RunSharesOneWrapperPairAcrossPages)
 {
     CosObj theOwnSave;
@@ -345,13 +346,34 @@ TEST_F(StampFileRunTest, RunSharesOneWrapperPairAcrossPages)
         TPage thePage(mDoc, i);
         EXPECT_TRUE(CosObjEqual(SaveStream(thePage, "q"), theSave)) << "page " << i;
         EXPECT_TRUE(CosObjEqual(SaveStream(thePage, "Q"), theRestore)) << "page " << i;
-        // Each page still has its own SaveStreams dictionary.
-        EXPECT_FALSE(CosObjEqual(CosDictGet(PDPageGetCosObj(thePage), Atom("SaveStreams")),
-                                 CosDictGet(PDPageGetCosObj(theFirst), Atom("SaveStreams"))));
+        EXPECT_TRUE(CosObjEqual(CosDictGet(PDPageGetCosObj(thePage), Atom("SaveStreams")),
+                                CosDictGet(PDPageGetCosObj(theFirst), Atom("SaveStreams"))));
     }
     TPage theLast(mDoc, 9);
     EXPECT_TRUE(CosObjEqual(SaveStream(theLast, "q"), theOwnSave));
     EXPECT_EQ(Layout(theLast, {}), "q q Q Q ?");  // its own pair twice: the older bracket and this run's
+
+    orvtest::TTempDir theDir;
+    HostSaveDocument(mView, theDir.File("shared.pdf").c_str());
+    AVDoc theSavedView = orvtest::OpenTestDocument(theDir.File("shared.pdf"));
+    {
+        PDDoc theSaved = AVDocGetPDDoc(theSavedView);
+        TPage theSavedFirst(theSaved, 0);
+        const CosObj theSavedSave = SaveStream(theSavedFirst, "q");
+        ASSERT_EQ(CosObjGetType(theSavedSave), CosStream);
+        for (int i = 0; i < 9; ++i) {
+            TPage thePage(theSaved, i);
+            CosObj theSaveStreams = CosDictGet(PDPageGetCosObj(thePage), Atom("SaveStreams"));
+            ASSERT_EQ(CosObjGetType(theSaveStreams), CosDict) << "page " << i;
+            EXPECT_FALSE(CosObjIsIndirect(theSaveStreams)) << "page " << i;
+            EXPECT_TRUE(CosObjEqual(SaveStream(thePage, "q"), theSavedSave)) << "page " << i;
+            if (i > 0) {
+                EXPECT_FALSE(CosObjEqual(theSaveStreams, CosDictGet(PDPageGetCosObj(theSavedFirst), Atom("SaveStreams"))))
+                    << "page " << i;
+            }
+        }
+    }
+    orvtest::CloseTestDocument(theSavedView);
 
     // Undo keeps the shared streams; the pages draw what they drew before.
     UndoLastStamp(mDoc);

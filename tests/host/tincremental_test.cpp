@@ -11,6 +11,7 @@
 #include <cctype>
 #include <set>
 #include <sstream>
+#include <vector>
 
 using namespace orvtest;
 
@@ -332,6 +333,50 @@ TEST(IncrementalSaveTest, UpdatesFollowOneAnotherInOneSession)
     EXPECT_TRUE(thePage.getKey("/OrvFirst").isInteger());
     EXPECT_TRUE(theRead.getRoot().getKey("/OrvSecond").isDictionary());
     EXPECT_EQ(UpdateAfter(theSecond, theFirst.size()).mWritten.count(NumbersOf(thePath).mPage), 0u);
+}
+
+// One direct dictionary in every page of a document (as a stamping run shares one),
+// read back from the pages again and again in another order: changed after a save,
+// the next update holds every page that holds it, and no other object.
+TEST(IncrementalSaveTest, ADictionaryInManyPagesMarksEveryOneWhenItChanges)
+{
+    constexpr int kPages = 70;
+    TTempDir theDir;
+    const std::string thePath = theDir.File("doc.pdf");
+    WriteSimplePdf(thePath, kPages);
+    PDDoc theDoc = OpenPDDoc(thePath);
+    CosDoc theCos = PDDocGetCosDoc(theDoc);
+    CosObj theShared = CosNewDict(theCos, false, 1);
+    std::vector<CosObj> thePages;
+    for (int i = 0; i < kPages; ++i) {
+        PDPage thePage = PDDocAcquirePage(theDoc, i);
+        thePages.push_back(PDPageGetCosObj(thePage));
+        PDPageRelease(thePage);
+        CosDictPut(thePages.back(), Atom("OrvShared"), theShared);
+    }
+    for (int theRound = 0; theRound < 5; ++theRound) {
+        for (int i = kPages - 1; i >= 0; i -= 1 + theRound) {
+            EXPECT_EQ(CosObjGetType(CosDictGet(thePages[static_cast<size_t>(i)], Atom("OrvShared"))), CosDict);
+        }
+    }
+    PDDocSave(theDoc, PDSaveIncremental, nullptr, nullptr, nullptr, nullptr);
+    const std::string theFirst = ReadFileBytes(thePath);
+    CosDictPut(theShared, Atom("Late"), CosNewInteger(theCos, false, 7));
+    PDDocSave(theDoc, PDSaveIncremental, nullptr, nullptr, nullptr, nullptr);
+    PDDocClose(theDoc);
+
+    const std::string theSecond = ReadFileBytes(thePath);
+    EXPECT_EQ(theSecond.substr(0, theFirst.size()), theFirst);
+    EXPECT_EQ(QpdfCheck(thePath), 0);
+    QPDF theRead;
+    theRead.processFile(thePath.c_str());
+    std::set<int> thePageNumbers;
+    for (QPDFObjectHandle thePage : theRead.getAllPages()) {
+        thePageNumbers.insert(thePage.getObjectID());
+        EXPECT_EQ(thePage.getKey("/OrvShared").getKey("/Late").unparse(), "7") << thePage.getObjectID();
+    }
+    EXPECT_EQ(static_cast<int>(thePageNumbers.size()), kPages);
+    EXPECT_EQ(UpdateAfter(theSecond, theFirst.size()).mWritten, thePageNumbers);
 }
 
 // After a full save, or on a document repaired when opened, the objects no longer
