@@ -69,6 +69,42 @@ TEST_F(CliTest, StampThenUndoToNewFiles)
     EXPECT_FALSE(fs::exists(theAgain));
 }
 
+// The CLI takes its small objects from pools of its own; with every object from
+// malloc instead, the same runs (a standard font, an embedded one; stamp, then undo)
+// write the same bytes.
+TEST_F(CliTest, ObjectsFromThePoolsOrFromMallocWriteTheSameFiles)
+{
+    const std::string theMany = mDir.File("many.pdf");
+    orvtest::WriteSimplePdf(theMany, 200);
+    const std::string theEmbedded = WriteStamps("embedded.txt", "Καλημέρα %g / %G");
+    for (const std::string& theStamps : {mStamps, theEmbedded}) {
+        SCOPED_TRACE(theStamps);
+        std::string theStamped[2];
+        std::string theUndone[2];
+        for (int theMalloc = 0; theMalloc < 2; ++theMalloc) {
+            std::vector<std::string> theRun = {"env", "SOURCE_DATE_EPOCH=0"};
+            if (theMalloc == 1) theRun.push_back("ORVELLE_SYSTEM_MALLOC=1");
+            theRun.push_back(orvtest::OrvelleBinary());
+            const std::string theOut = mDir.File("stamped" + std::to_string(theMalloc) + ".pdf");
+            const std::string theBack = mDir.File("undone" + std::to_string(theMalloc) + ".pdf");
+            std::vector<std::string> theStamp = theRun;
+            theStamp.insert(theStamp.end(), {"stamp", theMany, "--stamp-file", theStamps, "-o", theOut});
+            const orvtest::TCommandResult theStampRun = orvtest::RunCommand(theStamp);
+            ASSERT_EQ(theStampRun.mExitCode, 0) << theStampRun.mStderr;
+            std::vector<std::string> theUndo = theRun;
+            theUndo.insert(theUndo.end(), {"undo", theOut, "-o", theBack});
+            const orvtest::TCommandResult theUndoRun = orvtest::RunCommand(theUndo);
+            ASSERT_EQ(theUndoRun.mExitCode, 0) << theUndoRun.mStderr;
+            theStamped[theMalloc] = orvtest::ReadFileBytes(theOut);
+            theUndone[theMalloc] = orvtest::ReadFileBytes(theBack);
+        }
+        EXPECT_TRUE(theStamped[0] == theStamped[1]);
+        EXPECT_TRUE(theUndone[0] == theUndone[1]);
+        EXPECT_NE(PdfText(mDir.File("stamped0.pdf")).find(theStamps == mStamps ? "Page 200 of 200" : "Καλημέρα 200 / 200"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(CliTest, InPlaceChangesTheInputOnly)
 {
     ASSERT_EQ(Orvelle({"stamp", mInput, "--stamp-file", mStamps, "--in-place"}).mExitCode, 0);
