@@ -71,13 +71,14 @@ TPageContentCheck::TPageContentCheck(QPDFObjectHandle inPage)
     if (theStreams.hasKey(kRestore)) mRestore = theStreams.getKey(kRestore).getObjGen();
 }
 
-bool TPageContentCheck::Wants(const QPDFObjectHandle& inStream, QPDFObjectHandle& inDict) const
+bool TPageContentCheck::Wants(const QPDFObjectHandle& inStream, bool inMarked) const
 {
-    if (mWhy != nullptr) return false;
+    if (mWhy != nullptr || inMarked) return false;
     const QPDFObjGen theGen = inStream.getObjGen();
-    if (theGen.getObj() != 0 && (theGen == mSave || theGen == mRestore)) return false;
-    return !inDict.hasKey(kUndoLevel);
+    return theGen.getObj() == 0 || (theGen != mSave && theGen != mRestore);
 }
+
+bool TPageContentCheck::Marked(QPDFObjectHandle& inDict) { return inDict.hasKey(kUndoLevel); }
 
 bool TPageContentCheck::Decoded(bool inAttempted, QPDFObjectHandle& inDict)
 {
@@ -104,8 +105,10 @@ THostContentCheck CheckPageContent(QPDFObjectHandle inPage)
     auto theRead = [&](QPDFObjectHandle& inStream) {
         // A reader skips what is no stream; it cannot swallow anything.
         if (!inStream.isStream()) return;
+        // (The brackets first: asking for the mark costs more.)
+        if (!theCheck.Wants(inStream, false)) return;
         QPDFObjectHandle theDict = inStream.getDict();
-        if (!theCheck.Wants(inStream, theDict)) return;
+        if (TPageContentCheck::Marked(theDict)) return;
         theData.clear();
         bool theAttempted = false;
         // A stream that fails to decode part-way is read by viewers as far as it

@@ -209,10 +209,11 @@ class TPageContentCheck {
 public:
     explicit TPageContentCheck(QPDFObjectHandle inPage);
 
-    // Whether the check reads this stream of the page (inDict: its dictionary). The
-    // stamper's own streams say nothing of the page's content, and nothing after a
-    // broken stream is read.
-    bool Wants(const QPDFObjectHandle& inStream, QPDFObjectHandle& inDict) const;
+    // Whether the check reads this stream of the page (inMarked: its dictionary has
+    // the stamper's mark). The stamper's own streams say nothing of the page's
+    // content, and nothing after a broken stream is read.
+    bool Wants(const QPDFObjectHandle& inStream, bool inMarked) const;
+    static bool Marked(QPDFObjectHandle& inDict);
     // After the stream was decoded (inAttempted: its filters could be undone): whether
     // its bytes are to be lexed. Bytes still under a filter that cannot be undone here
     // say nothing of the content, nor of its saves and restores.

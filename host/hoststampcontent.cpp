@@ -58,7 +58,7 @@ constexpr size_t kMaxSaves = 1024;
 const std::string kKeyFont = "/Font", kKeyXObject = "/XObject", kKeyExtGState = "/ExtGState",
                   kKeyPattern = "/Pattern", kKeyProperties = "/Properties", kKeyResources = "/Resources",
                   kKeyParent = "/Parent", kKeyContents = "/Contents", kKeyAnnots = "/Annots",
-                  kKeySubtype = "/Subtype", kKeyUndoLevel = "/UndoLevel";
+                  kKeySubtype = "/Subtype";
 
 using TMatrix = std::array<double, 6>;
 constexpr TMatrix kIdentity{1, 0, 0, 1, 0, 0};
@@ -310,8 +310,9 @@ public:
     };
 
     TScan(TContentReader& ioReader, TPageContent& ioOut, const THostRect& inCropBox)
-        : mReader(ioReader), mOut(ioOut), mCropBox(inCropBox)
+        : mResources(ioReader.mResources), mReader(ioReader), mOut(ioOut), mCropBox(inCropBox)
     {
+        mResources.clear();
     }
 
     // Reads one decoded stream; inPaints: its painting counts for a cover.
@@ -319,7 +320,7 @@ public:
     // The same, the page content check reading the same tokens; says how the stream ended.
     TContentEnd ReadChecked(std::string_view inBytes, bool inPaints, TContentBalance& ioCheck);
     TState mState;
-    std::vector<QPDFObjectHandle> mResources;  // innermost last
+    std::vector<QPDFObjectHandle>& mResources;  // innermost last (the reader's, kept for the next page)
 
 private:
     class TTokens;
@@ -459,7 +460,12 @@ void TContentReader::TScan::Show(const std::vector<TOperand>& inOperands, size_t
             const double theStepLow = theWidthLow + std::min(0.0, theChar) + std::min(0.0, theWord);
             const double theStepHigh = theWidthHigh + std::max(0.0, theChar) + std::max(0.0, theWord);
             size_t theCount = 0;
-            ForEachShownByte(theOperand, [&](unsigned char) { ++theCount; });
+            const std::string_view theText = theOperand.mText;
+            if (theOperand.mKind == TOperand::kString && !std::memchr(theText.data(), '\\', theText.size()) &&
+                !std::memchr(theText.data(), '\r', theText.size()))
+                theCount = theText.size();  // no escapes, no line ends: a byte each
+            else
+                ForEachShownByte(theOperand, [&](unsigned char) { ++theCount; });
             const double n = static_cast<double>(theCount);
             if (n == 0) continue;
             theLeft = std::min(theLeft, theLow + std::min(theWidthLow, n * theStepLow));
@@ -878,9 +884,24 @@ TContentReader::TContentReader(PDDoc inDoc) : mDoc(CheckDoc(inDoc))
     mLastFileObject = theTable.empty() ? 0 : theTable.rbegin()->first.getObj();
     mBuffers.resize(kMaxFormDepth + 1);
     mOperands.resize(kMaxFormDepth + 1);
+    const size_t theCount = mDoc->mQPDF->getAllPages().size();
+    mPages.resize(theCount);
+    mRead.resize(theCount);
 }
 
 TContentReader::~TContentReader() = default;
+
+TPageContent& TContentReader::Slot(int32_t inPage, bool& outFresh)
+{
+    if (inPage >= 0 && static_cast<size_t>(inPage) < mRead.size()) {
+        const size_t theIndex = static_cast<size_t>(inPage);
+        outFresh = !mRead[theIndex];
+        mRead[theIndex] = true;
+        return mPages[theIndex];
+    }
+    outFresh = mOtherPages.count(inPage) == 0;
+    return mOtherPages[inPage];
+}
 
 // One buffer per form depth, made at the start: a stream being read keeps pointing
 // into its own while the forms it draws are read into the next.
@@ -932,9 +953,9 @@ const TContentReader::TFont& TContentReader::Font(QPDFObjectHandle inFont)
 
 const TPageContent& TContentReader::Read(int32_t inPage, const THostRect& inCropBox)
 {
-    auto theFound = mPages.find(inPage);
-    if (theFound != mPages.end()) return theFound->second;
-    TPageContent& theOut = mPages[inPage];
+    bool theFresh = false;
+    TPageContent& theOut = Slot(inPage, theFresh);
+    if (!theFresh) return theOut;
     const std::vector<QPDFObjectHandle>& thePages = mDoc->mQPDF->getAllPages();
     if (inPage < 0 || static_cast<size_t>(inPage) >= thePages.size()) {
         theOut.mTextAnywhere = true;
@@ -953,12 +974,15 @@ bool TContentReader::ReadChecked(int32_t inPage, QPDFObjectHandle inPageObject, 
                                  THostContentCheck& outCheck)
 {
     // A scratch copy's reading keeps this run's stamps apart otherwise (see ReadPage).
-    if (mLastFileObject == 0 || mPages.count(inPage) != 0) return false;
+    if (mLastFileObject == 0 || inPage < 0 || static_cast<size_t>(inPage) >= mRead.size() ||
+        mRead[static_cast<size_t>(inPage)])
+        return false;
     const std::vector<QPDFObjectHandle>& thePages = mDoc->mQPDF->getAllPages();
-    if (inPage < 0 || static_cast<size_t>(inPage) >= thePages.size() ||
+    if (static_cast<size_t>(inPage) >= thePages.size() ||
         thePages[static_cast<size_t>(inPage)].getObjGen() != inPageObject.getObjGen())
         return false;
-    TPageContent& theOut = mPages[inPage];
+    bool theFresh = false;
+    TPageContent& theOut = Slot(inPage, theFresh);
     TPageContentCheck theCheck(inPageObject);
     bool theChecked = false;
     try {
@@ -1010,10 +1034,10 @@ bool TContentReader::ReadPage(QPDFObjectHandle inPage, const THostRect& inCropBo
         const bool theAdded = mLastFileObject > 0 && theStream.getObjectID() > mLastFileObject;
         if (theAdded && ioCheck == nullptr) continue;
         QPDFObjectHandle theDict = theStream.getDict();
-        const bool theStamp = theDict.hasKey(kKeyUndoLevel);
+        const bool theStamp = TPageContentCheck::Marked(theDict);
         const bool theScans = !theAdded && !(theStamp && mLastFileObject == 0);
         // The check leaves out the stamper's own streams, of this run and earlier ones.
-        const bool theChecks = ioCheck != nullptr && ioCheck->Wants(theStream, theDict);
+        const bool theChecks = ioCheck != nullptr && ioCheck->Wants(theStream, theStamp);
         if (!theScans && !theChecks) continue;
         bool theAttempted = false;
         const TDecoded theDecoded = Decode(theStream, theData, theAttempted);
@@ -1038,14 +1062,15 @@ bool TContentReader::ReadPage(QPDFObjectHandle inPage, const THostRect& inCropBo
     return theChecked;
 }
 
-std::set<int32_t> PagesCoveredByTheirContent(TContentReader& ioReader, const std::set<int32_t>& inPages,
+std::vector<char> PagesCoveredByTheirContent(TContentReader& ioReader, const std::vector<char>& inPages,
                                              const std::map<int32_t, THostPageGeometry>& inGeometry)
 {
-    std::set<int32_t> theCovered;
-    for (int32_t thePage : inPages) {
-        auto theGeometry = inGeometry.find(thePage);
+    std::vector<char> theCovered(inPages.size());
+    for (size_t thePage = 0; thePage < inPages.size(); ++thePage) {
+        if (!inPages[thePage]) continue;
+        auto theGeometry = inGeometry.find(static_cast<int32_t>(thePage));
         if (theGeometry == inGeometry.end()) continue;
-        if (ioReader.Read(thePage, theGeometry->second.mCropBox).mCovered) theCovered.insert(thePage);
+        theCovered[thePage] = ioReader.Read(static_cast<int32_t>(thePage), theGeometry->second.mCropBox).mCovered;
     }
     return theCovered;
 }

@@ -134,17 +134,24 @@ void FindStampProblems(PDDoc inDoc, const THostReportInput& inInput, const std::
 {
     std::vector<THostFinding> theFindings;
     FindDocumentProblems(inDoc, inInput, theFindings);
-    std::set<int32_t> theUnderlaid;
+    THostDoc* theDoc = CheckDoc(inDoc);
+    const std::vector<QPDFObjectHandle>& thePages = theDoc->mQPDF->getAllPages();
+    // Pages by index, marked.
+    const auto theInRange = [&](int32_t inPage) { return inPage >= 0 && static_cast<size_t>(inPage) < thePages.size(); };
+    std::vector<char> theUnderlaid(thePages.size());
     for (const THostStampRecord& theRecord : ioReport.mStamps) {
         auto thePage = ioReport.mPages.find(theRecord.mPage);
         if (thePage != ioReport.mPages.end()) FindOutside(theRecord, thePage->second, theFindings);
         FindTextProblems(theRecord, theFindings);
-        if (theRecord.mUnderlay && theRecord.mHasBox) theUnderlaid.insert(theRecord.mPage);
+        if (theRecord.mUnderlay && theRecord.mHasBox && theInRange(theRecord.mPage))
+            theUnderlaid[static_cast<size_t>(theRecord.mPage)] = 1;
     }
     // Underlays on pages whose own content covers them.
-    const std::set<int32_t> theCovered = PagesCoveredByTheirContent(ioContent, theUnderlaid, ioReport.mPages);
+    const std::vector<char> theCovered = PagesCoveredByTheirContent(ioContent, theUnderlaid, ioReport.mPages);
     for (const THostStampRecord& theRecord : ioReport.mStamps) {
-        if (!theRecord.mUnderlay || !theRecord.mHasBox || theCovered.count(theRecord.mPage) == 0) continue;
+        if (!theRecord.mUnderlay || !theRecord.mHasBox || !theInRange(theRecord.mPage) ||
+            !theCovered[static_cast<size_t>(theRecord.mPage)])
+            continue;
         THostFinding theFinding = ItemFinding(THostFindingKind::kUnderlayHidden, theRecord);
         theFinding.mArea = theRecord.mBox;
         theFinding.mText = "the page's own content paints over the whole page (an image or a filled rectangle), "
@@ -152,13 +159,11 @@ void FindStampProblems(PDDoc inDoc, const THostReportInput& inInput, const std::
         theFindings.push_back(std::move(theFinding));
     }
     // Pages whose own content is broken: the run checked each page it stamped.
-    std::set<int32_t> theStamped;
+    std::vector<char> theStamped(thePages.size());
     for (const THostStampRecord& theRecord : ioReport.mStamps)
-        if (theRecord.mHasBox) theStamped.insert(theRecord.mPage);
-    THostDoc* theDoc = CheckDoc(inDoc);
-    const std::vector<QPDFObjectHandle>& thePages = theDoc->mQPDF->getAllPages();
-    for (int32_t thePage : theStamped) {
-        if (thePage < 0 || static_cast<size_t>(thePage) >= thePages.size()) continue;
+        if (theRecord.mHasBox && theInRange(theRecord.mPage)) theStamped[static_cast<size_t>(theRecord.mPage)] = 1;
+    for (int32_t thePage = 0; static_cast<size_t>(thePage) < thePages.size(); ++thePage) {
+        if (!theStamped[static_cast<size_t>(thePage)]) continue;
         std::string theWhy;
         auto theChecked = theDoc->mContentChecks.find(thePages[static_cast<size_t>(thePage)].getObjectID());
         if (theChecked != theDoc->mContentChecks.end()) {

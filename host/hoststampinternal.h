@@ -134,17 +134,23 @@ private:
 
     THostDoc* mDoc;
     int mLastFileObject = 0;  // 0: the document has no file's objects to tell apart
-    std::unordered_map<int32_t, TPageContent> mPages;
+    // What was found, by page index (read: mRead), and for any index outside the document.
+    TPageContent& Slot(int32_t inPage, bool& outFresh);
+    std::vector<TPageContent> mPages;
+    std::vector<bool> mRead;
+    std::unordered_map<int32_t, TPageContent> mOtherPages;
     std::map<QPDFObjGen, std::unique_ptr<TFont>> mFonts;
     std::map<std::pair<QPDFObjGen, std::string>, const TFont*> mFontNames;  // by resources and name
     std::vector<std::unique_ptr<TFont>> mDirectFonts;
     std::vector<std::string> mBuffers;           // decoded streams, by form depth
     std::vector<std::vector<TOperand>> mOperands;  // by form depth
+    std::vector<QPDFObjectHandle> mResources;      // the page's and its forms' resources
 };
 
-// The pages whose own content paints over the whole of their crop box (an image or a
-// filled rectangle); the stamps of the report are not looked at.
-std::set<int32_t> PagesCoveredByTheirContent(TContentReader& ioReader, const std::set<int32_t>& inPages,
+// Of the pages marked in inPages (by index), those whose own content paints over the
+// whole of their crop box (an image or a filled rectangle), marked the same way; the
+// stamps of the report are not looked at.
+std::vector<char> PagesCoveredByTheirContent(TContentReader& ioReader, const std::vector<char>& inPages,
                                              const std::map<int32_t, THostPageGeometry>& inGeometry);
 
 // The report's findings from its records, the page text hits and the document.

@@ -18,14 +18,25 @@ using namespace orvhost;
 
 namespace {
 
+// The boxes and rotation a page tree node gives the pages below it that do not have
+// their own: the first node up the tree that has the key holds it.
+struct TInherited {
+    QPDFObjectHandle mMedia, mCrop, mRotate;
+    bool mHasMedia = false, mHasCrop = false, mHasRotate = false;
+    int mAbove = 0;  // the nodes read above it to find them; -1: cut short by the limit
+};
+
 // A document being reported on: what it reported so far, the matrix of each page
 // seen, what the pages' own content holds, and the reader of their text (started
 // for the first overlay that can meet text).
 struct TReportState {
     THostReportInput mInput;
     THostStampReport mReport;
-    std::map<int32_t, ASFixedMatrix> mMatrices;
-    std::unordered_map<int, const THostPageGeometry*> mGeometryOf;  // by page object, into mReport.mPages
+    // What page tree nodes give their pages (see Inherited), by node.
+    std::map<QPDFObjGen, TInherited> mInherited;
+    // The page the plug-in last asked the boxes of: it asks several times per page.
+    QPDFObjGen mLastAsked;
+    const THostPageGeometry* mLastAnswer = nullptr;
     std::unique_ptr<TContentReader> mContent;
     std::unique_ptr<TPageTextReader> mText;
 };
@@ -113,15 +124,53 @@ bool ReadBox(QPDFObjectHandle inArray, THostRect& outBox)
     return true;
 }
 
-// The page's boxes and the matrix to the page as shown: what PDPageGetMediaBox,
-// PDPageGetCropBox and PDPageGetRotate give the plug-in (the first node up the page
-// tree that has the key holds it; US Letter without a media box; the crop box
-// inside the media box, or the media box; a rotation of whole quarters), read in
-// one walk up the tree instead of one per box.
-THostPageGeometry ReadGeometry(PDDoc inDoc, int32_t inPage, ASFixedMatrix& outMatrix)
+const std::string kMediaBox = "/MediaBox", kCropBox = "/CropBox", kRotate = "/Rotate", kParent = "/Parent";
+
+// What inNode gives its pages, reading it and at most inMore nodes above it; read
+// once per node, as the pages of a tree share their parents.
+TInherited Inherited(TReportState& ioState, QPDFObjectHandle inNode, int inMore)
 {
-    static const std::string kMediaBox = "/MediaBox", kCropBox = "/CropBox", kRotate = "/Rotate",
-                             kParent = "/Parent";
+    const QPDFObjGen theId = inNode.getObjGen();
+    if (theId.isIndirect()) {
+        auto theKept = ioState.mInherited.find(theId);
+        if (theKept != ioState.mInherited.end() && theKept->second.mAbove <= inMore) return theKept->second;
+    }
+    TInherited theHeld;
+    if ((theHeld.mHasMedia = inNode.hasKey(kMediaBox))) theHeld.mMedia = inNode.getKey(kMediaBox);
+    if ((theHeld.mHasCrop = inNode.hasKey(kCropBox))) theHeld.mCrop = inNode.getKey(kCropBox);
+    if ((theHeld.mHasRotate = inNode.hasKey(kRotate))) theHeld.mRotate = inNode.getKey(kRotate);
+    if (!(theHeld.mHasMedia && theHeld.mHasCrop && theHeld.mHasRotate) && inNode.hasKey(kParent)) {
+        QPDFObjectHandle theParent = inNode.getKey(kParent);
+        if (theParent.isDictionary()) {
+            if (inMore == 0) {
+                // Cut short by the limit (a very deep tree, or one that loops): the
+                // answer holds for this depth only.
+                theHeld.mAbove = -1;
+                return theHeld;
+            }
+            const TInherited theAbove = Inherited(ioState, theParent, inMore - 1);
+            if (!theHeld.mHasMedia && theAbove.mHasMedia) theHeld.mHasMedia = true, theHeld.mMedia = theAbove.mMedia;
+            if (!theHeld.mHasCrop && theAbove.mHasCrop) theHeld.mHasCrop = true, theHeld.mCrop = theAbove.mCrop;
+            if (!theHeld.mHasRotate && theAbove.mHasRotate)
+                theHeld.mHasRotate = true, theHeld.mRotate = theAbove.mRotate;
+            if (theAbove.mAbove < 0) {
+                theHeld.mAbove = -1;
+                return theHeld;
+            }
+            theHeld.mAbove = theAbove.mAbove + 1;
+        }
+    }
+    if (theId.isIndirect()) ioState.mInherited[theId] = theHeld;
+    return theHeld;
+}
+
+// The page's boxes and rotation: what PDPageGetMediaBox, PDPageGetCropBox and
+// PDPageGetRotate give the plug-in (the first node up the page tree that has the key
+// holds it; US Letter without a media box; the crop box inside the media box, or the
+// media box; a rotation of whole quarters), read in one walk up the tree instead of
+// one per box, and each parent once.
+THostPageGeometry ReadGeometry(TReportState& ioState, PDDoc inDoc, int32_t inPage)
+{
     THostPageGeometry theGeometry;
     theGeometry.mPage = inPage;
     const std::vector<QPDFObjectHandle>& thePages = CheckDoc(inDoc)->mQPDF->getAllPages();
@@ -129,15 +178,18 @@ THostPageGeometry ReadGeometry(PDDoc inDoc, int32_t inPage, ASFixedMatrix& outMa
     QPDFObjectHandle thePage = thePages[static_cast<size_t>(inPage)];
     QPDFObjectHandle theMedia, theCrop, theRotate;
     bool theHasMedia = false, theHasCrop = false, theHasRotate = false;
-    QPDFObjectHandle theNode = thePage;
-    for (int theDepth = 0; theDepth <= 64; ++theDepth) {
-        if (!theHasMedia && (theHasMedia = theNode.hasKey(kMediaBox))) theMedia = theNode.getKey(kMediaBox);
-        if (!theHasCrop && (theHasCrop = theNode.hasKey(kCropBox))) theCrop = theNode.getKey(kCropBox);
-        if (!theHasRotate && (theHasRotate = theNode.hasKey(kRotate))) theRotate = theNode.getKey(kRotate);
-        if ((theHasMedia && theHasCrop && theHasRotate) || !theNode.hasKey(kParent)) break;
-        QPDFObjectHandle theParent = theNode.getKey(kParent);
-        if (!theParent.isDictionary()) break;
-        theNode = theParent;
+    if ((theHasMedia = thePage.hasKey(kMediaBox))) theMedia = thePage.getKey(kMediaBox);
+    if ((theHasCrop = thePage.hasKey(kCropBox))) theCrop = thePage.getKey(kCropBox);
+    if ((theHasRotate = thePage.hasKey(kRotate))) theRotate = thePage.getKey(kRotate);
+    if (!(theHasMedia && theHasCrop && theHasRotate) && thePage.hasKey(kParent)) {
+        QPDFObjectHandle theParent = thePage.getKey(kParent);
+        if (theParent.isDictionary()) {
+            // The page and at most 64 nodes above it.
+            const TInherited theAbove = Inherited(ioState, theParent, 63);
+            if (!theHasMedia && theAbove.mHasMedia) theHasMedia = true, theMedia = theAbove.mMedia;
+            if (!theHasCrop && theAbove.mHasCrop) theHasCrop = true, theCrop = theAbove.mCrop;
+            if (!theHasRotate && theAbove.mHasRotate) theHasRotate = true, theRotate = theAbove.mRotate;
+        }
     }
     THostRect theMediaBox{0, 0, 612, 792};
     if (theHasMedia) ReadBox(theMedia, theMediaBox);
@@ -166,7 +218,6 @@ THostPageGeometry ReadGeometry(PDDoc inDoc, int32_t inPage, ASFixedMatrix& outMa
     const bool theQuarter = theGeometry.mRotation == 90 || theGeometry.mRotation == 270;
     theGeometry.mViewWidth = theQuarter ? theGeometry.mCropBox.Height() : theGeometry.mCropBox.Width();
     theGeometry.mViewHeight = theQuarter ? theGeometry.mCropBox.Width() : theGeometry.mCropBox.Height();
-    outMatrix = ShownMatrix(theGeometry);
     return theGeometry;
 }
 
@@ -186,15 +237,9 @@ void ToViewQuad(const double inQuad[8], const ASFixedMatrix& inMatrix, double in
 const THostPageGeometry& PageGeometry(TReportState& ioState, PDDoc inDoc, int32_t inPage)
 {
     THostStampReport& theReport = ioState.mReport;
-    auto thePage = theReport.mPages.find(inPage);
-    if (thePage != theReport.mPages.end()) return thePage->second;
-    ASFixedMatrix theMatrix;
-    THostPageGeometry theGeometry = ReadGeometry(inDoc, inPage, theMatrix);
-    thePage = theReport.mPages.emplace(inPage, theGeometry).first;
-    ioState.mMatrices[inPage] = theMatrix;
-    const std::vector<QPDFObjectHandle>& thePages = CheckDoc(inDoc)->mQPDF->getAllPages();
-    ioState.mGeometryOf[thePages[static_cast<size_t>(inPage)].getObjectID()] = &thePage->second;
-    return thePage->second;
+    auto thePage = theReport.mPages.lower_bound(inPage);
+    if (thePage != theReport.mPages.end() && thePage->first == inPage) return thePage->second;
+    return theReport.mPages.emplace_hint(thePage, inPage, ReadGeometry(ioState, inDoc, inPage))->second;
 }
 
 }  // namespace
@@ -211,56 +256,64 @@ void Impl_PDDocReportStamp(PDDoc inDoc, const PDStampReportRec* inReport)
     TReportState* theState = ReportOf(CheckDoc(inDoc));
     if (inReport == nullptr || inReport->size < sizeof(PDStampReportRec)) Raise(kErrBadParameter);
     if (theState == nullptr) return;
-    THostStampRecord theRecord;
-    theRecord.mItem = inReport->itemIndex;
-    theRecord.mItemName = inReport->itemName != nullptr ? inReport->itemName : "";
-    theRecord.mPage = inReport->pageIndex;
     const ASUns32 theFlags = inReport->flags;
-    theRecord.mImage = (theFlags & PDStampImage) != 0;
-    theRecord.mUnderlay = (theFlags & PDStampUnderlay) != 0;
-    theRecord.mText = inReport->text != nullptr ? inReport->text : "";
-    switch (inReport->fontKind) {
-    case PDStampFontStandard: theRecord.mFont = THostStampFont::kStandard; break;
-    case PDStampFontEmbeddedType1: theRecord.mFont = THostStampFont::kEmbeddedType1; break;
-    case PDStampFontEmbeddedOpenType: theRecord.mFont = THostStampFont::kEmbeddedOpenType; break;
-    default: theRecord.mFont = THostStampFont::kNone; break;
-    }
-    theRecord.mFontName = inReport->fontName != nullptr ? inReport->fontName : "";
-    for (ASInt32 i = 0; i < inReport->numMissing && inReport->missing != nullptr; ++i)
-        theRecord.mMissing.push_back(static_cast<char32_t>(inReport->missing[i]));
-    theRecord.mEmptyText = (theFlags & PDStampEmptyText) != 0;
-    theRecord.mRoomOutgrown = (theFlags & PDStampRoomOutgrown) != 0;
-    theRecord.mBatesOutgrown = (theFlags & PDStampBatesOutgrown) != 0;
-    if ((theFlags & PDStampRefused) != 0)
-        theRecord.mRefusal = inReport->refusal != nullptr && *inReport->refusal != 0 ? inReport->refusal
-                                                                                       : "the page was refused";
-
+    const bool theHasBox = (theFlags & PDStampHasBox) != 0;
     // The page's geometry, read once, while the plug-in holds the page.
     THostStampReport& theReport = theState->mReport;
-    const THostPageGeometry& theGeometry = PageGeometry(*theState, inDoc, theRecord.mPage);
-    theRecord.mHasBox = (theFlags & PDStampHasBox) != 0;
-    if (theRecord.mHasBox) {
-        for (int i = 0; i < 8; ++i) {
+    const THostPageGeometry& theGeometry = PageGeometry(*theState, inDoc, inReport->pageIndex);
+    if (theHasBox) {
+        for (int i = 0; i < 8; ++i)
             if (!std::isfinite(inReport->quad[i])) Raise(kErrBadParameter);
-            theRecord.mQuad[i] = inReport->quad[i];
-        }
-        theRecord.mBox = QuadBounds(theRecord.mQuad);
-        ToViewQuad(theRecord.mQuad, theState->mMatrices[theRecord.mPage], theGeometry.mViewHeight,
-                   theRecord.mViewQuad);
-        theRecord.mViewBox = QuadBounds(theRecord.mViewQuad);
-        // An overlay is compared with the page's own text while the run goes on,
-        // where its box can meet some: laying a page's text out costs far more.
-        if (!theRecord.mUnderlay && !theState->mInput.mPath.empty() &&
-            theState->mContent->Read(theRecord.mPage, theGeometry.mCropBox).MayMeetText(theRecord.mBox)) {
-            if (!theState->mText) theState->mText = std::make_unique<TPageTextReader>(theState->mInput.mPath);
-            TTextQuery theQuery;
-            theQuery.mRecord = theReport.mStamps.size();
-            theQuery.mPage = theRecord.mPage;
-            std::copy(theRecord.mViewQuad, theRecord.mViewQuad + 8, theQuery.mViewQuad);
-            theState->mText->Ask(theQuery);
-        }
     }
-    theReport.mStamps.push_back(std::move(theRecord));
+
+    // Made in its place in the list (records are many); taken out again if the
+    // rest fails.
+    if (theReport.mStamps.empty()) theReport.mStamps.reserve(static_cast<size_t>(std::max(Impl_PDDocGetNumPages(inDoc), 1)));
+    THostStampRecord& theRecord = theReport.mStamps.emplace_back();
+    try {
+        theRecord.mItem = inReport->itemIndex;
+        if (inReport->itemName != nullptr) theRecord.mItemName = inReport->itemName;
+        theRecord.mPage = inReport->pageIndex;
+        theRecord.mImage = (theFlags & PDStampImage) != 0;
+        theRecord.mUnderlay = (theFlags & PDStampUnderlay) != 0;
+        if (inReport->text != nullptr) theRecord.mText = inReport->text;
+        switch (inReport->fontKind) {
+        case PDStampFontStandard: theRecord.mFont = THostStampFont::kStandard; break;
+        case PDStampFontEmbeddedType1: theRecord.mFont = THostStampFont::kEmbeddedType1; break;
+        case PDStampFontEmbeddedOpenType: theRecord.mFont = THostStampFont::kEmbeddedOpenType; break;
+        default: theRecord.mFont = THostStampFont::kNone; break;
+        }
+        if (inReport->fontName != nullptr) theRecord.mFontName = inReport->fontName;
+        for (ASInt32 i = 0; i < inReport->numMissing && inReport->missing != nullptr; ++i)
+            theRecord.mMissing.push_back(static_cast<char32_t>(inReport->missing[i]));
+        theRecord.mEmptyText = (theFlags & PDStampEmptyText) != 0;
+        theRecord.mRoomOutgrown = (theFlags & PDStampRoomOutgrown) != 0;
+        theRecord.mBatesOutgrown = (theFlags & PDStampBatesOutgrown) != 0;
+        if ((theFlags & PDStampRefused) != 0)
+            theRecord.mRefusal = inReport->refusal != nullptr && *inReport->refusal != 0 ? inReport->refusal
+                                                                                           : "the page was refused";
+        theRecord.mHasBox = theHasBox;
+        if (theHasBox) {
+            std::copy(inReport->quad, inReport->quad + 8, theRecord.mQuad);
+            theRecord.mBox = QuadBounds(theRecord.mQuad);
+            ToViewQuad(theRecord.mQuad, ShownMatrix(theGeometry), theGeometry.mViewHeight, theRecord.mViewQuad);
+            theRecord.mViewBox = QuadBounds(theRecord.mViewQuad);
+            // An overlay is compared with the page's own text while the run goes on,
+            // where its box can meet some: laying a page's text out costs far more.
+            if (!theRecord.mUnderlay && !theState->mInput.mPath.empty() &&
+                theState->mContent->Read(theRecord.mPage, theGeometry.mCropBox).MayMeetText(theRecord.mBox)) {
+                if (!theState->mText) theState->mText = std::make_unique<TPageTextReader>(theState->mInput.mPath);
+                TTextQuery theQuery;
+                theQuery.mRecord = theReport.mStamps.size() - 1;
+                theQuery.mPage = theRecord.mPage;
+                std::copy(theRecord.mViewQuad, theRecord.mViewQuad + 8, theQuery.mViewQuad);
+                theState->mText->Ask(theQuery);
+            }
+        }
+    } catch (...) {
+        theReport.mStamps.pop_back();
+        throw;
+    }
 }
 
 bool orvhost::ReadReportedPageContent(THostDoc* inDoc, int inIndex, QPDFObjectHandle inPage, THostContentCheck& outCheck)
@@ -282,18 +335,17 @@ bool orvhost::ReportedPageBoxes(THostPage* inPage, TReportedPageBoxes& outBoxes)
     TReportState* theState = ReportOf(inPage->mDoc);
     if (theState == nullptr) return false;
     try {
-        const THostPageGeometry* theGeometry = nullptr;
-        auto theKept = theState->mGeometryOf.find(inPage->mObj.getObjectID());
-        if (theKept != theState->mGeometryOf.end()) {
-            theGeometry = theKept->second;
-        } else {
-            // Only where the page's index is known to be right.
+        const QPDFObjGen theObject = inPage->mObj.getObjGen();
+        const THostPageGeometry* theGeometry = theState->mLastAnswer;
+        if (theGeometry == nullptr || theObject != theState->mLastAsked) {
+            // Only where the page's index is known to be right (pages can move).
             const std::vector<QPDFObjectHandle>& thePages = inPage->mDoc->mQPDF->getAllPages();
             const size_t theIndex = static_cast<size_t>(inPage->mIndex);
-            if (inPage->mIndex < 0 || theIndex >= thePages.size() ||
-                thePages[theIndex].getObjGen() != inPage->mObj.getObjGen())
+            if (inPage->mIndex < 0 || theIndex >= thePages.size() || thePages[theIndex].getObjGen() != theObject)
                 return false;
             theGeometry = &PageGeometry(*theState, reinterpret_cast<PDDoc>(inPage->mDoc), inPage->mIndex);
+            theState->mLastAsked = theObject;
+            theState->mLastAnswer = theGeometry;
         }
         const THostRect& theMedia = theGeometry->mMediaBox;
         const THostRect& theCrop = theGeometry->mCropBox;
@@ -338,6 +390,23 @@ THostStampReport HostEndStampReport(PDDoc inDoc)
     gReporting = Reports().size();
     THostStampReport theReport = std::move(theState->mReport);
     theReport.mNumPages = Impl_PDDocGetNumPages(inDoc);
+    // The geometry is read at a page's first ask, which may have been for a page no
+    // stamp went on (the run stopped there): the report holds the stamped pages only.
+    std::vector<bool> theStamped(static_cast<size_t>(std::max(theReport.mNumPages, 0)));
+    size_t theStampedCount = 0;
+    for (const THostStampRecord& theRecord : theReport.mStamps) {
+        if (theRecord.mPage < 0 || theRecord.mPage >= theReport.mNumPages) continue;
+        const size_t theIndex = static_cast<size_t>(theRecord.mPage);
+        theStampedCount += !theStamped[theIndex];
+        theStamped[theIndex] = true;
+    }
+    if (theStampedCount != theReport.mPages.size()) {
+        for (auto thePage = theReport.mPages.begin(); thePage != theReport.mPages.end();) {
+            const int32_t theIndex = thePage->first;
+            const bool theKeep = theIndex >= 0 && theIndex < theReport.mNumPages && theStamped[static_cast<size_t>(theIndex)];
+            thePage = theKeep ? std::next(thePage) : theReport.mPages.erase(thePage);
+        }
+    }
     std::vector<TTextHit> theHits;
     // A file poppler cannot read (one that needs a password) has no text to compare with.
     if (theState->mText) theState->mText->Finish(theHits);
