@@ -17,6 +17,8 @@
     X(Subtype, "Subtype")                            \
     X(Name, "Name")                                  \
     X(BaseFont, "BaseFont")                          \
+    X(FontDescriptor, "FontDescriptor")              \
+    X(FontFile, "FontFile")                          \
     X(Encoding, "Encoding")                          \
     X(Font, "Font")                                  \
     X(Type1, "Type1")                                \

@@ -140,7 +140,7 @@ void ReportTextFont(TPageStampReport& ioReport, PDPage inPage, const TTextConten
     if (inContent.UsesEmbeddedFonts()) {
         ioReport.mFontKind = PDStampFontEmbeddedOpenType;
         if (CosObjGetType(inExtent.mFirstFont) == CosDict) {
-            CosObj theName = CosDictGet(inExtent.mFirstFont, ASAtomFromString("BaseFont"));
+            CosObj theName = CosDictGet(inExtent.mFirstFont, AtomBaseFont());
             if (CosObjGetType(theName) == CosName)
                 ioReport.mFontName = ASAtomGetString(CosNameValue(theName));
         }
@@ -149,14 +149,9 @@ void ReportTextFont(TPageStampReport& ioReport, PDPage inPage, const TTextConten
     ioReport.mFontName = inContent.GetFontName();
     // A font that carries its program is the item's embedded Type 1. The text was
     // built with the page's font of that name: no need to look for it again.
-    ioReport.mFontKind = PDStampFontStandard;
     const TStampFont* theUsed = inContent.GetStampFont();
     CosObj theFont = theUsed != nullptr ? theUsed->GetFontDict() : FindPageFontByName(inPage, inContent.GetFontName());
-    if (CosObjGetType(theFont) == CosDict) {
-        CosObj theDescriptor = CosDictGet(theFont, ASAtomFromString("FontDescriptor"));
-        if (CosObjGetType(theDescriptor) == CosDict && CosDictKnown(theDescriptor, ASAtomFromString("FontFile")))
-            ioReport.mFontKind = PDStampFontEmbeddedType1;
-    }
+    ioReport.mFontKind = ioReport.FontKindOf(theFont);
 }
 
 }  // namespace

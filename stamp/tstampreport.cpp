@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "host/sdk/piwrappers.h"
+#include "stamp/tatoms.h"
 #include "stamp/tstampitem.h"
 
 namespace {
@@ -30,6 +31,22 @@ void TPageStampReport::AddMissing(char32_t inCharacter)
     const uint32_t theCode = static_cast<uint32_t>(inCharacter);
     if (std::find(mMissing.begin(), mMissing.end(), theCode) == mMissing.end())
         mMissing.push_back(theCode);
+}
+
+int32_t TPageStampReport::FontKindOf(CosObj inFontDict)
+{
+    // The stamper never gives a font dictionary a program: the answer holds for the run.
+    if (mFontKinds != nullptr && mFontKinds->mKnown && CosObjEqual(mFontKinds->mFont, inFontDict))
+        return mFontKinds->mKind;
+    int32_t theKind = PDStampFontStandard;
+    if (CosObjGetType(inFontDict) == CosDict) {
+        CosObj theDescriptor = CosDictGet(inFontDict, AtomFontDescriptor());
+        if (CosObjGetType(theDescriptor) == CosDict && CosDictKnown(theDescriptor, AtomFontFile()))
+            theKind = PDStampFontEmbeddedType1;
+    }
+    if (mFontKinds != nullptr)
+        *mFontKinds = TStampFontKindMemo{inFontDict, theKind, true};
+    return theKind;
 }
 
 TPageStampReport* CurrentStampReport()
@@ -69,6 +86,7 @@ TStampRunReport::TPage::TPage(TStampRunReport& ioRun, PDPage inPage) : mRun(ioRu
         mReport.mFlags |= PDStampImage;
     if (mRun.mUnderlay)
         mReport.mFlags |= PDStampUnderlay;
+    mReport.mFontKinds = &mRun.mFontKinds;
     mOuter = gCurrent;
     gCurrent = &mReport;
 }

@@ -15,6 +15,13 @@
 
 class TStampItem;
 
+// The font of the run's last page and what kind it is (see TPageStampReport::FontKindOf).
+struct TStampFontKindMemo {
+    CosObj mFont{};
+    int32_t mKind = PDStampFontNone;
+    bool mKnown = false;
+};
+
 // The record of the page being stamped, filled by the builders.
 struct TPageStampReport {
     uint32_t mFlags = 0;           // PDStamp... bits
@@ -24,10 +31,15 @@ struct TPageStampReport {
     double mQuad[8] = {};
     std::vector<uint32_t> mMissing;
     std::string mRefusal;
+    TStampFontKindMemo* mFontKinds = nullptr;  // the run's, while a run reports
 
     void SetBox(double inLeft, double inBottom, double inRight, double inTop);
     void SetQuad(const double inQuad[8]);
     void AddMissing(char32_t inCharacter);
+    // A text's font dictionary of the document as the report names its kind: the
+    // item's embedded Type 1 font when it carries its program, else a standard font.
+    // A run draws every page in the same font: its dictionary is looked at once.
+    int32_t FontKindOf(CosObj inFontDict);
 };
 
 // The record of the page being stamped; null while no host asked for a report.
@@ -66,6 +78,7 @@ public:
 
 private:
     PDDoc mDoc;
+    TStampFontKindMemo mFontKinds;
     bool mActive;
     int32_t mItemIndex;
     std::string mItemName;
