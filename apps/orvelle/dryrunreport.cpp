@@ -81,8 +81,14 @@ std::vector<TGroup> GroupStamps(const THostStampReport& inReport, const TFinding
         theByItem[theRecord.mItem].push_back(&theRecord);
     std::vector<TGroup> theGroups;
     for (auto& [theItem, theRecords] : theByItem) {
-        std::stable_sort(theRecords.begin(), theRecords.end(),
-                         [](const THostStampRecord* inA, const THostStampRecord* inB) { return inA->mPage < inB->mPage; });
+        const auto theByPage = [](const THostStampRecord* inA, const THostStampRecord* inB) { return inA->mPage < inB->mPage; };
+        // A run goes through an item's pages in order: most lists are sorted already.
+        if (!std::is_sorted(theRecords.begin(), theRecords.end(), theByPage))
+            std::stable_sort(theRecords.begin(), theRecords.end(), theByPage);
+        auto thePage = inReport.mPages.end();
+        const THostStampRecord* thePrevious = nullptr;
+        double thePreviousBox[4] = {}, thePreviousView[4] = {};
+        TOutcomeKey thePreviousKey;
         for (const THostStampRecord* theRecord : theRecords) {
             std::vector<const THostFinding*> theFindings;
             for (std::pair<int32_t, int32_t> theWhere : {std::make_pair(theItem, theRecord->mPage),
@@ -99,11 +105,24 @@ std::vector<TGroup> GroupStamps(const THostStampReport& inReport, const TFinding
                                       theRecord->mBox.mTop};
             const double theView[4] = {theRecord->mViewBox.mLeft, theRecord->mViewBox.mBottom,
                                        theRecord->mViewBox.mRight, theRecord->mViewBox.mTop};
-            for (int i = 0; i < 4 && theRecord->mHasBox; ++i) {
-                theKey.mBox[i] = Tenths(theBox[i]);
-                theKey.mViewBox[i] = Tenths(theView[i]);
+            if (theRecord->mHasBox && thePrevious != nullptr && thePrevious->mHasBox &&
+                std::equal(theBox, theBox + 4, thePreviousBox) && std::equal(theView, theView + 4, thePreviousView)) {
+                // The same box as the page before (most pages of a run): the same tenths.
+                std::copy(thePreviousKey.mBox, thePreviousKey.mBox + 4, theKey.mBox);
+                std::copy(thePreviousKey.mViewBox, thePreviousKey.mViewBox + 4, theKey.mViewBox);
+            } else {
+                for (int i = 0; i < 4 && theRecord->mHasBox; ++i) {
+                    theKey.mBox[i] = Tenths(theBox[i]);
+                    theKey.mViewBox[i] = Tenths(theView[i]);
+                }
             }
-            auto thePage = inReport.mPages.find(theRecord->mPage);
+            thePrevious = theRecord;
+            std::copy(theBox, theBox + 4, thePreviousBox);
+            std::copy(theView, theView + 4, thePreviousView);
+            std::copy(theKey.mBox, theKey.mBox + 4, thePreviousKey.mBox);
+            std::copy(theKey.mViewBox, theKey.mViewBox + 4, thePreviousKey.mViewBox);
+            if (thePage == inReport.mPages.end() || thePage->first != theRecord->mPage)
+                thePage = inReport.mPages.find(theRecord->mPage);
             if (thePage != inReport.mPages.end())
                 theKey.mRotation = thePage->second.mRotation;
             for (const THostFinding* theFinding : theFindings)
@@ -213,12 +232,22 @@ std::string Text(const TDryRunDocument& inDoc)
     const THostStampReport& theReport = inDoc.mReport;
     const TFindingIndex theIndex = IndexFindings(theReport);
     const std::vector<TGroup> theGroups = GroupStamps(theReport, theIndex);
-    std::set<int32_t> thePages;
-    for (const THostStampRecord& theRecord : theReport.mStamps)
-        thePages.insert(theRecord.mPage);
+    // The pages stamped: marked by index (a set for any outside the document).
+    std::vector<char> theMarked(static_cast<size_t>(std::max(theReport.mNumPages, 0)));
+    std::set<int32_t> theOthers;
+    long long theStampedPages = 0;
+    for (const THostStampRecord& theRecord : theReport.mStamps) {
+        if (theRecord.mPage < 0 || theRecord.mPage >= theReport.mNumPages) {
+            theOthers.insert(theRecord.mPage);
+            continue;
+        }
+        char& theSeen = theMarked[static_cast<size_t>(theRecord.mPage)];
+        theStampedPages += theSeen == 0;
+        theSeen = 1;
+    }
+    theStampedPages += static_cast<long long>(theOthers.size());
     Append(theOut, "%s: %s pages; %s stamps on %s pages\n", inDoc.mPath.c_str(), Thousands(theReport.mNumPages).c_str(),
-                Thousands(static_cast<long long>(theReport.mStamps.size())).c_str(),
-                Thousands(static_cast<long long>(thePages.size())).c_str());
+                Thousands(static_cast<long long>(theReport.mStamps.size())).c_str(), Thousands(theStampedPages).c_str());
     for (const TGroup& theGroup : theGroups) {
         Append(theOut, "%s, %s:\n", ItemTitle(theGroup.mItem, theGroup.mName).c_str(),
                     PagesText(theGroup.mFirstPage, theGroup.mLastPage, theGroup.mCount).c_str());
