@@ -64,18 +64,22 @@ const std::string kRestore = "/Q";
 TPageContentCheck::TPageContentCheck(QPDFObjectHandle inPage)
 {
     // The bracketing streams the stamper keeps in a page's SaveStreams.
-    if (!inPage.hasKey(kSaveStreams)) return;
+    if (!inPage.isDictionary() || !inPage.hasKey(kSaveStreams)) return;
     QPDFObjectHandle theStreams = inPage.getKey(kSaveStreams);
     if (!theStreams.isDictionary()) return;
     if (theStreams.hasKey(kSave)) mSave = theStreams.getKey(kSave).getObjGen();
     if (theStreams.hasKey(kRestore)) mRestore = theStreams.getKey(kRestore).getObjGen();
 }
 
+bool TPageContentCheck::Brackets(const QPDFObjectHandle& inStream) const
+{
+    const QPDFObjGen theGen = inStream.getObjGen();
+    return theGen.getObj() != 0 && (theGen == mSave || theGen == mRestore);
+}
+
 bool TPageContentCheck::Wants(const QPDFObjectHandle& inStream, bool inMarked) const
 {
-    if (mWhy != nullptr || inMarked) return false;
-    const QPDFObjGen theGen = inStream.getObjGen();
-    return theGen.getObj() == 0 || (theGen != mSave && theGen != mRestore);
+    return mWhy == nullptr && !inMarked && !Brackets(inStream);
 }
 
 bool TPageContentCheck::Marked(QPDFObjectHandle& inDict) { return inDict.hasKey(kUndoLevel); }

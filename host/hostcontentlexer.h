@@ -214,6 +214,8 @@ public:
     // content, and nothing after a broken stream is read.
     bool Wants(const QPDFObjectHandle& inStream, bool inMarked) const;
     static bool Marked(QPDFObjectHandle& inDict);
+    // Whether the stream is one of the stamper's q and Q brackets of the page.
+    bool Brackets(const QPDFObjectHandle& inStream) const;
     // After the stream was decoded (inAttempted: its filters could be undone): whether
     // its bytes are to be lexed. Bytes still under a filter that cannot be undone here
     // say nothing of the content, nor of its saves and restores.

@@ -321,6 +321,7 @@ public:
     TContentEnd ReadChecked(std::string_view inBytes, bool inPaints, TContentBalance& ioCheck);
     TState mState;
     std::vector<QPDFObjectHandle>& mResources;  // innermost last (the reader's, kept for the next page)
+    bool mAsLeft = false;  // reading the page as the run leaves it, its brackets in place
 
 private:
     class TTokens;
@@ -566,6 +567,17 @@ void TContentReader::TScan::Operator(std::string_view inOperator, std::vector<TO
                 mState = mStack.back();
                 mStack.pop_back();
                 mState.mSizeBound = std::max({mState.mSizeBound, theBound, TextSize()});
+            } else if (inDepth == 0) {
+                // What follows depends on the brackets the run puts in front: each such
+                // restore pops one and starts again from the page's first state, and
+                // poppler draws nothing after a restore with none left. Its text is left
+                // to poppler; its covers are read again as the run leaves the page.
+                if (mAsLeft) {
+                    mStopped = true;
+                    return;
+                }
+                mOut.mRestoresUnsaved = true;
+                Unbounded();
             }
             return;
         case 'f': case 'F': case 'B': case 'b':
@@ -994,8 +1006,21 @@ bool TContentReader::ReadChecked(int32_t inPage, QPDFObjectHandle inPageObject, 
     return theChecked;
 }
 
+bool TContentReader::CoveredAsLeft(int32_t inPage, const THostRect& inCropBox)
+{
+    const std::vector<QPDFObjectHandle>& thePages = mDoc->mQPDF->getAllPages();
+    if (inPage < 0 || static_cast<size_t>(inPage) >= thePages.size()) return false;
+    TPageContent theOut;
+    try {
+        (void)ReadPage(thePages[static_cast<size_t>(inPage)], inCropBox, theOut, nullptr, true);
+    } catch (const std::exception&) {
+        // What was found before the failure counts.
+    }
+    return theOut.mCovered;
+}
+
 bool TContentReader::ReadPage(QPDFObjectHandle inPage, const THostRect& inCropBox, TPageContent& ioOut,
-                              TPageContentCheck* ioCheck)
+                              TPageContentCheck* ioCheck, bool inAsLeft)
 {
     if (mLastFileObject == 0) ioOut.mTextAnywhere = true;
     // poppler draws annotations' appearances with the page; only links without one draw nothing.
@@ -1010,6 +1035,8 @@ bool TContentReader::ReadPage(QPDFObjectHandle inPage, const THostRect& inCropBo
         }
     }
     TScan theScan(*this, ioOut, inCropBox);
+    theScan.mAsLeft = inAsLeft;
+    const TPageContentCheck theBrackets(inAsLeft ? inPage : QPDFObjectHandle());
     // The page's resources, inherited from the page tree when it has none itself.
     QPDFObjectHandle theNode = inPage;
     for (int theDepth = 0; theDepth < 64 && theNode.isDictionary(); ++theDepth) {
@@ -1031,7 +1058,9 @@ bool TContentReader::ReadPage(QPDFObjectHandle inPage, const THostRect& inCropBo
         if (!theStream.isStream()) continue;
         // What this run added (its stamps and their q/Q brackets) is not in the file
         // the page's text is read from. Earlier stamps are, but their painting is no cover.
-        const bool theAdded = mLastFileObject > 0 && theStream.getObjectID() > mLastFileObject;
+        // As the run leaves the page, its brackets are read wherever they came from.
+        const bool theAdded = mLastFileObject > 0 && theStream.getObjectID() > mLastFileObject &&
+                              !(inAsLeft && theBrackets.Brackets(theStream));
         if (theAdded && ioCheck == nullptr) continue;
         QPDFObjectHandle theDict = theStream.getDict();
         const bool theStamp = TPageContentCheck::Marked(theDict);
@@ -1070,7 +1099,11 @@ std::vector<char> PagesCoveredByTheirContent(TContentReader& ioReader, const std
         if (!inPages[thePage]) continue;
         auto theGeometry = inGeometry.find(static_cast<int32_t>(thePage));
         if (theGeometry == inGeometry.end()) continue;
-        theCovered[thePage] = ioReader.Read(static_cast<int32_t>(thePage), theGeometry->second.mCropBox).mCovered;
+        const THostRect& theCropBox = theGeometry->second.mCropBox;
+        const TPageContent& theContent = ioReader.Read(static_cast<int32_t>(thePage), theCropBox);
+        theCovered[thePage] = theContent.mRestoresUnsaved
+                                  ? ioReader.CoveredAsLeft(static_cast<int32_t>(thePage), theCropBox)
+                                  : theContent.mCovered;
     }
     return theCovered;
 }

@@ -93,6 +93,9 @@ struct TPageContent {
     bool mCovered = false;        // paints over the whole of its crop box (an image, a filled rectangle)
     bool mTextAnywhere = false;   // its text could not be bounded: it may lie anywhere
     std::vector<TTextArea> mText; // every character poppler finds has its middle inside one
+    // It restores a graphics state it never saved, so it draws differently behind the
+    // brackets a run puts in front of it: its covers are read again as the run leaves it.
+    bool mRestoresUnsaved = false;
 
     // Whether a box (default user space) may hold the middle of one of its characters.
     bool MayMeetText(const THostRect& inBox) const;
@@ -116,6 +119,10 @@ public:
     // then to be read on its own.
     bool ReadChecked(int32_t inPage, QPDFObjectHandle inPageObject, const THostRect& inCropBox,
                      THostContentCheck& outCheck);
+    // Whether the page as the run leaves it (its q and Q brackets read with its own
+    // content, this run's stamps left out) paints over its crop box, as poppler draws
+    // it. Not kept: asked only of pages that restore more than they save.
+    bool CoveredAsLeft(int32_t inPage, const THostRect& inCropBox);
 
     struct TFont;
     struct TOperand;
@@ -125,7 +132,7 @@ private:
     enum class TDecoded { kDone, kPart, kFailed };
     // False when the page content check was given and could not be read to its end.
     bool ReadPage(QPDFObjectHandle inPage, const THostRect& inCropBox, TPageContent& ioOut,
-                  TPageContentCheck* ioCheck);
+                  TPageContentCheck* ioCheck, bool inAsLeft = false);
     bool Decode(QPDFObjectHandle inStream, std::string& outData);
     TDecoded Decode(QPDFObjectHandle inStream, std::string& outData, bool& outAttempted);
     const TFont& Font(QPDFObjectHandle inFont);

@@ -455,6 +455,66 @@ TEST_F(DryRunTest, BrokenContentIsWhatTheRealRunSays)
     }
 }
 
+// A page that restores graphics states it never saved draws differently once
+// stamped: each such restore pops one of the brackets the run puts in front of the
+// page and starts again from the page's first state, and poppler draws nothing after
+// one with no bracket left. Whether its full-page image hides an underlay is what
+// the page shows once stamped, on a first run and on a second: the dry run's answer
+// is checked against poppler's rendering of the real run's file.
+TEST_F(DryRunTest, AnUnderlayIsHiddenAsThePageDrawsBehindTheBrackets)
+{
+    struct TCase {
+        const char* mName;
+        std::string mContent;
+        bool mHiddenFirst;   // on the first run (three items: three brackets)
+        bool mHiddenSecond;  // on a second run of the same items (six)
+    };
+    const std::string kImage = " 612 0 0 792 0 0 cm /Im1 Do";
+    const std::vector<TCase> theCases{
+        {"a restore undoes the scale", "Q 0.5 0 0 0.5 0 0 cm Q" + kImage, true, true},
+        {"more restores than the first run's brackets", "Q Q Q 0.5 0 0 0.5 0 0 cm Q" + kImage, false, true},
+        {"the scale stays", "Q 0.5 0 0 0.5 0 0 cm" + kImage, false, false},
+    };
+    const std::string theStamps =
+        StampFile(mDir.Path(), "Text (DRAFT)\nSize (90)\nPosition (diag-bottomleft)\nUnderlay (yes)\n", "",
+                  "Begin_Message\nName (Foot)\nType (Text)\nText (Page %g)\nPosition (bottom)\nEnd_Message\n"
+                  "Begin_Message\nName (Head)\nType (Text)\nText (Top)\nPosition (top)\nEnd_Message\n");
+    for (const TCase& theCase : theCases) {
+        SCOPED_TRACE(theCase.mName);
+        std::vector<TPageSpec> thePages = Pages(1);
+        thePages[0].mImage = true;
+        thePages[0].mContent = theCase.mContent;
+        const std::string theInput = mDir.File("in.pdf");
+        WritePdf(theInput, thePages);
+        std::string theFile = theInput;
+        for (bool theHidden : {theCase.mHiddenFirst, theCase.mHiddenSecond}) {
+            SCOPED_TRACE(theFile == theInput ? "first run" : "second run");
+            const TCommandResult theDry =
+                RunOrvelle({"stamp", theFile, "--stamp-file", theStamps, "--dry-run", "--json"});
+            std::vector<std::string> theFound;
+            for (const std::string& theFinding : FindingsOf(theDry.mStdout, mDir.Path()))
+                if (theFinding.rfind("underlay-hidden ", 0) == 0) theFound.push_back(theFinding);
+            EXPECT_EQ(theFound, theHidden ? std::vector<std::string>{"underlay-hidden 1 1-1 ok"}
+                                          : std::vector<std::string>{})
+                << theDry.mStdout;
+            // The real run: hidden when the image's grey fills nearly all of the page.
+            const std::string theOutput = mDir.File(theFile == theInput ? "once.pdf" : "twice.pdf");
+            ASSERT_EQ(RunOrvelle({"stamp", theFile, "--stamp-file", theStamps, "-o", theOutput}).mExitCode, 0);
+            const TCommandResult theGrey = RunCommand(
+                {"/usr/bin/python3", "-c",
+                 "import subprocess,sys\n"
+                 "d=subprocess.run(['pdftoppm','-r','10','-gray','-singlefile',sys.argv[1]],capture_output=True).stdout\n"
+                 "head,rest=d.split(b'\\n',1); size,rest=rest.split(b'\\n',1); depth,data=rest.split(b'\\n',1)\n"
+                 "grey=max(set(data),key=data.count)\n"
+                 "print('hidden' if 120<=grey<=136 and data.count(grey)>=0.97*len(data) else 'shown')\n",
+                 theOutput});
+            ASSERT_EQ(theGrey.mExitCode, 0) << theGrey.mStderr;
+            EXPECT_EQ(theGrey.mStdout, theHidden ? "hidden\n" : "shown\n");
+            theFile = theOutput;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
