@@ -4,7 +4,8 @@
 // as an incremental update), and opened again. A document the host opens must
 // never crash, hang, leak or hit undefined behaviour, whatever it holds; a
 // document it saved must open again with the same number of pages and the run's
-// marks, and undo must take them off.
+// marks, and undo must take them off. A third of the inputs are stamped as a dry
+// run does it, reporting: the report's pages and findings must lie in the document.
 //
 // The host and the plug-in's code run in this process, as the tests link them:
 // the plug-in side's tables point at the host's.
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "host/hostapp.h"
+#include "host/hoststampreport.h"
 #include "host/sdk/piwrappers.h"
 #include "stamp/tstampfile.h"
 #include "stamp/tundo.h"
@@ -98,6 +100,17 @@ void CheckSaved(const std::string& inPath, ASInt32 inPages, bool inMarked)
     }
 }
 
+// A report speaks of the document's pages only.
+void CheckReport(const THostStampReport& inReport, ASInt32 inPages)
+{
+    Check(inReport.mNumPages == inPages, "the report counts other pages");
+    for (const THostStampRecord& theRecord : inReport.mStamps)
+        Check(theRecord.mPage >= 0 && theRecord.mPage < inPages && inReport.mPages.count(theRecord.mPage) == 1,
+              "a stamp is reported on a page the document does not have");
+    for (const THostFinding& theFinding : inReport.mFindings)
+        Check(theFinding.mPage >= -1 && theFinding.mPage < inPages, "a finding names a page the document does not have");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize)
@@ -120,11 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize)
             TStampFile theStamps(thePath);
             ASFileSysReleasePath(ASGetDefaultFileSys(), thePath);
             Check(theStamps.Read() != 0 && theStamps.GetNumItems() == 2, "the fuzz target's stamp file did not read");
+            if (inSize % 3 == 0)
+                HostBeginStampReport(theDoc, THostReportInput{thePlace.mInput, false, false});
             theStamps.StampDocument(theDoc, nullptr);
         } catch (const ASException&) {
             // A document the stamping refuses (contents of a wrong type, a page
             // that cannot be read) may still be saved: whatever was done stays.
         }
+        if (HostStampReportActive(theDoc))
+            CheckReport(HostEndStampReport(theDoc), thePages);
         theMarked = CanUndo(theDoc) != 0;
         // Half the inputs saved in full, half as the input's bytes with an update.
         THostSaveOptions theOptions;
