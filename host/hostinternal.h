@@ -386,6 +386,7 @@ struct TReportedPageBoxes {
     int mRotation;
 };
 bool ReportedPageBoxes(THostPage* inPage, TReportedPageBoxes& outBoxes);
+extern size_t gReportingDocs;  // how many documents report: 0 outside dry runs, asked first
 
 // ---- the page tree (hostpagetree.cpp) ----
 struct TPageTreeRepair {

@@ -459,7 +459,7 @@ void Impl_PDPageGetCropBox(PDPage inPage, ASFixedRect* outBox)
 {
     THostPage* thePage = CheckPage(inPage);
     TReportedPageBoxes theKept;
-    if (ReportedPageBoxes(thePage, theKept))
+    if (gReportingDocs != 0 && ReportedPageBoxes(thePage, theKept))
         return ToFixedRect(TRect{theKept.mCrop[0], theKept.mCrop[1], theKept.mCrop[2], theKept.mCrop[3]}, outBox);
     ToFixedRect(CropBoxOf(thePage), outBox);
 }
@@ -468,7 +468,7 @@ void Impl_PDPageGetMediaBox(PDPage inPage, ASFixedRect* outBox)
 {
     THostPage* thePage = CheckPage(inPage);
     TReportedPageBoxes theKept;
-    if (ReportedPageBoxes(thePage, theKept))
+    if (gReportingDocs != 0 && ReportedPageBoxes(thePage, theKept))
         return ToFixedRect(TRect{theKept.mMedia[0], theKept.mMedia[1], theKept.mMedia[2], theKept.mMedia[3]}, outBox);
     ToFixedRect(MediaBoxOf(thePage), outBox);
 }
@@ -477,7 +477,7 @@ ASInt32 Impl_PDPageGetRotate(PDPage inPage)
 {
     THostPage* thePage = CheckPage(inPage);
     TReportedPageBoxes theKept;
-    if (ReportedPageBoxes(thePage, theKept)) return theKept.mRotation;
+    if (gReportingDocs != 0 && ReportedPageBoxes(thePage, theKept)) return theKept.mRotation;
     return RotationOf(thePage);
 }
 

@@ -397,15 +397,32 @@ void TContentReader::TScan::SetFont(std::string_view inName, double inSize)
     const QPDFObjectHandle& theInner = mResources.back();
     const QPDFObjGen theId = theInner.isIndirect() ? theInner.getObjGen() : QPDFObjGen();
     auto& theCache = mReader.mFontNames;
+    auto& theLast = mReader.mLastFontName;
+    if (theId.isIndirect() && theLast.mKnown && theLast.mResources == theId && theLast.mName == inName) {
+        // The font the page named last (pages of one producer name the same few).
+        mState.mFont = theLast.mFont;
+        mState.mSizeBound = TextSize();
+        return;
+    }
     auto theCached = theId.isIndirect() ? theCache.find({theId, std::string(inName)}) : theCache.end();
-    if (theCached != theCache.end()) {
+    bool theKept = theCached != theCache.end();
+    if (theKept) {
         mState.mFont = theCached->second;
     } else {
         QPDFObjectHandle theFont = Resource(kKeyFont, inName);
         // A name that is no font shows nothing in poppler.
         if (theFont.isDictionary()) mState.mFont = &mReader.Font(theFont);
         // Only what the innermost resources hold themselves is the same wherever they are used.
-        if (theId.isIndirect() && mFoundInner) theCache.emplace(std::make_pair(theId, std::string(inName)), mState.mFont);
+        if (theId.isIndirect() && mFoundInner) {
+            theCache.emplace(std::make_pair(theId, std::string(inName)), mState.mFont);
+            theKept = true;
+        }
+    }
+    if (theKept) {
+        theLast.mKnown = true;
+        theLast.mResources = theId;
+        theLast.mName.assign(inName);
+        theLast.mFont = mState.mFont;
     }
     mState.mSizeBound = TextSize();
 }

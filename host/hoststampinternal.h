@@ -148,6 +148,12 @@ private:
     std::unordered_map<int32_t, TPageContent> mOtherPages;
     std::map<QPDFObjGen, std::unique_ptr<TFont>> mFonts;
     std::map<std::pair<QPDFObjGen, std::string>, const TFont*> mFontNames;  // by resources and name
+    struct TLastFontName {
+        bool mKnown = false;
+        QPDFObjGen mResources;
+        std::string mName;
+        const TFont* mFont = nullptr;
+    } mLastFontName;  // the entry of mFontNames found last
     std::vector<std::unique_ptr<TFont>> mDirectFonts;
     std::vector<std::string> mBuffers;           // decoded streams, by form depth
     std::vector<std::vector<TOperand>> mOperands;  // by form depth

@@ -16,6 +16,8 @@
 
 using namespace orvhost;
 
+size_t orvhost::gReportingDocs = 0;
+
 namespace {
 
 // The boxes and rotation a page tree node gives the pages below it that do not have
@@ -37,6 +39,7 @@ struct TReportState {
     // The page the plug-in last asked the boxes of: it asks several times per page.
     QPDFObjGen mLastAsked;
     const THostPageGeometry* mLastAnswer = nullptr;
+    const THostPageGeometry* mLastGeometry = nullptr;  // the last one PageGeometry gave
     std::unique_ptr<TContentReader> mContent;
     std::unique_ptr<TPageTextReader> mText;
 };
@@ -47,12 +50,10 @@ std::unordered_map<THostDoc*, std::unique_ptr<TReportState>>& Reports()
     return theReports;
 }
 
-// Whether any document reports: the page procedures ask on every call.
-size_t gReporting = 0;
 
 TReportState* ReportOf(THostDoc* inDoc)
 {
-    if (gReporting == 0) return nullptr;
+    if (gReportingDocs == 0) return nullptr;
     auto theIt = Reports().find(inDoc);
     return theIt == Reports().end() ? nullptr : theIt->second.get();
 }
@@ -236,10 +237,14 @@ void ToViewQuad(const double inQuad[8], const ASFixedMatrix& inMatrix, double in
 // The page's geometry (index from 0), read on the first ask in the run and kept.
 const THostPageGeometry& PageGeometry(TReportState& ioState, PDDoc inDoc, int32_t inPage)
 {
+    // Most asks are for the page asked last.
+    if (ioState.mLastGeometry != nullptr && ioState.mLastGeometry->mPage == inPage) return *ioState.mLastGeometry;
     THostStampReport& theReport = ioState.mReport;
     auto thePage = theReport.mPages.lower_bound(inPage);
-    if (thePage != theReport.mPages.end() && thePage->first == inPage) return thePage->second;
-    return theReport.mPages.emplace_hint(thePage, inPage, ReadGeometry(ioState, inDoc, inPage))->second;
+    if (thePage == theReport.mPages.end() || thePage->first != inPage)
+        thePage = theReport.mPages.emplace_hint(thePage, inPage, ReadGeometry(ioState, inDoc, inPage));
+    ioState.mLastGeometry = &thePage->second;
+    return thePage->second;
 }
 
 }  // namespace
@@ -372,7 +377,7 @@ void HostBeginStampReport(PDDoc inDoc, const THostReportInput& inInput)
     theState->mInput = inInput;
     theState->mContent = std::make_unique<TContentReader>(inDoc);
     Reports()[theDoc] = std::move(theState);
-    gReporting = Reports().size();
+    gReportingDocs = Reports().size();
 }
 
 bool HostStampReportActive(PDDoc inDoc)
@@ -387,7 +392,7 @@ THostStampReport HostEndStampReport(PDDoc inDoc)
     if (theIt == Reports().end()) return THostStampReport();
     std::unique_ptr<TReportState> theState = std::move(theIt->second);
     Reports().erase(theIt);
-    gReporting = Reports().size();
+    gReportingDocs = Reports().size();
     THostStampReport theReport = std::move(theState->mReport);
     theReport.mNumPages = Impl_PDDocGetNumPages(inDoc);
     // The geometry is read at a page's first ask, which may have been for a page no
