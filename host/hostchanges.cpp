@@ -67,6 +67,83 @@ std::vector<QPDFObjGen> TObjGenSet::Sorted() const
     return theGens;
 }
 
+// ---- the content checks of a document's pages ----
+
+namespace {
+// A finding kept as two bits is rebuilt from them: whatever else it holds must be
+// as a new one has it (a field added to the finding needs a place here).
+static_assert(sizeof(THostContentCheck) == sizeof(std::string) + 2 * alignof(std::string),
+              "THostContentCheck has more than its two flags and its reason: keep the new field in TContentChecks");
+constexpr uint64_t kWholePaired = 1, kWholeUnpaired = 2, kKeptInFull = 3;
+
+const THostContentCheck& WholeFinding(bool inPaired)
+{
+    static const THostContentCheck thePaired;
+    static const THostContentCheck theUnpaired = [] {
+        THostContentCheck theCheck;
+        theCheck.mBalanced = false;
+        return theCheck;
+    }();
+    return inPaired ? thePaired : theUnpaired;
+}
+}  // namespace
+
+size_t TContentChecks::Home(uint32_t inId) const
+{
+    return static_cast<size_t>((inId * 0x9E3779B97F4A7C15ull) >> 32) & (mEntries.size() - 1);
+}
+
+const THostContentCheck* TContentChecks::Find(int inPageId) const
+{
+    if (mEntries.empty()) return nullptr;
+    const uint32_t theId = static_cast<uint32_t>(inPageId);
+    const size_t theMask = mEntries.size() - 1;
+    for (size_t thePos = Home(theId); mEntries[thePos] != 0; thePos = (thePos + 1) & theMask) {
+        if ((mEntries[thePos] >> 2) != theId) continue;
+        switch (mEntries[thePos] & 3) {
+        case kWholePaired:
+            return &WholeFinding(true);
+        case kWholeUnpaired:
+            return &WholeFinding(false);
+        default: {
+            auto theKept = mOthers.find(inPageId);
+            return theKept == mOthers.end() ? nullptr : &theKept->second;
+        }
+        }
+    }
+    return nullptr;
+}
+
+const THostContentCheck& TContentChecks::Put(int inPageId, THostContentCheck inCheck)
+{
+    const bool theWhole = !inCheck.mBroken && inCheck.mWhy.empty();
+    const uint64_t theWhat = !theWhole ? kKeptInFull : inCheck.mBalanced ? kWholePaired : kWholeUnpaired;
+    const uint32_t theId = static_cast<uint32_t>(inPageId);
+    // At most three quarters full: a run of probes stays short.
+    if ((mCount + 1) * 4 > mEntries.size() * 3) {
+        std::vector<uint64_t> theOld;
+        theOld.swap(mEntries);
+        mEntries.assign(theOld.empty() ? 64 : theOld.size() * 2, 0);
+        for (uint64_t theEntry : theOld) {
+            if (theEntry == 0) continue;
+            size_t thePos = Home(static_cast<uint32_t>(theEntry >> 2));
+            while (mEntries[thePos] != 0) thePos = (thePos + 1) & (mEntries.size() - 1);
+            mEntries[thePos] = theEntry;
+        }
+    }
+    size_t thePos = Home(theId);
+    while (mEntries[thePos] != 0 && (mEntries[thePos] >> 2) != theId) thePos = (thePos + 1) & (mEntries.size() - 1);
+    if (mEntries[thePos] == 0) ++mCount;
+    mEntries[thePos] = (static_cast<uint64_t>(theId) << 2) | theWhat;
+    if (theWhole) {
+        mOthers.erase(inPageId);
+        return WholeFinding(inCheck.mBalanced);
+    }
+    THostContentCheck& theKept = mOthers[inPageId];
+    theKept = std::move(inCheck);
+    return theKept;
+}
+
 namespace {
 
 bool SameWords(CosObj inA, CosObj inB) { return inA.mWord0 == inB.mWord0 && inA.mWord1 == inB.mWord1; }

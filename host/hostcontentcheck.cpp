@@ -143,11 +143,10 @@ namespace {
 const THostContentCheck& PageContentCheck(THostDoc* inDoc, QPDFObjectHandle inPage, int inIndex)
 {
     const int theId = inPage.getObjectID();
-    auto theFound = inDoc->mContentChecks.find(theId);
-    if (theFound != inDoc->mContentChecks.end()) return theFound->second;
+    if (const THostContentCheck* theFound = inDoc->mContentChecks.Find(theId)) return *theFound;
     THostContentCheck theCheck;
     if (!ReadReportedPageContent(inDoc, inIndex, inPage, theCheck)) theCheck = CheckPageContent(inPage);
-    return inDoc->mContentChecks.emplace(theId, std::move(theCheck)).first->second;
+    return inDoc->mContentChecks.Put(theId, std::move(theCheck));
 }
 
 }  // namespace
@@ -234,8 +233,8 @@ void NoteStampedPage(THostPage* inPage)
 {
     THostDoc* theDoc = inPage->mDoc;
     try {
-        auto theFound = theDoc->mContentChecks.find(inPage->mObj.getObjectID());
-        if (theFound != theDoc->mContentChecks.end() && !theFound->second.mBroken) return;
+        const THostContentCheck* theFound = theDoc->mContentChecks.Find(inPage->mObj.getObjectID());
+        if (theFound && !theFound->mBroken) return;
         if (!CarriesStamp(inPage->mObj)) return;
         const THostContentCheck& theCheck = PageContentCheck(theDoc, inPage->mObj, inPage->mIndex);
         if (theCheck.mBroken) theDoc->mBrokenStamped[inPage->mIndex] = theCheck.mWhy;

@@ -185,6 +185,26 @@ private:
     std::unordered_map<uint32_t, TMoreHolders> mMoreHolders;
 };
 
+// The content checks of a document's pages (hostcontentcheck.cpp), by the page's
+// object number. A page whose content is whole has one of two findings (its saves
+// and restores pair up or not), kept as two bits in an open-addressed table; only a
+// broken page's finding, with its reason, is kept as an object. A map entry per
+// page cost about 80 bytes.
+class TContentChecks {
+public:
+    // The finding kept for the page, or null when its content was not read yet.
+    const THostContentCheck* Find(int inPageId) const;
+    // Keeps inCheck as the page's finding; answers the kept one (it stays valid).
+    const THostContentCheck& Put(int inPageId, THostContentCheck inCheck);
+
+private:
+    size_t Home(uint32_t inId) const;
+    // id << 2 | what: 1 whole and paired, 2 whole and not paired, 3 in mOthers; 0 empty.
+    std::vector<uint64_t> mEntries;
+    size_t mCount = 0;
+    std::unordered_map<int, THostContentCheck> mOthers;
+};
+
 // A set of object numbers and generations: a bit per number for generation 0 (new
 // objects and most of a file's), a tree for the rest.
 class TObjGenSet {
@@ -253,7 +273,7 @@ struct THostDoc {
     std::string mOpenedAs;             // the path as it was given to open the document
     // Pages whose own content was checked (hostcontentcheck.cpp): object number -> the
     // finding; and the broken ones stamped by the menu item running.
-    std::unordered_map<int, THostContentCheck> mContentChecks;
+    TContentChecks mContentChecks;
     std::map<int, std::string> mBrokenStamped;  // page index -> why
 
     void MarkChanged() { mFlags |= PDDocNeedsSave; }

@@ -165,9 +165,10 @@ void FindStampProblems(PDDoc inDoc, const THostReportInput& inInput, const std::
     for (int32_t thePage = 0; static_cast<size_t>(thePage) < thePages.size(); ++thePage) {
         if (!theStamped[static_cast<size_t>(thePage)]) continue;
         std::string theWhy;
-        auto theChecked = theDoc->mContentChecks.find(thePages[static_cast<size_t>(thePage)].getObjectID());
-        if (theChecked != theDoc->mContentChecks.end()) {
-            theWhy = theChecked->second.mWhy;
+        const THostContentCheck* theChecked =
+            theDoc->mContentChecks.Find(thePages[static_cast<size_t>(thePage)].getObjectID());
+        if (theChecked) {
+            theWhy = theChecked->mWhy;
         } else {
             try {
                 theWhy = HostCheckPageContent(inDoc, thePage).mWhy;

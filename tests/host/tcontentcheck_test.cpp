@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -150,6 +151,43 @@ TEST(ContentCheck, BalanceOfAPageThroughTheTable)
         PDPageRelease(thePage);
         PDDocClose(theDoc);
     }
+}
+
+// Many pages of one document, whole and paired, whole and not, and broken, asked in
+// one order and then again in another: each page keeps its own finding, also once
+// the findings kept are many.
+TEST(ContentCheck, FindingsOfManyPagesAreKeptApart)
+{
+    constexpr int kPages = 300;
+    const char* const kContents[] = {"q 0 g Q", "q 0 g", "BT (never closed"};
+    TTempDir theDir;
+    const std::string thePath = theDir.File("many.pdf");
+    WriteSimplePdf(thePath, kPages);
+    PDDoc theDoc = OpenPDDoc(thePath);
+    CosDoc theCos = PDDocGetCosDoc(theDoc);
+    const auto theKind = [](int inPage) { return (inPage * 7 + inPage / 5) % 3; };
+    for (int i = 0; i < kPages; ++i) {
+        const char* theContent = kContents[theKind(i)];
+        ASStm theStm = ASMemStmRdOpen(theContent, std::strlen(theContent));
+        CosObj theStream = CosNewStream(theCos, true, theStm, 0, false, CosNewNull(), CosNewNull(), -1);
+        ASStmClose(theStm);
+        PDPage thePage = PDDocAcquirePage(theDoc, i);
+        CosDictPut(PDPageGetCosObj(thePage), ASAtomFromString("Contents"), theStream);
+        PDPageRelease(thePage);
+    }
+    const auto theExpect = [&](int inPage, const char* inWhen) {
+        const THostContentCheck theCheck = HostCheckPageContent(theDoc, inPage);
+        const int theWanted = theKind(inPage);
+        EXPECT_EQ(theCheck.mBroken, theWanted == 2) << inWhen << " " << inPage;
+        EXPECT_EQ(theCheck.mWhy, theWanted == 2 ? "it ends inside a string" : "") << inWhen << " " << inPage;
+        EXPECT_EQ(theCheck.mBalanced, theWanted == 0) << inWhen << " " << inPage;
+        PDPage thePage = PDDocAcquirePage(theDoc, inPage);
+        EXPECT_EQ(PDPageContentIsBalanced(thePage) != 0, theWanted == 0) << inWhen << " " << inPage;
+        PDPageRelease(thePage);
+    };
+    for (int i = 0; i < kPages; i += 2) theExpect(i, "first");
+    for (int i = kPages - 1; i >= 0; --i) theExpect(i, "again");
+    PDDocClose(theDoc);
 }
 
 // The answer is about the page's own content: the same for the page as it came,
