@@ -406,6 +406,11 @@ void SaveDocumentInFull(THostDoc* inDoc, const std::string& inPath, const THostS
             theWriter.setDecodeLevel(qpdf_dl_none);
             theWriter.setLinearization(false);
             if (HostDeterministicID() && !inDoc->mQPDF->isEncrypted()) theWriter.setDeterministicID(true);
+            // qpdf's writer gives the trailer its /Size only where the trailer has one:
+            // a damaged file's trailer without it was written without, and the file
+            // read back by a scan for objects, which may take them from stream data.
+            QPDFObjectHandle theTrailer = inDoc->mQPDF->getTrailer();
+            if (!theTrailer.hasKey("/Size")) theTrailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
             theWriter.write();
         });
     } catch (...) {

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/testsupport.h"
 
@@ -336,6 +339,57 @@ TEST_F(SaveCliTest, ASecondRunWaitsOrWithNoWaitFailsAtOnce)
     const std::string theText = Text(mInput);
     EXPECT_NE(theText.find("WAITED 2"), std::string::npos) << theText;
     EXPECT_EQ(theText.find("WAITED 3"), std::string::npos) << "the stamp went onto the file it replaced";
+}
+
+// A damaged trailer without /Size (its key mangled): the full save writes one, so
+// the file written reads back by its cross-reference table, not by a scan that
+// takes objects from data inside streams. Here the page's content holds a string
+// whose lines read as object 3, the page: written after the real one, it would win
+// such a scan, and the page would lose its content and the run's marks.
+TEST_F(SaveCliTest, ATrailerWithoutItsSizeIsWrittenWithOne)
+{
+    const std::string theContent =
+        "BT /F1 24 Tf 72 700 Td (Kept text) Tj 0 -30 Td (\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]"
+        " /Contents 4 0 R >>\nendobj\n) Tj ET\n";
+    // Numbered 1 to 5; the content comes before the page in the file, so that the
+    // input itself reads right whichever way it is read.
+    const std::vector<std::pair<int, std::string>> theObjects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {4, "<< /Length " + std::to_string(theContent.size()) + " >>\nstream\n" + theContent + "endstream"},
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>"},
+    };
+    std::string theFile = "%PDF-1.4\n";
+    size_t theOffsets[6] = {};
+    for (const auto& [theNumber, theBody] : theObjects) {
+        theOffsets[theNumber] = theFile.size();
+        theFile += std::to_string(theNumber) + " 0 obj\n" + theBody + "\nendobj\n";
+    }
+    const size_t theXref = theFile.size();
+    theFile += "xref\n0 6\n0000000000 65535 f \n";
+    for (int i = 1; i <= 5; ++i) {
+        char theEntry[32];
+        std::snprintf(theEntry, sizeof theEntry, "%010zu 00000 n \n", theOffsets[i]);
+        theFile += theEntry;
+    }
+    theFile += "trailer\n<< /S#ffize 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(theXref) + "\n%%EOF\n";
+    { std::ofstream(mInput, std::ios::binary | std::ios::trunc) << theFile; }
+    ASSERT_NE(Text(mInput).find("Kept text"), std::string::npos);
+
+    const std::string theStamped = mDir.File("stamped.pdf");
+    TCommandResult theStamp = Orvelle({"stamp", mInput, "--stamp-file", Stamps("s.txt", "STAMP %g", 1, 1), "-o",
+                                       theStamped, "--quiet"});
+    ASSERT_EQ(theStamp.mExitCode, 0) << theStamp.mStderr;
+    const TCommandResult theCheck = orvtest::RunCommand({"qpdf", "--check", theStamped});
+    EXPECT_EQ(theCheck.mStderr.find("damaged"), std::string::npos) << theCheck.mStderr;
+    const std::string theText = Text(theStamped);
+    EXPECT_NE(theText.find("Kept text"), std::string::npos) << theText;
+    EXPECT_NE(theText.find("STAMP 1"), std::string::npos) << theText;
+    const std::string theUndone = mDir.File("undone.pdf");
+    TCommandResult theUndo = Orvelle({"undo", theStamped, "-o", theUndone, "--quiet"});
+    EXPECT_EQ(theUndo.mExitCode, 0) << theUndo.mStderr;
+    EXPECT_EQ(Text(theUndone).find("STAMP"), std::string::npos);
 }
 
 }  // namespace
