@@ -229,6 +229,15 @@ void ExpectUnchanged(const TFileState& inBefore, const std::string& inPath)
     EXPECT_EQ(theAfter.mFolder, inBefore.mFolder) << "a file was left beside " << inPath;
 }
 
+// Python that reads one page as pdftoppm draws it in grey: pgm(pdf, page, dpi)
+// gives its width, height and pixels.
+const char* const kPagePixels =
+    "import json,subprocess,sys\n"
+    "def pgm(pdf,page,dpi):\n"
+    "  d=subprocess.run(['pdftoppm','-r',str(dpi),'-gray','-f',str(page),'-l',str(page),pdf],capture_output=True).stdout\n"
+    "  head,rest=d.split(b'\\n',1); size,rest=rest.split(b'\\n',1); depth,data=rest.split(b'\\n',1)\n"
+    "  w,h=map(int,size.split()); return w,h,data\n";
+
 class DryRunTest : public ::testing::Test {
 protected:
     orvtest::TTempDir mDir;
@@ -502,9 +511,8 @@ TEST_F(DryRunTest, AnUnderlayIsHiddenAsThePageDrawsBehindTheBrackets)
             ASSERT_EQ(RunOrvelle({"stamp", theFile, "--stamp-file", theStamps, "-o", theOutput}).mExitCode, 0);
             const TCommandResult theGrey = RunCommand(
                 {"/usr/bin/python3", "-c",
-                 "import subprocess,sys\n"
-                 "d=subprocess.run(['pdftoppm','-r','10','-gray','-singlefile',sys.argv[1]],capture_output=True).stdout\n"
-                 "head,rest=d.split(b'\\n',1); size,rest=rest.split(b'\\n',1); depth,data=rest.split(b'\\n',1)\n"
+                 std::string(kPagePixels) +
+                 "w,h,data=pgm(sys.argv[1],1,10)\n"
                  "grey=max(set(data),key=data.count)\n"
                  "print('hidden' if 120<=grey<=136 and data.count(grey)>=0.97*len(data) else 'shown')\n",
                  theOutput});
@@ -583,14 +591,10 @@ TEST_F(DryRunTest, TheReportedBoxIsWhereTheStampIsDrawn)
     // 72 dpi: a pixel is a point. The ink's box against the reported view box.
     const TCommandResult theCheck = RunCommand(
         {"/usr/bin/python3", "-c",
-         "import json,subprocess,sys\n"
+         std::string(kPagePixels) +
          "r=json.load(open(sys.argv[1]))\n"
-         "def pgm(pdf,page):\n"
-         "  d=subprocess.run(['pdftoppm','-r','72','-gray','-f',str(page),'-l',str(page),pdf],capture_output=True).stdout\n"
-         "  head,rest=d.split(b'\\n',1); size,rest=rest.split(b'\\n',1); depth,data=rest.split(b'\\n',1)\n"
-         "  w,h=map(int,size.split()); return w,h,data\n"
          "for s in r['documents'][0]['stamps']:\n"
-         "  p=s['first_page']; w,h,a=pgm(sys.argv[3],p); _,_,b=pgm(sys.argv[2],p)\n"
+         "  p=s['first_page']; w,h,a=pgm(sys.argv[3],p,72); _,_,b=pgm(sys.argv[2],p,72)\n"
          "  xs=[i%w for i in range(w*h) if a[i]!=b[i]]; ys=[i//w for i in range(w*h) if a[i]!=b[i]]\n"
          "  ink=[min(xs),min(ys),max(xs)+1,max(ys)+1]; box=s['view_box']\n"
          "  print(p, ' '.join('%.0f'%v for v in ink), ' '.join('%.0f'%v for v in box))\n"
