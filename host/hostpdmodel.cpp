@@ -454,23 +454,31 @@ CosObj Impl_PDPageGetCosObj(PDPage inPage)
     return MakeCos(thePage->mDoc, thePage->mObj);
 }
 
-// A reported run reads each page's boxes once, for its report and for the plug-in.
-void Impl_PDPageGetCropBox(PDPage inPage, ASFixedRect* outBox)
+namespace {
+
+// One of the page's boxes. A reported run reads each page's boxes once, for its
+// report and for the plug-in, and answers from that reading.
+void PageBox(PDPage inPage, double (TReportedPageBoxes::*inKept)[4], TRect (*inRead)(THostPage*), ASFixedRect* outBox)
 {
     THostPage* thePage = CheckPage(inPage);
     TReportedPageBoxes theKept;
-    if (gReportingDocs != 0 && ReportedPageBoxes(thePage, theKept))
-        return ToFixedRect(TRect{theKept.mCrop[0], theKept.mCrop[1], theKept.mCrop[2], theKept.mCrop[3]}, outBox);
-    ToFixedRect(CropBoxOf(thePage), outBox);
+    if (gReportingDocs != 0 && ReportedPageBoxes(thePage, theKept)) {
+        const double* theBox = theKept.*inKept;
+        return ToFixedRect(TRect{theBox[0], theBox[1], theBox[2], theBox[3]}, outBox);
+    }
+    ToFixedRect(inRead(thePage), outBox);
+}
+
+}  // namespace
+
+void Impl_PDPageGetCropBox(PDPage inPage, ASFixedRect* outBox)
+{
+    PageBox(inPage, &TReportedPageBoxes::mCrop, &CropBoxOf, outBox);
 }
 
 void Impl_PDPageGetMediaBox(PDPage inPage, ASFixedRect* outBox)
 {
-    THostPage* thePage = CheckPage(inPage);
-    TReportedPageBoxes theKept;
-    if (gReportingDocs != 0 && ReportedPageBoxes(thePage, theKept))
-        return ToFixedRect(TRect{theKept.mMedia[0], theKept.mMedia[1], theKept.mMedia[2], theKept.mMedia[3]}, outBox);
-    ToFixedRect(MediaBoxOf(thePage), outBox);
+    PageBox(inPage, &TReportedPageBoxes::mMedia, &MediaBoxOf, outBox);
 }
 
 ASInt32 Impl_PDPageGetRotate(PDPage inPage)

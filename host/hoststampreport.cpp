@@ -26,6 +26,12 @@ struct TInherited {
     QPDFObjectHandle mMedia, mCrop, mRotate;
     bool mHasMedia = false, mHasCrop = false, mHasRotate = false;
     int mAbove = 0;  // the nodes read above it to find them; -1: cut short by the limit
+
+    bool Complete() const { return mHasMedia && mHasCrop && mHasRotate; }
+    // What inNode has of them itself.
+    void ReadOwn(QPDFObjectHandle& inNode);
+    // What it lacks, from the node above it.
+    void TakeFrom(const TInherited& inAbove);
 };
 
 // A document being reported on: what it reported so far, the matrix of each page
@@ -127,6 +133,20 @@ bool ReadBox(QPDFObjectHandle inArray, THostRect& outBox)
 
 const std::string kMediaBox = "/MediaBox", kCropBox = "/CropBox", kRotate = "/Rotate", kParent = "/Parent";
 
+void TInherited::ReadOwn(QPDFObjectHandle& inNode)
+{
+    if ((mHasMedia = inNode.hasKey(kMediaBox))) mMedia = inNode.getKey(kMediaBox);
+    if ((mHasCrop = inNode.hasKey(kCropBox))) mCrop = inNode.getKey(kCropBox);
+    if ((mHasRotate = inNode.hasKey(kRotate))) mRotate = inNode.getKey(kRotate);
+}
+
+void TInherited::TakeFrom(const TInherited& inAbove)
+{
+    if (!mHasMedia && inAbove.mHasMedia) mHasMedia = true, mMedia = inAbove.mMedia;
+    if (!mHasCrop && inAbove.mHasCrop) mHasCrop = true, mCrop = inAbove.mCrop;
+    if (!mHasRotate && inAbove.mHasRotate) mHasRotate = true, mRotate = inAbove.mRotate;
+}
+
 // What inNode gives its pages, reading it and at most inMore nodes above it; read
 // once per node, as the pages of a tree share their parents.
 TInherited Inherited(TReportState& ioState, QPDFObjectHandle inNode, int inMore)
@@ -137,10 +157,8 @@ TInherited Inherited(TReportState& ioState, QPDFObjectHandle inNode, int inMore)
         if (theKept != ioState.mInherited.end() && theKept->second.mAbove <= inMore) return theKept->second;
     }
     TInherited theHeld;
-    if ((theHeld.mHasMedia = inNode.hasKey(kMediaBox))) theHeld.mMedia = inNode.getKey(kMediaBox);
-    if ((theHeld.mHasCrop = inNode.hasKey(kCropBox))) theHeld.mCrop = inNode.getKey(kCropBox);
-    if ((theHeld.mHasRotate = inNode.hasKey(kRotate))) theHeld.mRotate = inNode.getKey(kRotate);
-    if (!(theHeld.mHasMedia && theHeld.mHasCrop && theHeld.mHasRotate) && inNode.hasKey(kParent)) {
+    theHeld.ReadOwn(inNode);
+    if (!theHeld.Complete() && inNode.hasKey(kParent)) {
         QPDFObjectHandle theParent = inNode.getKey(kParent);
         if (theParent.isDictionary()) {
             if (inMore == 0) {
@@ -150,10 +168,7 @@ TInherited Inherited(TReportState& ioState, QPDFObjectHandle inNode, int inMore)
                 return theHeld;
             }
             const TInherited theAbove = Inherited(ioState, theParent, inMore - 1);
-            if (!theHeld.mHasMedia && theAbove.mHasMedia) theHeld.mHasMedia = true, theHeld.mMedia = theAbove.mMedia;
-            if (!theHeld.mHasCrop && theAbove.mHasCrop) theHeld.mHasCrop = true, theHeld.mCrop = theAbove.mCrop;
-            if (!theHeld.mHasRotate && theAbove.mHasRotate)
-                theHeld.mHasRotate = true, theHeld.mRotate = theAbove.mRotate;
+            theHeld.TakeFrom(theAbove);
             if (theAbove.mAbove < 0) {
                 theHeld.mAbove = -1;
                 return theHeld;
@@ -177,25 +192,18 @@ THostPageGeometry ReadGeometry(TReportState& ioState, PDDoc inDoc, int32_t inPag
     const std::vector<QPDFObjectHandle>& thePages = CheckDoc(inDoc)->mQPDF->getAllPages();
     if (inPage < 0 || static_cast<size_t>(inPage) >= thePages.size()) Raise(kErrNoSuchPage);
     QPDFObjectHandle thePage = thePages[static_cast<size_t>(inPage)];
-    QPDFObjectHandle theMedia, theCrop, theRotate;
-    bool theHasMedia = false, theHasCrop = false, theHasRotate = false;
-    if ((theHasMedia = thePage.hasKey(kMediaBox))) theMedia = thePage.getKey(kMediaBox);
-    if ((theHasCrop = thePage.hasKey(kCropBox))) theCrop = thePage.getKey(kCropBox);
-    if ((theHasRotate = thePage.hasKey(kRotate))) theRotate = thePage.getKey(kRotate);
-    if (!(theHasMedia && theHasCrop && theHasRotate) && thePage.hasKey(kParent)) {
+    // The page's own, then what the nodes above it give (each read once per run).
+    TInherited theHeld;
+    theHeld.ReadOwn(thePage);
+    if (!theHeld.Complete() && thePage.hasKey(kParent)) {
         QPDFObjectHandle theParent = thePage.getKey(kParent);
-        if (theParent.isDictionary()) {
-            // The page and at most 64 nodes above it.
-            const TInherited theAbove = Inherited(ioState, theParent, 63);
-            if (!theHasMedia && theAbove.mHasMedia) theHasMedia = true, theMedia = theAbove.mMedia;
-            if (!theHasCrop && theAbove.mHasCrop) theHasCrop = true, theCrop = theAbove.mCrop;
-            if (!theHasRotate && theAbove.mHasRotate) theHasRotate = true, theRotate = theAbove.mRotate;
-        }
+        // The page and at most 64 nodes above it.
+        if (theParent.isDictionary()) theHeld.TakeFrom(Inherited(ioState, theParent, 63));
     }
     THostRect theMediaBox{0, 0, 612, 792};
-    if (theHasMedia) ReadBox(theMedia, theMediaBox);
+    if (theHeld.mHasMedia) ReadBox(theHeld.mMedia, theMediaBox);
     THostRect theCropBox = theMediaBox, theRead;
-    if (theHasCrop && ReadBox(theCrop, theRead)) {
+    if (theHeld.mHasCrop && ReadBox(theHeld.mCrop, theRead)) {
         const THostRect theClipped{std::max(theRead.mLeft, theMediaBox.mLeft), std::max(theRead.mBottom, theMediaBox.mBottom),
                                    std::min(theRead.mRight, theMediaBox.mRight), std::min(theRead.mTop, theMediaBox.mTop)};
         if (theClipped.mLeft < theClipped.mRight && theClipped.mBottom < theClipped.mTop) theCropBox = theClipped;
@@ -206,8 +214,8 @@ THostPageGeometry ReadGeometry(TReportState& ioState, PDDoc inDoc, int32_t inPag
     }
     theGeometry.mMediaBox = theMediaBox;
     theGeometry.mCropBox = theCropBox;
-    if (theHasRotate && theRotate.isNumber()) {
-        const double theValue = theRotate.getNumericValue();
+    if (theHeld.mHasRotate && theHeld.mRotate.isNumber()) {
+        const double theValue = theHeld.mRotate.getNumericValue();
         if (std::isfinite(theValue) && std::fabs(theValue) <= 1e9) {
             long theAngle = std::lround(theValue) % 360;
             if (theAngle < 0) theAngle += 360;
